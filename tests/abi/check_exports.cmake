@@ -1,0 +1,43 @@
+# cmake -DLIB=<shared library> -DLIST=<exports list> [-DNEEDED=<lib;...>] [-DUNDEFINED=<name;...>]
+#   -P check_exports.cmake
+# Fails unless the library's defined dynamic symbols are exactly the names in LIST; with
+# NEEDED, unless each named library is among its DT_NEEDED entries; with UNDEFINED, unless
+# each name is imported (undefined) rather than defined.
+find_program(NM nm REQUIRED)
+execute_process(COMMAND ${NM} -D --defined-only --format=posix "${LIB}"
+                OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REPLACE "\n" ";" lines "${out}")
+set(actual "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([^ @]+)(@@?[^ ]*)? ")
+    list(APPEND actual "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+file(STRINGS "${LIST}" expected REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+list(SORT actual)
+list(SORT expected)
+message(STATUS "exports of ${LIB}: ${actual}")
+if(NOT actual STREQUAL expected)
+  message(FATAL_ERROR "export table differs\n  expected: ${expected}\n  actual:   ${actual}")
+endif()
+
+if(DEFINED NEEDED OR DEFINED UNDEFINED)
+  find_program(READELF readelf REQUIRED)
+  execute_process(COMMAND ${READELF} -d "${LIB}" OUTPUT_VARIABLE dyn)
+  foreach(lib IN LISTS NEEDED)
+    if(NOT dyn MATCHES "NEEDED[^\n]*\\[${lib}\\]")
+      message(FATAL_ERROR "${LIB} does not need ${lib}:\n${dyn}")
+    endif()
+    message(STATUS "needs ${lib}")
+  endforeach()
+  execute_process(COMMAND ${NM} -D --undefined-only --format=posix "${LIB}" OUTPUT_VARIABLE und)
+  foreach(name IN LISTS UNDEFINED)
+    if(NOT und MATCHES "(^|\n)${name}[ @]")
+      message(FATAL_ERROR "${LIB} does not import ${name}:\n${und}")
+    endif()
+    message(STATUS "imports ${name}")
+  endforeach()
+endif()

@@ -1,0 +1,66 @@
+#include "capture.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace testsupport {
+namespace {
+
+// Redirects one descriptor into an anonymous temporary file for the lifetime of the object.
+class Redirect {
+ public:
+  Redirect(FILE *stream, int fd) : stream_(stream), fd_(fd) {
+    std::fflush(stream_);
+    file_ = std::tmpfile();
+    saved_ = dup(fd_);
+    if (file_ == nullptr || saved_ < 0 || dup2(fileno(file_), fd_) < 0)
+      throw std::runtime_error("cannot redirect a standard stream");
+  }
+  Redirect(const Redirect &) = delete;
+  Redirect &operator=(const Redirect &) = delete;
+
+  // Restores the descriptor and returns everything written while it was redirected.
+  std::string finish() {
+    std::fflush(stream_);
+    dup2(saved_, fd_);
+    close(saved_);
+    saved_ = -1;
+    std::string bytes;
+    std::rewind(file_);
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, file_)) > 0) bytes.append(buf, got);
+    std::fclose(file_);
+    file_ = nullptr;
+    return bytes;
+  }
+  ~Redirect() {
+    if (saved_ >= 0) {
+      std::fflush(stream_);
+      dup2(saved_, fd_);
+      close(saved_);
+    }
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+ private:
+  FILE *stream_;
+  int fd_;
+  FILE *file_ = nullptr;
+  int saved_ = -1;
+};
+
+}  // namespace
+
+Captured captureStreams(const std::function<void()> &fn) {
+  Redirect out(stdout, STDOUT_FILENO);
+  Redirect err(stderr, STDERR_FILENO);
+  fn();
+  Captured c;
+  c.out = out.finish();
+  c.err = err.finish();
+  return c;
+}
+
+}  // namespace testsupport
