@@ -2,6 +2,11 @@
 # From that list we generate the linker's version script, so nothing else of ours (and no
 # vague-linkage instantiation from the C++ runtime headers) leaks into the dynamic symbol
 # table; the ABI tests read the same list.
+
+# The exported variables among the listed names (every other name is a function): the host
+# engine's error-stream handle.
+set(PROJECT_DATA_EXPORTS S_newio_stderr)
+
 function(project_read_exports listfile outvar)
   file(STRINGS "${listfile}" names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
   set(${outvar} "${names}" PARENT_SCOPE)
@@ -23,5 +28,26 @@ function(project_export_list target listfile)
     file(WRITE "${script}" "${body}")
     target_link_options(${target} PRIVATE "LINKER:--version-script=${script}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
+  else()
+    # Windows: a module-definition file. A host's loader resolves exports by their plain
+    # names, so none may carry a decoration: the stdcall load entry, whose symbol is
+    # DllMain@12 (three 4-byte arguments), is exported as plain DllMain, and --kill-at drops
+    # the decorated twin that its dllexport would add. Exported variables are marked DATA,
+    # so the import library offers them only through their __imp_ pointer (a caller must
+    # declare them dllimport) and never as a code thunk that would pass for the variable.
+    set(def "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
+    set(body "EXPORTS\n")
+    foreach(n IN LISTS names)
+      if(n STREQUAL "DllMain")
+        string(APPEND body "  DllMain = DllMain@12\n")
+      elseif(n IN_LIST PROJECT_DATA_EXPORTS)
+        string(APPEND body "  ${n} DATA\n")
+      else()
+        string(APPEND body "  ${n}\n")
+      endif()
+    endforeach()
+    file(WRITE "${def}" "${body}")
+    target_sources(${target} PRIVATE "${def}")
+    target_link_options(${target} PRIVATE "LINKER:--kill-at")
   endif()
 endfunction()
