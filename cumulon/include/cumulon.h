@@ -44,35 +44,53 @@ extern "C" {
 #endif
 
 /* Per ascending grid point, the number of ascending sample values not above it.
- * Prints "Total length of the array  %d\n" (nSample) on stdout first.
- * Reads grid[0..nGrid-1], sample[0..nSample-1]; writes counts[k] for every grid point below
- * the largest sample value, in one merge pass; later elements keep the caller's values
- * (their count would be nSample). Unsorted input gives what the merge gives. */
+ * Prints "Total length of the array  %d\n" with nSample, as passed, on stdout first.
+ * Reads grid[0..nGrid-1] and sample[0..nSample-1] (doubles); writes the int32 counts[k] for
+ * every grid point below the largest sample value, in one merge pass; later elements keep the
+ * caller's values (their count would be nSample). The caller passes both vectors ascending
+ * and counts with nGrid elements. Unsorted input gives what the merge gives; a NaN sample
+ * value is above no grid point; nGrid or nSample below 1 writes nothing and reads no vector. */
 CUMULON_EXPORT void CUMULON_CALL cumulon(const double *grid, const double *sample,
                                          const int32_t *nGrid, const int32_t *nSample,
                                          int32_t *counts);
 
-/* Two-dimensional cumulative sum of an n-by-n count matrix: cumCounts(r, c) is the sum of
- * cellCounts(r', c') over r' <= r, c' <= c. Prints "Total length of the array  %d\n" (n).
- * Writes every element of cumCounts. Sums wrap modulo 2^32 (exact whenever the total fits
- * in 32 bits, as the caller keeps it); n < 1 prints the line and writes nothing. */
+/* Two-dimensional cumulative sum of an n-by-n int32 count matrix (column-major):
+ * cumCounts(r, c) is the sum of cellCounts(r', c') over r' <= r, c' <= c. Prints
+ * "Total length of the array  %d\n" with n (the order, not n*n) first. Reads every element
+ * of cellCounts and writes every element of cumCounts; both hold n*n elements and may be the
+ * same matrix. The caller keeps the total of cellCounts below 2^31; the sums wrap modulo 2^32,
+ * so they are exact whenever it does, and merely wrapped otherwise. n < 1 prints the line and
+ * reads and writes nothing. */
 CUMULON_EXPORT void CUMULON_CALL empircop(const int32_t *n, const int32_t *cellCounts,
                                           int32_t *cumCounts);
 
 /* Spearman's rho of a rank permutation through the empirical copula. Parameters 1 and 2 are
- * never read. ranks[i] in 0..n-1 is the 0-based rank of the second coordinate of the
- * observation whose first coordinate has rank i. Writes *rho, then prints " %f \n". */
+ * never read (null is fine). ranks: n int32 values, ranks[i] the 0-based rank of the second
+ * coordinate of the observation whose first coordinate has rank i; the caller keeps each in
+ * 0..n-1 (repeats are allowed). Writes the double *rho once, then prints " %f \n" with it on
+ * stdout. Scratch: one row of n int32 counts for the call, so any n is safe to pass (time
+ * grows as n*n). A rank below 0 counts as 0, a rank above n-1 marks no column; neither
+ * touches memory outside the vectors. n = 1 gives 0/0, a NaN; n < 1 (ranks not read), or
+ * scratch that cannot be obtained, gives a quiet NaN. A NaN is stored and printed like any
+ * other value. */
 CUMULON_EXPORT void CUMULON_CALL rho_EC(const void *unused1, const void *unused2,
                                         const int32_t *ranks, const int32_t *n, double *rho);
 
-/* Kendall's tau of a rank vector (any 32-bit values; a tied pair counts as discordant).
- * Parameters 1 and 2 are never read. Writes *tau, then prints " %f  \n". */
+/* Kendall's tau of a rank vector: ranks holds n int32 values, any values (compared as
+ * signed integers; a tied pair counts as discordant). Parameters 1 and 2 are never read (null
+ * is fine). Writes the double *tau once, then prints " %f  \n" with it on stdout. n = 1 gives
+ * 0/0, a NaN; n < 1 (ranks not read) gives a quiet NaN; both are stored and printed. */
 CUMULON_EXPORT void CUMULON_CALL tau_EC(const void *unused1, const void *unused2,
                                         const int32_t *ranks, const int32_t *n, double *tau);
 
-/* Adds 1.0 to the nBins-by-nBins cell of binCounts that each point (x[i], y[i]) falls in;
- * bin m of an axis lies above its shifted lower edge breaks[m] - shift. Parameter 7 is never
- * read. Prints nothing. */
+/* Adds 1.0 to the cell of the nBins-by-nBins column-major double matrix binCounts (cell
+ * (a, b) at a + nBins*b) that each point (x[i], y[i]), i < n, falls in; never clears it.
+ * Bin m of an axis holds the u with breaks[m] - shift < u <= breaks[m+1] - shift, the last
+ * bin every u above its shifted edge; a NaN coordinate goes to the last bin. Reads x, y (n
+ * doubles each), breaksX, breaksY (nBins doubles each, ascending) and the two shifts; both
+ * axes have nBins bins. The caller keeps every point above the lowest shifted edge of each
+ * axis: a point at or below it has no bin and is not counted. nBins < 1 reads no edge and
+ * writes nothing. Parameter 7 is never read (null is fine). Prints nothing. */
 CUMULON_EXPORT void CUMULON_CALL jointDensity(const double *x, const double *y, const int32_t *n,
                                               const double *breaksX, const double *breaksY,
                                               const int32_t *nBins, const void *unused7,
