@@ -331,6 +331,14 @@ TEST(Rho, RefusedScratchStoresAndPrintsNaN) {
   EXPECT_EQ(refusing.released, 0);  // nothing was obtained, so nothing goes back
 }
 
+TEST(Rho, ScratchWhoseSizeOverflowsIsRefusedWithoutAsking) {
+  // On a 32-bit host n * sizeof(count) passes SIZE_MAX long before n passes 2^31.
+  CountingAllocator counting;
+  const cumulon_core::Scratch<std::int32_t> row(counting.allocator(), SIZE_MAX / 2);
+  EXPECT_FALSE(row);
+  EXPECT_EQ(counting.obtained, 0);
+}
+
 // --- tau ----------------------------------------------------------------------------
 
 TEST(Tau, AgreesWithAnIndependentPairCount) {
