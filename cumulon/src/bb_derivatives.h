@@ -1,0 +1,32 @@
+// First and second derivatives of the generators of the two-parameter Archimedean families
+// BB1, BB2, BB3, BB6 and BB7. Internal: their only caller is the Newton inversion.
+//
+// Each takes (t, delta, theta) and evaluates one closed formula in a fixed grouping, with
+// std::pow, std::exp and std::log. At t = 0 and t = 1, and for parameters outside a
+// family's range, that grouping decides between zero, an infinity and NaN, and the result
+// is part of the contract: nothing is checked and no branch guards an end point.
+#pragma once
+
+namespace cumulon_core {
+
+// BB1: phi(t) = (t^-theta - 1)^delta
+double derivPhiBB1(double t, double delta, double theta);
+double deriv2PhiBB1(double t, double delta, double theta);
+
+// BB2: phi(t) = exp(delta (t^-theta - 1)) - 1
+double derivPhiBB2(double t, double delta, double theta);
+double deriv2PhiBB2(double t, double delta, double theta);
+
+// BB3: phi(t) = exp(delta (-ln t)^theta) - 1
+double derivPhiBB3(double t, double delta, double theta);
+double deriv2PhiBB3(double t, double delta, double theta);
+
+// BB6: phi(t) = (-ln(1 - (1 - t)^theta))^delta
+double derivPhiBB6(double t, double delta, double theta);
+double deriv2PhiBB6(double t, double delta, double theta);
+
+// BB7: phi(t) = (1 - (1 - t)^theta)^-delta - 1
+double derivPhiBB7(double t, double delta, double theta);
+double deriv2PhiBB7(double t, double delta, double theta);
+
+}  // namespace cumulon_core

@@ -1,0 +1,89 @@
+#include "bb_inversion.h"
+
+#include <cmath>
+#include <limits>
+
+#include "bb_derivatives.h"
+
+namespace cumulon_core {
+namespace {
+
+using Derivative = double (*)(double, double, double);
+
+struct Pair {
+  Derivative first = nullptr;
+  Derivative second = nullptr;
+};
+
+Pair familyPair(int32_t family) {
+  switch (family) {
+    case 1: return {derivPhiBB1, deriv2PhiBB1};
+    case 2: return {derivPhiBB2, deriv2PhiBB2};
+    case 3: return {derivPhiBB3, deriv2PhiBB3};
+    case 6: return {derivPhiBB6, deriv2PhiBB6};
+    case 7: return {derivPhiBB7, deriv2PhiBB7};
+    default: return {};
+  }
+}
+
+// maxIter + 10 without signed overflow. Saturating (rather than wrapping) keeps the count at
+// or above maxIter, which both ends the passes and yields status 0; a wrapped negative count
+// would pass the loop test again and never stop.
+int32_t pastTheLimit(int32_t maxIter) {
+  const int64_t k = static_cast<int64_t>(maxIter) + 10;
+  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(k > kMax ? kMax : k);
+}
+
+// "a < b, or either side is NaN": the status tests count a NaN magnitude as met.
+bool belowOrNaN(double a, double b) { return !(a >= b); }
+
+}  // namespace
+
+void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double delta,
+                       double theta, std::span<double> solution, int32_t family,
+                       double tolStep, double tolResid, int32_t maxIter,
+                       std::span<int32_t> status, std::span<int32_t> passes) {
+  const Pair phi = familyPair(family);
+  double t = 0.5;  // set once: every later target starts where the one before it ended
+  for (int32_t i = 0; i < ntarget; ++i) {
+    const double y = target[i];
+    int32_t k = 0;
+    int32_t ran = 0;
+    double step = 1.0;
+    double resid = 1.0;
+    while (step > tolStep && k < maxIter && resid > tolResid) {
+      ++k;
+      ++ran;
+      if (phi.first == nullptr) {
+        k = pastTheLimit(maxIter);
+        continue;
+      }
+      const double f = phi.first(t, delta, theta) - y;
+      double next = t - f / phi.second(t, delta, theta);
+      if (next < 0.0 || std::isnan(next)) {
+        next = t / 2.0;
+      } else if (next > 1.0) {
+        next = (1.0 - t) / 2.0 + t;
+      }
+      step = std::fabs(t - next);
+      resid = std::fabs(f);
+      t = next;
+    }
+    int32_t code;
+    if (k >= maxIter) {
+      code = 0;
+    } else if (belowOrNaN(step, tolStep) && belowOrNaN(resid, tolResid)) {
+      code = 1;
+    } else if (belowOrNaN(step, tolStep)) {
+      code = 2;
+    } else {
+      code = 3;
+    }
+    status[i] = code;
+    solution[i] = t;
+    if (!passes.empty()) passes[i] = ran;
+  }
+}
+
+}  // namespace cumulon_core

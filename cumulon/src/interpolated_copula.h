@@ -1,0 +1,37 @@
+// The bilinearly interpolated empirical copula at arbitrary points (the interpcopR export).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace cumulon_core {
+
+// Evaluates, for each point (u[i], v[i]), i < npts, the empirical copula of the
+// ncell = nval - 2 sample points held in xval/yval/yrank, interpolated bilinearly inside
+// the cells of the ncell-by-ncell grid, and writes it to cop[i]. Layout: xval[0] and
+// yval[0] lie below every sample value, xval[1..ncell] and yval[1..ncell] are the sample's
+// coordinates in ascending order, xval[ncell + 1] and yval[ncell + 1] lie at or above every
+// sample value; yrank[j] is the index in yval of the second coordinate of the sample point
+// whose first coordinate is xval[j] (yrank[0] is never read).
+//
+// Cell I = floor(u * ncell), J = floor(v * ncell), saturated into int32 (NaN gives
+// INT32_MIN). Cases, first match wins:
+//   I or J outside 0 .. nval-1: "Problem in I and J: I %d   J %d  " on stderr (no line
+//     end), then cop[i] = NaN; no vector is read for the point;
+//   I = J = nval-1 (upper corner): 1.0;
+//   I = nval-1: linear interpolation in v over sample indices 1 .. nval-1;
+//   J = nval-1: linear interpolation in u over sample indices 1 .. nval-1;
+//   otherwise the bilinear interpolation of the four corner counts, taken over the sample
+//     indices 1 .. min(max(I, J) + 1, nval - 2): every real sample a corner can count.
+//
+// Contract breaches and what they give:
+//   nval < 3 (no grid cell): cop[i] = NaN for every i < npts; nothing is printed and no
+//     other vector is read.
+//   yrank[j] outside 0 .. nval-1: yval is not read for it; that sample's second coordinate
+//     counts as greater than every threshold, so the sample adds to no count that tests Y.
+// xval, yval and yrank must hold nval entries, u, v and cop npts; nothing else is touched.
+void interpcopR(std::span<const double> xval, std::span<const double> yval,
+                std::span<const int32_t> yrank, int32_t nval, std::span<const double> u,
+                std::span<const double> v, int32_t npts, std::span<double> cop);
+
+}  // namespace cumulon_core
