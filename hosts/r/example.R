@@ -1,0 +1,75 @@
+# Old Faithful end to end: how long an eruption lasts against how long the geyser was
+# waited for. Rank dependence, a 2-D histogram and the empirical copula from cumulon, the
+# regression curve from smoothel, and one picture of it all.
+#
+#   Rscript hosts/r/example.R [output directory]   (writes faithful.png, or .pdf)
+args <- commandArgs(trailingOnly = TRUE)
+out_dir <- if (length(args)) args[1] else "."
+here <- dirname(normalizePath(sub("^--file=", "",
+  grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
+source(file.path(here, "cumulon.R"))
+
+# Waiting times are whole minutes and durations three decimals, so both columns hold ties;
+# the rank measures need a permutation, so a jitter far below the recording precision
+# breaks them (a fixed seed keeps the picture the same from run to run).
+set.seed(1)
+wait <- faithful$waiting + runif(nrow(faithful), -0.01, 0.01)
+dur <- faithful$eruptions + runif(nrow(faithful), -1e-4, 1e-4)
+n <- length(wait)
+
+cat(sprintf("n = %d eruptions\n", n))
+cat(sprintf("Spearman's rho %.4f (cor(): %.4f)\n", spearman_rho(wait, dur),
+            cor(wait, dur, method = "spearman")))
+cat(sprintf("Kendall's tau  %.4f (cor(): %.4f)\n", kendall_tau(wait, dur),
+            cor(wait, dur, method = "kendall")))
+
+# How many eruptions follow a wait of at most 60, 70, 80 minutes.
+cat("waits of at most 60/70/80 min:", ecdf_counts(sort(wait), c(60, 70, 80)), "\n")
+
+# The two clusters show in a coarse histogram: short waits with short eruptions, long with long.
+counts <- hist2d(wait, dur, breaks_x = c(40, 60, 75), breaks_y = c(1, 3, 4))
+dimnames(counts) <- list(wait = c("<=60", "60-75", ">75"), duration = c("<=3", "3-4", ">4"))
+print(counts)
+
+# Longest eruptions per decade of waiting (40s, 50s, ...): keys are waits in tens of minutes.
+o <- order(wait)
+peaks <- two_largest(wait[o] / 10, dur[o])
+print(peaks[!is.na(peaks$group), ])
+
+# Regression of duration on waiting: a Gaussian kernel with standard deviation 4 minutes
+# (h is on the scale of a squared distance) and an Epanechnikov kernel of radius 8 minutes.
+grid <- seq(min(wait), max(wait), length.out = 200)
+fit_gauss <- kernel_regression(wait, dur, grid, h = 4^2, kernel = "gaussian")
+fit_epan <- kernel_regression(wait, dur, grid, h = 8^2, kernel = "epanechnikov")
+
+# The empirical copula on a 101 x 101 grid of the unit square.
+g <- seq(0, 1, length.out = 101)
+cop <- matrix(ecop_interp(wait, dur, rep(g, times = 101), rep(g, each = 101)), 101, 101)
+
+file <- file.path(out_dir, "faithful.png")
+if (capabilities("png")) {
+  png(file, width = 1400, height = 640, res = 110, type = if (capabilities("cairo")) "cairo" else "Xlib")
+} else {
+  file <- sub("png$", "pdf", file)
+  pdf(file, width = 12.7, height = 5.8)
+}
+op <- par(mfrow = c(1, 2), mar = c(4.5, 4.5, 3, 1))
+plot(wait, dur, pch = 16, col = "#3050a080", cex = 0.8,
+     xlab = "waiting time before the eruption (min)", ylab = "eruption duration (min)",
+     main = "Old Faithful: Nadaraya-Watson regression")
+lines(grid, fit_gauss, lwd = 2.5, col = "#c03020")
+lines(grid, fit_epan, lwd = 2, lty = 2, col = "#208040")
+legend("topleft", bty = "n", lwd = c(2.5, 2), lty = c(1, 2), col = c("#c03020", "#208040"),
+       legend = c("Gaussian, sd 4 min", "Epanechnikov, radius 8 min"))
+image(g, g, cop, col = hcl.colors(64, "YlGnBu", rev = TRUE), asp = 1,
+      xlab = "u (rank of waiting time / n)", ylab = "v (rank of duration / n)",
+      main = sprintf("Empirical copula (rho %.2f, tau %.2f)", spearman_rho(wait, dur),
+                     kendall_tau(wait, dur)))
+contour(g, g, cop, levels = seq(0.1, 0.9, by = 0.1), add = TRUE, col = "grey20", labcex = 0.7)
+contour(g, g, outer(g, g), levels = seq(0.1, 0.9, by = 0.1), add = TRUE, lty = 3,
+        col = "grey50", drawlabels = FALSE)
+legend("topleft", bty = "n", lty = c(1, 3), col = c("grey20", "grey50"), bg = "white",
+       legend = c("C(u, v)", "independence uv"))
+par(op)
+invisible(dev.off())
+cat("wrote", file, "\n")
