@@ -1,0 +1,192 @@
+#include "kreg_simd.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KREG_X86 1
+#include <immintrin.h>
+#endif
+
+namespace smoothel {
+namespace {
+
+// The stack buffer of one block of prediction points, transposed: 16 KiB whatever the call.
+// Blocks whose coordinates do not fit it are read from the rows instead.
+constexpr std::size_t kBlockDoubles = 2048;
+
+}  // namespace
+
+#if defined(KREG_X86)
+
+// Every function below carries the target attribute of its instruction set, so that one
+// build holds all three loops and the processor picks among them at run time; the rest of
+// the library stays plain x86 (SSE2 on both 32 and 64 bits) and runs anywhere. Only
+// single IEEE operations are used: no fused multiply-add, whatever the target offers.
+//
+// Where two NaNs meet in an addition or a multiplication, x86 returns the first source
+// operand's NaN (sign and payload). The compiler treats both operations as commutative and
+// may put either operand first, so for the sums, whose operands can both be NaN, the order is
+// fixed in assembly: *KeepingFirstNaN(a, b) returns a's NaN, as the plain loop's compiled
+// code does for its running sums (q, A and W keep theirs) and for the product of a weight
+// and a response (the response's NaN).
+
+namespace sse2 {
+#define KREG_TARGET __attribute__((target("sse2")))
+struct Ops {
+  using V = __m128d;
+  static constexpr int kLanes = 2;
+  KREG_TARGET static V zero() { return _mm_setzero_pd(); }
+  KREG_TARGET static V set1(double v) { return _mm_set1_pd(v); }
+  KREG_TARGET static V load(const double *p) { return _mm_load_pd(p); }
+  KREG_TARGET static void store(double *p, V v) { _mm_store_pd(p, v); }
+  KREG_TARGET static V add(V a, V b) { return _mm_add_pd(a, b); }
+  KREG_TARGET static V sub(V a, V b) { return _mm_sub_pd(a, b); }
+  KREG_TARGET static V mul(V a, V b) { return _mm_mul_pd(a, b); }
+  KREG_TARGET static V addKeepingFirstNaN(V a, V b) {
+    asm("addpd %1, %0" : "+x"(a) : "x"(b));
+    return a;
+  }
+  KREG_TARGET static V mulKeepingFirstNaN(V a, V b) {
+    asm("mulpd %1, %0" : "+x"(a) : "x"(b));
+    return a;
+  }
+  KREG_TARGET static V div(V a, V b) { return _mm_div_pd(a, b); }
+  KREG_TARGET static V sqrt(V a) { return _mm_sqrt_pd(a); }
+  // f where t < 1 (ordered: false for NaN), +0.0 elsewhere.
+  KREG_TARGET static V belowOne(V t, V f) { return _mm_and_pd(_mm_cmplt_pd(t, set1(1.0)), f); }
+  KREG_TARGET static V gather(const double *const *rows, std::size_t k) {
+    return _mm_set_pd(rows[1][k], rows[0][k]);
+  }
+};
+constexpr int kUnrollWide = 4;
+#include "kreg_simd_loop.inc"
+#undef KREG_TARGET
+}  // namespace sse2
+
+namespace avx2 {
+#define KREG_TARGET __attribute__((target("avx2")))
+struct Ops {
+  using V = __m256d;
+  static constexpr int kLanes = 4;
+  KREG_TARGET static V zero() { return _mm256_setzero_pd(); }
+  KREG_TARGET static V set1(double v) { return _mm256_set1_pd(v); }
+  KREG_TARGET static V load(const double *p) { return _mm256_load_pd(p); }
+  KREG_TARGET static void store(double *p, V v) { _mm256_store_pd(p, v); }
+  KREG_TARGET static V add(V a, V b) { return _mm256_add_pd(a, b); }
+  KREG_TARGET static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
+  KREG_TARGET static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
+  KREG_TARGET static V addKeepingFirstNaN(V a, V b) {
+    V r;
+    asm("vaddpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+  }
+  KREG_TARGET static V mulKeepingFirstNaN(V a, V b) {
+    V r;
+    asm("vmulpd %2, %1, %0" : "=x"(r) : "x"(a), "x"(b));
+    return r;
+  }
+  KREG_TARGET static V div(V a, V b) { return _mm256_div_pd(a, b); }
+  KREG_TARGET static V sqrt(V a) { return _mm256_sqrt_pd(a); }
+  KREG_TARGET static V belowOne(V t, V f) {
+    return _mm256_and_pd(_mm256_cmp_pd(t, set1(1.0), _CMP_LT_OQ), f);
+  }
+  KREG_TARGET static V gather(const double *const *rows, std::size_t k) {
+    return _mm256_set_pd(rows[3][k], rows[2][k], rows[1][k], rows[0][k]);
+  }
+};
+constexpr int kUnrollWide = 4;
+#include "kreg_simd_loop.inc"
+#undef KREG_TARGET
+}  // namespace avx2
+
+namespace avx512 {
+#define KREG_TARGET __attribute__((target("avx512f")))
+struct Ops {
+  using V = __m512d;
+  static constexpr int kLanes = 8;
+  KREG_TARGET static V zero() { return _mm512_setzero_pd(); }
+  KREG_TARGET static V set1(double v) { return _mm512_set1_pd(v); }
+  KREG_TARGET static V load(const double *p) { return _mm512_load_pd(p); }
+  KREG_TARGET static void store(double *p, V v) { _mm512_store_pd(p, v); }
+  KREG_TARGET static V add(V a, V b) { return _mm512_add_pd(a, b); }
+  KREG_TARGET static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
+  KREG_TARGET static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+  KREG_TARGET static V addKeepingFirstNaN(V a, V b) {
+    V r;
+    asm("vaddpd %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
+    return r;
+  }
+  KREG_TARGET static V mulKeepingFirstNaN(V a, V b) {
+    V r;
+    asm("vmulpd %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
+    return r;
+  }
+  KREG_TARGET static V div(V a, V b) { return _mm512_div_pd(a, b); }
+  // The all-lanes form of the square root trips a false uninitialised-value warning in
+  // GCC 12's header; with every lane selected this is the same instruction.
+  KREG_TARGET static V sqrt(V a) { return _mm512_maskz_sqrt_pd(static_cast<__mmask8>(0xFF), a); }
+  KREG_TARGET static V belowOne(V t, V f) {
+    return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(t, set1(1.0), _CMP_LT_OQ), f);
+  }
+  KREG_TARGET static V gather(const double *const *rows, std::size_t k) {
+    return _mm512_set_pd(rows[7][k], rows[6][k], rows[5][k], rows[4][k], rows[3][k], rows[2][k],
+                         rows[1][k], rows[0][k]);
+  }
+};
+constexpr int kUnrollWide = 2;
+#include "kreg_simd_loop.inc"
+#undef KREG_TARGET
+}  // namespace avx512
+
+#endif  // KREG_X86
+
+const char *vectorIsaName(VectorIsa isa) {
+  switch (isa) {
+    case VectorIsa::sse2: return "sse2";
+    case VectorIsa::avx2: return "avx2";
+    case VectorIsa::avx512: return "avx512";
+    case VectorIsa::scalar: break;
+  }
+  return "scalar";
+}
+
+bool vectorIsaRuns(VectorIsa isa) {
+#if defined(KREG_X86)
+  // The compiler's processor check also asks the operating system whether it saves the wide
+  // registers, so a feature the kernel does not enable reads as absent.
+  __builtin_cpu_init();
+  switch (isa) {
+    case VectorIsa::scalar: return true;
+    case VectorIsa::sse2: return __builtin_cpu_supports("sse2") != 0;
+    case VectorIsa::avx2: return __builtin_cpu_supports("avx2") != 0;
+    case VectorIsa::avx512: return __builtin_cpu_supports("avx512f") != 0;
+  }
+  return false;
+#else
+  return isa == VectorIsa::scalar;
+#endif
+}
+
+VectorIsa widestVectorIsa() {
+  for (VectorIsa isa : {VectorIsa::avx512, VectorIsa::avx2, VectorIsa::sse2})
+    if (vectorIsaRuns(isa)) return isa;
+  return VectorIsa::scalar;
+}
+
+std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem) {
+  switch (isa) {
+#if defined(KREG_X86)
+    case VectorIsa::sse2: return sse2::kregPairs(problem);
+    case VectorIsa::avx2: return avx2::kregPairs(problem);
+    case VectorIsa::avx512: return avx512::kregPairs(problem);
+#endif
+    default: return kregScalarPairs(problem);
+  }
+}
+
+std::size_t kregVectorPairs(const PairProblem &problem) {
+  return kregVectorPairsOn(widestVectorIsa(), problem);
+}
+
+}  // namespace smoothel

@@ -1,0 +1,215 @@
+// The vector pair loop against the plain one (kregScalarPairs, one kernel call through the
+// function pointer per pair): on every instruction set this machine runs, for every kernel,
+// random sizes (most of them not multiples of any vector width), NaN and infinite
+// coordinates and responses, zero, negative and infinite bandwidths, and calls that stop at a
+// zero weight sum. The estimates and the number written must be the same bits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kernels.h"
+#include "kreg.h"
+#include "kreg_simd.h"
+
+namespace {
+
+using smoothel::Kernel;
+using smoothel::PairProblem;
+using smoothel::VectorIsa;
+
+constexpr std::uint64_t kSeed = 20261221;
+constexpr double kUntouched = -7777.25;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Bits equal, NaNs included: the vector loop keeps, where two NaNs meet, the one the plain
+// loop keeps, so even the sign and payload of a NaN estimate agree.
+bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+std::vector<VectorIsa> isasThatRun() {
+  std::vector<VectorIsa> isas;
+  for (VectorIsa isa : {VectorIsa::scalar, VectorIsa::sse2, VectorIsa::avx2, VectorIsa::avx512})
+    if (smoothel::vectorIsaRuns(isa)) isas.push_back(isa);
+  return isas;
+}
+
+// The points of one call, held as the rows kreg builds.
+struct Data {
+  std::size_t n = 0, ndim = 0, npred = 0;
+  std::vector<std::vector<double>> train, pred;
+  std::vector<double> y;
+  std::vector<const double *> trainRows, predRows;
+
+  void wire() {
+    trainRows.clear();
+    predRows.clear();
+    for (const auto &r : train) trainRows.push_back(r.data());
+    for (const auto &r : pred) predRows.push_back(r.data());
+  }
+};
+
+// Coordinates on a coarse lattice in [0, 1] so that distances equal to the support radius and
+// coinciding points occur; a few special values when `specials` is set.
+double coordinate(std::mt19937_64 &rng, bool specials) {
+  if (specials) {
+    switch (rng() % 40) {
+      case 0: return std::numeric_limits<double>::quiet_NaN();
+      case 1: return kInf;
+      case 2: return -kInf;
+      case 3: return -std::numeric_limits<double>::quiet_NaN();
+      default: break;
+    }
+  }
+  return static_cast<double>(rng() % 17) / 16.0;
+}
+
+Data randomData(std::mt19937_64 &rng, std::size_t n, std::size_t ndim, std::size_t npred,
+                bool specials) {
+  Data d;
+  d.n = n;
+  d.ndim = ndim;
+  d.npred = npred;
+  d.train.assign(n, std::vector<double>(ndim));
+  d.pred.assign(npred, std::vector<double>(ndim));
+  for (auto &r : d.train)
+    for (double &v : r) v = coordinate(rng, specials);
+  for (auto &r : d.pred)
+    for (double &v : r) v = coordinate(rng, specials);
+  std::uniform_real_distribution<double> response(-10.0, 10.0);
+  d.y.resize(n);
+  for (double &v : d.y) v = specials && rng() % 50 == 0 ? kInf : response(rng);
+  d.wire();
+  return d;
+}
+
+struct Result {
+  std::size_t written;
+  std::vector<double> ypred;
+};
+
+Result run(smoothel::PairLoop loop, const Data &d, Kernel kernel, bool takeDistance, double h) {
+  Result r{0, std::vector<double>(d.npred, kUntouched)};
+  const PairProblem p{d.trainRows.data(), d.predRows.data(), d.y.data(), r.ypred.data(), d.n,
+                      d.ndim, d.npred, kernel, takeDistance, takeDistance ? std::sqrt(h) : h};
+  r.written = loop(p);
+  return r;
+}
+
+Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, double h) {
+  Result r{0, std::vector<double>(d.npred, kUntouched)};
+  const PairProblem p{d.trainRows.data(), d.predRows.data(), d.y.data(), r.ypred.data(), d.n,
+                      d.ndim, d.npred, kernel, takeDistance, takeDistance ? std::sqrt(h) : h};
+  r.written = smoothel::kregVectorPairsOn(isa, p);
+  return r;
+}
+
+// Compares one case on every instruction set; returns a description of the first mismatch.
+std::string compareEverywhere(const Data &d, Kernel kernel, bool takeDistance, double h) {
+  const Result want = run(smoothel::kregScalarPairs, d, kernel, takeDistance, h);
+  for (VectorIsa isa : isasThatRun()) {
+    const Result got = runOn(isa, d, kernel, takeDistance, h);
+    if (got.written != want.written)
+      return std::string(smoothel::vectorIsaName(isa)) + ": wrote " +
+             std::to_string(got.written) + " estimates, the plain loop " +
+             std::to_string(want.written);
+    for (std::size_t j = 0; j < d.npred; ++j)
+      if (!sameValue(got.ypred[j], want.ypred[j])) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s: ypred[%zu] = %a, the plain loop %a",
+                      smoothel::vectorIsaName(isa), j, got.ypred[j], want.ypred[j]);
+        return text;
+      }
+  }
+  return {};
+}
+
+// A kernel the vector loop has no formula for: it must be called lane by lane.
+double kernOutsideTheTable(double t) { return t < 4.0 ? 1.0 / (1.0 + t) : 0.0; }
+
+TEST(KregDifferential, EveryPathRuns) {
+  // The scalar loop always runs; on x86 SSE2 is the baseline of every build.
+  const auto isas = isasThatRun();
+  std::string names;
+  for (VectorIsa isa : isas) names += std::string(" ") + smoothel::vectorIsaName(isa);
+  std::printf("instruction sets compared:%s\n", names.c_str());
+#if defined(__x86_64__) || defined(__i386__)
+  EXPECT_GE(isas.size(), 2u);
+#endif
+  EXPECT_TRUE(smoothel::vectorIsaRuns(smoothel::widestVectorIsa()));
+}
+
+// Every kernel code, random sizes and bandwidths, finite data and data with NaN and infinity.
+TEST(KregDifferential, RandomCallsMatchThePlainLoop) {
+  std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed));
+  std::mt19937_64 rng(kSeed);
+  const double bandwidths[] = {0.02, 0.0625, 0.3, 1.0, 4.0, 0.0, -0.5, kInf, 1e-300};
+  const std::size_t dimsChoices[] = {0, 1, 2, 3, 5, 7, 8, 16};
+  for (int round = 0; round < 400; ++round) {
+    const std::size_t n = rng() % 45;
+    const std::size_t npred = rng() % 53;
+    const std::size_t ndim = dimsChoices[rng() % std::size(dimsChoices)];
+    const bool specials = round % 3 == 0;
+    const Data d = randomData(rng, n, ndim, npred, specials);
+    const double h = bandwidths[rng() % std::size(bandwidths)];
+    for (std::int32_t code = 1; code <= 7; ++code) {
+      const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
+                                                     smoothel::kernelTakesDistance(code), h);
+      ASSERT_TRUE(mismatch.empty())
+          << mismatch << "\n  round " << round << ", code " << code << ", n " << n
+          << ", ndim " << ndim << ", npred " << npred << ", h " << h << ", seed " << kSeed;
+    }
+  }
+}
+
+// Points far apart under a small bandwidth: the weight sums of the cut-off kernels vanish at
+// some prediction point, and the call must stop at exactly the same one, in any lane of any
+// block, with every later estimate left as it was.
+TEST(KregDifferential, StopsAtTheSameZeroWeightSum) {
+  std::mt19937_64 rng(kSeed + 1);
+  for (int round = 0; round < 200; ++round) {
+    const std::size_t n = 1 + rng() % 9;
+    const std::size_t npred = 1 + rng() % 41;
+    Data d = randomData(rng, n, 2, npred, false);
+    // A prediction point sits on a training point with probability 1/2; elsewhere none lies
+    // within the support.
+    for (std::size_t j = 0; j < npred; ++j)
+      if (rng() % 2 == 0) d.pred[j] = d.train[rng() % n];
+    d.wire();
+    for (std::int32_t code = 1; code <= 7; ++code) {
+      const double h = code == 7 ? 1e-5 : 1e-4;
+      const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
+                                                     smoothel::kernelTakesDistance(code), h);
+      ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  round " << round << ", code " << code;
+    }
+  }
+}
+
+// Very many coordinates: the block no longer fits the stack buffer and the registers are
+// filled from the rows (on every width), while the distance still sums in order of k. And a
+// kernel from outside the table, which takes the lane-by-lane path.
+TEST(KregDifferential, ManyDimensionsAndForeignKernels) {
+  std::mt19937_64 rng(kSeed + 2);
+  for (std::size_t ndim : {127u, 129u, 255u, 257u, 300u}) {
+    const Data d = randomData(rng, 11, ndim, 19, true);
+    for (std::int32_t code = 1; code <= 7; ++code) {
+      const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
+                                                     smoothel::kernelTakesDistance(code), 30.0);
+      ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  ndim " << ndim << ", code " << code;
+    }
+  }
+  for (int round = 0; round < 50; ++round) {
+    const Data d = randomData(rng, rng() % 30, 1 + rng() % 4, rng() % 30, round % 2 == 0);
+    for (bool takeDistance : {false, true}) {
+      const std::string mismatch = compareEverywhere(d, kernOutsideTheTable, takeDistance, 0.5);
+      ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  round " << round;
+    }
+  }
+}
+
+}  // namespace
