@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "kendall_merge.h"
+#include "rho_rows.h"
+
 namespace cumulon_core {
 
 double rhoOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocator) {
@@ -20,6 +23,7 @@ double rhoOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocato
   const auto N = static_cast<double>(n64 * n64);
   const auto dn = static_cast<double>(n64);
 
+  const RhoRowStep rowStep = rhoRowStep();  // chosen once per call
   double sum = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     // Row i of the cumulative count matrix from row i - 1: one more from column ranks[i] on.
@@ -28,15 +32,11 @@ double rhoOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocato
     const std::int32_t rank = ranks[i];
     const std::size_t first =
         rank < 0 ? 0 : (static_cast<std::size_t>(rank) < n ? static_cast<std::size_t>(rank) : n);
-    for (std::size_t j = first; j < n; ++j) ++row[j];
-    const auto di = static_cast<double>(i + 1);
-    for (std::size_t j = 0; j < n; ++j) {
-      // Each term exactly as written, added to the running sum one by one, i outer and j
-      // inner: the order of these roundings is the result, so the sum must not be split,
-      // regrouped or vectorised, and neither division turned into a multiplication.
-      const auto dj = static_cast<double>(j + 1);
-      sum = (static_cast<double>(row[j]) / dn - di * dj / N) + sum;
-    }
+    // Each term exactly as written, added to the running sum one by one, i outer and j
+    // inner: the order of these roundings is the result, so the sum must not be split or
+    // regrouped, and neither division turned into a multiplication. The row step forms the
+    // terms several at a time where the processor allows and adds them in that order.
+    sum = rowStep(row.data(), n, first, static_cast<double>(i + 1), dn, N, sum);
   }
   return (sum * 12.0) / (N - 1.0);
 }
@@ -58,15 +58,17 @@ double tauPairLoop(std::span<const std::int32_t> ranks) {
   return s;
 }
 
-double tauOfRanks(std::span<const std::int32_t> ranks) {
+double tauOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocator) {
   if (ranks.empty()) return std::numeric_limits<double>::quiet_NaN();
   const auto dn = static_cast<double>(ranks.size());
-  const double s = tauPairLoop(ranks);
+  // The same S as tauPairLoop, counted in O(n log n) (see kendall_merge.h for why the two
+  // agree to the bit); the pair loop runs only when the count's scratch cannot be had.
+  const auto s = static_cast<double>(kendallScore(ranks, allocator));
   return (s + s) / (dn - 1.0) / dn;
 }
 
-void tau_EC(std::span<const std::int32_t> ranks, double &tau) {
-  tau = tauOfRanks(ranks);
+void tau_EC(std::span<const std::int32_t> ranks, double &tau, const Allocator &allocator) {
+  tau = tauOfRanks(ranks, allocator);
   std::printf(" %f  \n", tau);
 }
 

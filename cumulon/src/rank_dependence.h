@@ -34,10 +34,14 @@ void rho_EC(std::span<const std::int32_t> ranks, double &rho,
 double tauPairLoop(std::span<const std::int32_t> ranks);
 
 // Kendall's tau = (S + S) / (n - 1) / n in double arithmetic, divided in that order. n = 1
-// gives 0 / 0, a NaN; an empty span gives std::numeric_limits<double>::quiet_NaN().
-double tauOfRanks(std::span<const std::int32_t> ranks);
+// gives 0 / 0, a NaN; an empty span gives std::numeric_limits<double>::quiet_NaN(). S is
+// tauPairLoop's, counted by merge sort with two blocks of n values from `allocator`, or by
+// the pair loop when they cannot be had.
+double tauOfRanks(std::span<const std::int32_t> ranks,
+                  const Allocator &allocator = standardAllocator());
 
-// Stores tauOfRanks(ranks) in `tau`, then prints " %f  \n" with it.
-void tau_EC(std::span<const std::int32_t> ranks, double &tau);
+// Stores tauOfRanks(ranks, allocator) in `tau`, then prints " %f  \n" with it.
+void tau_EC(std::span<const std::int32_t> ranks, double &tau,
+            const Allocator &allocator = standardAllocator());
 
 }  // namespace cumulon_core
