@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -93,6 +94,23 @@ struct Draw {
   }
 };
 
+// Where two result vectors first differ, with both bit patterns.
+std::string firstDifference(const std::vector<double> &got, const std::vector<double> &want) {
+  for (std::size_t j = 0; j < got.size() && j < want.size(); ++j) {
+    std::uint64_t g, w;
+    std::memcpy(&g, &got[j], sizeof g);
+    std::memcpy(&w, &want[j], sizeof w);
+    if (g != w) {
+      char text[160];
+      std::snprintf(text, sizeof text, "\n  first difference at ypred[%zu]: got %.17g (%016llx), "
+                    "want %.17g (%016llx)", j, got[j], static_cast<unsigned long long>(g), want[j],
+                    static_cast<unsigned long long>(w));
+      return text;
+    }
+  }
+  return got.size() == want.size() ? "" : "\n  sizes differ";
+}
+
 // The ways to run kreg: the export a host calls, and the core on each pair loop.
 struct Path {
   const char *name;
@@ -151,7 +169,8 @@ void compareOnRandomData(bool specials) {
             }
             const bool same = kregtest::sameBits(got, expected);
             EXPECT_TRUE(same) << path.name << ": n " << n << " ndim " << ndim << " npred "
-                              << npred << " code " << code << " h " << c.h << " seed " << seed;
+                              << npred << " code " << code << " h " << c.h << " seed " << seed
+                              << firstDifference(got, expected);
             EXPECT_EQ(streams.err, expectedErr) << path.name;
             EXPECT_EQ(streams.out, "") << path.name;
             if (!same) return;  // one report per seed is enough to debug from
