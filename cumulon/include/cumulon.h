@@ -97,26 +97,54 @@ CUMULON_EXPORT void CUMULON_CALL jointDensity(const double *x, const double *y, 
                                               double *binCounts, const double *shiftX,
                                               const double *shiftY);
 
-/* The two largest values of each run of keys in one integer group [g, g+1), slot by slot.
- * Writes top1[0..ngroups-1] and top2[0..ngroups-1]; only ever raises *gapFlag to 1 (the
- * caller clears it). Parameter 6 is never read. Prints nothing. */
+/* The two largest values of each run of keys in one integer group [g, g+1), slot by slot:
+ * a run is a maximal stretch of consecutive data whose keys lie in [g, g+1), g = floor of
+ * its first key, and run k fills slot k. Reads keys[0..ndata-1] and vals[0..ndata-1] (keys
+ * not at all when ndata < 1); writes every top1[i] and top2[i], i < ngroups, once, in index
+ * order, and nothing when ngroups < 1. Running maxima start at -9999.0 in slot 0 and -999.0
+ * in later slots, so an empty slot shows its sentinel in both outputs. *gapFlag is only
+ * ever raised to 1 (the caller clears it): when a run after the first opens a slot whose
+ * index differs from its group number. Parameter 6 is never read. Prints nothing.
+ * The caller keeps keys ascending with groups numbered 0, 1, ...; otherwise the runs are
+ * what the walk gives. A NaN key, or one whose floor lies outside the int32 range, is never
+ * consumed: the run before it closes and every later slot gets -999.0 (the flag is raised
+ * if a slot remains); the call still ends after ngroups slots. */
 CUMULON_EXPORT void CUMULON_CALL get2peaks(const double *keys, const double *vals, double *top1,
                                            double *top2, const int32_t *ngroups,
                                            const void *unused6, const int32_t *ndata,
                                            int32_t *gapFlag);
 
-/* The bilinearly interpolated empirical copula of nval - 2 sample points at (u[i], v[i]).
- * xval, yval, yrank hold nval entries each (layout in the library's documentation); writes
- * cop[0..npts-1]. An out-of-range cell prints "Problem in I and J: I %d   J %d  " on
- * stderr. */
+/* The bilinearly interpolated empirical copula of ncell = nval - 2 sample points at
+ * (u[i], v[i]), i < npts; writes cop[0..npts-1] and nothing else (nothing for npts < 1).
+ * xval, yval and yrank hold nval entries each: xval[0], yval[0] below every sample value,
+ * xval[1..ncell], yval[1..ncell] the sample's coordinates ascending, xval[ncell+1],
+ * yval[ncell+1] not below any; yrank[j] is the index in yval of the second coordinate of
+ * the point whose first coordinate is xval[j] (yrank[0] is never read). For u, v in [0, 1]
+ * the value lies between max(u + v - 1, 0) and min(u, v) and equals the empirical copula at
+ * the grid nodes; it is 1.0 where both cells are the closing one (u and v in
+ * [1 + 1/ncell, 1 + 2/ncell)). A point whose cell
+ * I = floor(u * ncell) or J = floor(v * ncell) lies outside 0..nval-1 (NaN and huge
+ * coordinates included) prints "Problem in I and J: I %d   J %d  " on stderr, with no line
+ * end, and gets NaN; the other points are handled as usual.
+ * The caller keeps nval >= 3 and yrank[1..nval-1] in 0..nval-1. nval < 3 gives NaN for
+ * every point and prints nothing; a yrank entry outside 0..nval-1 is never followed, and
+ * that sample counts as lying above every second-coordinate threshold. */
 CUMULON_EXPORT void CUMULON_CALL interpcopR(const double *xval, const double *yval,
                                             const int32_t *yrank, const int32_t *nval,
                                             const double *u, const double *v,
                                             const int32_t *npts, double *cop);
 
 /* Newton inversion of the first generator derivative of a BB family (1, 2, 3, 6, 7): for
- * each target y, the t in [0, 1] with phi'(t) = y. Writes solution[i] and status[i] for
- * i < ntarget. Prints nothing. */
+ * each target y, the t in [0, 1] with phi'(t) = y, for parameters delta and theta. Writes
+ * solution[i] (the last iterate, always in [0, 1]) and status[i] for every i < ntarget,
+ * nothing for ntarget < 1. The iterate starts at 0.5 and is carried from one target to the
+ * next. Status: 0 maxIter reached or family unsupported, 1 step below tolStep and residual
+ * below tolResid, 2 step below tolStep only, 3 otherwise; a NaN step or residual counts as
+ * below its tolerance, and so does anything against a NaN tolerance. An unsupported family
+ * code (0, 4, 5, 8, any other) moves nothing: every solution is 0.5, and whenever a pass
+ * runs (both tolerances below 1.0, maxIter >= 1) every status is 0, for any maxIter up to
+ * INT32_MAX. Prints nothing.
+ * The caller supplies target, solution and status with ntarget elements. */
 CUMULON_EXPORT void CUMULON_CALL inverseDerivPhiBB(const double *target, const int32_t *ntarget,
                                                    const double *delta, const double *theta,
                                                    double *solution, const int32_t *family,

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <span>
 
+#include "bb_inversion.h"
 #include "empirical_counts.h"
+#include "group_peaks.h"
+#include "interpolated_copula.h"
 #include "joint_density.h"
 #include "rank_dependence.h"
 
@@ -74,6 +77,45 @@ CUMULON_EXPORT void CUMULON_CALL jointDensity(const double *x, const double *y, 
   cumulon_core::jointDensity(countedSpan(x, points), countedSpan(y, points),
                              countedSpan(breaksX, bins), countedSpan(breaksY, bins),
                              squareSpan(binCounts, bins), shiftFirst, shiftSecond);
+}
+
+CUMULON_EXPORT void CUMULON_CALL get2peaks(const double *keys, const double *vals, double *top1,
+                                           double *top2, const int32_t *ngroups,
+                                           const void * /*unused6*/, const int32_t *ndata,
+                                           int32_t *gapFlag) {
+  const std::int32_t slots = *ngroups;
+  const std::int32_t data = *ndata;
+  cumulon_core::get2peaks(countedSpan(keys, data), countedSpan(vals, data),
+                          countedSpan(top1, slots), countedSpan(top2, slots), slots, data,
+                          *gapFlag);
+}
+
+CUMULON_EXPORT void CUMULON_CALL interpcopR(const double *xval, const double *yval,
+                                            const int32_t *yrank, const int32_t *nval,
+                                            const double *u, const double *v,
+                                            const int32_t *npts, double *cop) {
+  const std::int32_t length = *nval;
+  const std::int32_t points = *npts;
+  cumulon_core::interpcopR(countedSpan(xval, length), countedSpan(yval, length),
+                           countedSpan(yrank, length), length, countedSpan(u, points),
+                           countedSpan(v, points), points, countedSpan(cop, points));
+}
+
+CUMULON_EXPORT void CUMULON_CALL inverseDerivPhiBB(const double *target, const int32_t *ntarget,
+                                                   const double *delta, const double *theta,
+                                                   double *solution, const int32_t *family,
+                                                   const double *tolStep, const double *tolResid,
+                                                   const int32_t *maxIter, int32_t *status) {
+  const std::int32_t count = *ntarget;
+  const double d = *delta;
+  const double th = *theta;
+  const std::int32_t code = *family;
+  const double stepTolerance = *tolStep;
+  const double residTolerance = *tolResid;
+  const std::int32_t limit = *maxIter;
+  cumulon_core::inverseDerivPhiBB(countedSpan(target, count), count, d, th,
+                                  countedSpan(solution, count), code, stepTolerance,
+                                  residTolerance, limit, countedSpan(status, count));
 }
 
 }  // extern "C"

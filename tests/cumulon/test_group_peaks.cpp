@@ -93,6 +93,22 @@ TEST(Get2peaks, CaseTable) {
   }
 }
 
+// The export reads its sizes once and hands the same vectors to the walk; parameter 6 is
+// never read (a null pointer here).
+TEST(Get2peaks, ExportPassesItsArgumentsThrough) {
+  HostVector<double> keys({0.1, 0.5, 0.9, 1.2, 1.7, 3.4}), vals({2, 5, 5, 1, 4, 7});
+  HostVector<double> top1(4, 0.0), top2(4, 0.0);
+  HostVector<int32_t> ngroups({4}), ndata({6}), gap({0});
+  ::get2peaks(keys.data(), vals.data(), top1.data(), top2.data(), ngroups.data(), nullptr,
+              ndata.data(), gap.data());
+  EXPECT_EQ(top1.values(), std::vector<double>({5, 4, 7, S}));
+  EXPECT_EQ(top2.values(), std::vector<double>({5, 1, S, S}));
+  EXPECT_EQ(gap[0], 1);
+  EXPECT_EQ(ngroups[0], 4);
+  EXPECT_EQ(ndata[0], 6);
+  EXPECT_TRUE(keys.intact() && vals.intact() && top1.intact() && top2.intact());
+}
+
 // Well-formed data (ascending keys, every group 0 .. G-1 present, values above the
 // sentinels): each slot holds the two largest values of its group, found here by sorting;
 // slots past the last group close empty; the flag stays down.

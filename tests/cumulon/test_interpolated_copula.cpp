@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "cumulon.h"
 #include "host_vector.h"
 #include "interpolated_copula.h"
 
@@ -80,6 +81,23 @@ TEST(InterpcopR, TwoPointFixture) {
   EXPECT_EQ(r.cop[7], 1.0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
+}
+
+// Through the export: sizes read once, the same vectors handed on, the line on stderr.
+TEST(InterpcopR, ExportPassesItsArgumentsThrough) {
+  const Layout l = twoPoints();
+  HostVector<double> xv(l.xval), yv(l.yval), u({0.75, 2.0}), v({0.25, 0.25}), cop(2, 0.0);
+  HostVector<int32_t> yr(l.yrank), nval({4}), npts({2});
+  const auto c = testsupport::captureStreams([&] {
+    ::interpcopR(xv.data(), yv.data(), yr.data(), nval.data(), u.data(), v.data(),
+                 npts.data(), cop.data());
+  });
+  EXPECT_EQ(cop[0], 0.125);
+  EXPECT_TRUE(std::isnan(cop[1]));
+  EXPECT_EQ(c.err, "Problem in I and J: I 4   J 0  ");
+  EXPECT_EQ(c.out, "");
+  EXPECT_TRUE(xv.intact() && yv.intact() && yr.intact() && u.intact() && v.intact() &&
+              cop.intact());
 }
 
 TEST(InterpcopR, EmptyBatchWritesAndPrintsNothing) {
