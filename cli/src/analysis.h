@@ -1,0 +1,142 @@
+// What the program computes from a data set, section by section, and the options that steer
+// it. Every number comes from a library export; this layer forms the host vectors and reads
+// the results back.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library_calls.h"
+
+namespace depreport {
+
+struct Options {
+  std::string file;            // empty: the bundled data; "-": standard input
+  std::optional<bool> header;  // forced on or off; unset: guessed from the first row
+  char separator = ',';
+  std::string first = "1";  // the two columns of the dependence analysis
+  std::string second = "2";
+  std::optional<std::string> response;  // default: the second column
+  std::vector<std::string> predictors;  // default: the first column
+  bool dropIncomplete = false;
+
+  int copulaGrid = 5;  // the coarse grid: multiples of 1/copulaGrid
+  std::vector<std::pair<double, double>> copulaAt;
+  int bins = 10;
+
+  std::string kernel = "gaussian";
+  std::optional<double> bandwidth;  // in the predictors' units: sqrt(h)
+  std::optional<double> h;          // the library's own scale, a squared distance
+  int grid = 0;                     // regression grid points per predictor; 0: 50, or 10 for 2+
+  std::string at;                   // prediction points from this file instead of a grid
+
+  std::optional<std::string> bbFamily;
+  std::optional<double> bbDelta, bbTheta;
+  std::vector<double> bbTargets;
+  double bbTolStep = 1e-10;
+  double bbTolResid = 1e-10;
+  std::int64_t bbMaxIter = 100;
+
+  LibraryLines libraryLines = LibraryLines::toStderr;
+};
+
+struct DataSummary {
+  std::string source;
+  bool bundled = false;
+  std::string firstName, secondName;
+  std::size_t n = 0;
+  std::size_t dropped = 0;
+  std::int64_t firstDroppedLine = 0;
+};
+
+struct RankSection {
+  std::optional<double> rho, tau;
+  std::string rhoSkipped, tauSkipped;  // why a measure was not computed
+  std::uint64_t pairs = 0;             // n (n - 1) / 2
+  std::uint64_t tiedPairs = 0;  // pairs equal in either column (counted here, not by a library)
+};
+
+struct CopulaSection {
+  int k = 0;
+  std::vector<double> grid;  // k*k values C(p/k, q/k), p, q = 1..k, at (p-1) + k*(q-1)
+  struct Point {
+    double u, v, c;
+  };
+  std::vector<Point> points;
+};
+
+struct HistogramSection {
+  int k = 0;
+  std::vector<double> edgesX, edgesY;  // lower edges of the k bins of each axis
+  double topX = 0, topY = 0;           // the largest values (the last bins are open above)
+  double shiftX = 0, shiftY = 0;
+  std::vector<double> counts;  // cell (a, b) at a + k*b: a the bin of the first column
+  std::vector<std::int32_t> marginalX, marginalY;  // points per bin of each axis
+  // Per bin of the first column, its two largest values of the second column.
+  std::vector<std::optional<double>> top1, top2;
+  bool peaksGap = false;
+};
+
+struct RegressionSection {
+  bool run = false;
+  std::string skipped;
+  std::string response;
+  std::vector<std::string> predictors;
+  std::string kernel;
+  std::int32_t kernelCode = 0;
+  double bandwidth = 0;  // sqrt(h), in the predictors' units
+  double h = 0;
+  std::string pointsFrom;  // "grid" or the file name
+  std::size_t ndim = 0;
+  std::vector<double> points;  // npred-by-ndim, column-major
+  std::vector<double> estimates;
+  enum class Status { ok, zeroWeight, notANumber };
+  std::vector<Status> status;
+  std::size_t npred() const { return estimates.size(); }
+};
+
+struct BBSection {
+  bool run = false;
+  std::string family;
+  std::int32_t code = 0;
+  double delta = 0, theta = 0, tolStep = 0, tolResid = 0;
+  std::int32_t maxIter = 0;
+  std::vector<double> targets, solutions;
+  std::vector<std::int32_t> status;
+};
+
+struct Report {
+  DataSummary data;
+  RankSection ranks;
+  CopulaSection copula;
+  CopulaSection heatMap;  // a finer copula grid, for the picture only
+  HistogramSection histogram;
+  RegressionSection regression;
+  BBSection bb;
+  // The data the pictures need.
+  std::vector<double> first, second, predictor, responseValues;
+};
+
+// Checks the options that do not depend on the data (kernel name, bandwidth, grid sizes, BB
+// parameters) before any file is read; throws InputError.
+void validateOptions(const Options &options);
+
+// A regression over at least this many (training, prediction) point pairs reports progress.
+constexpr double kProgressPairs = 2e7;
+
+// Progress of a long regression: (points done, points in all).
+using Progress = std::function<void(std::size_t, std::size_t)>;
+
+Report analyse(const Options &options, const Progress &progress);
+
+const char *bbStatusWords(std::int32_t status);
+const char *regressionStatusWords(RegressionSection::Status status);
+
+// The largest samples the two O(n^2) rank measures are run on.
+constexpr std::size_t kRhoMaxN = 10000;  // the library holds n*n 32-bit counts
+constexpr std::size_t kTauMaxN = 50000;  // n*(n-1)/2 pair comparisons
+
+}  // namespace depreport

@@ -1,0 +1,188 @@
+#include "library_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+#include "cumulon.h"
+#include "smoothel.h"
+
+namespace depreport {
+
+LibraryStreams::LibraryStreams(LibraryLines mode) {
+  // Our own buffered output must leave before the descriptors move, and the libraries'
+  // buffered output (they share our C runtime's stdout) before they move back.
+  std::fflush(nullptr);
+  savedOut_ = ::dup(1);
+  if (mode == LibraryLines::discard) {
+    savedErr_ = ::dup(2);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::close(null);
+    }
+  } else {
+    ::dup2(2, 1);
+  }
+}
+
+LibraryStreams::~LibraryStreams() {
+  std::fflush(nullptr);
+  if (savedOut_ >= 0) {
+    ::dup2(savedOut_, 1);
+    ::close(savedOut_);
+  } else {
+    ::close(1);  // it was closed when we came in; leave it so
+  }
+  if (savedErr_ >= 0) {
+    ::dup2(savedErr_, 2);
+    ::close(savedErr_);
+  }
+}
+
+namespace {
+
+constexpr std::uint64_t kUnwrittenBits = 0x7FF80000DEC0DE00ULL;
+
+}  // namespace
+
+double unwritten() {
+  double v = 0;
+  std::memcpy(&v, &kUnwrittenBits, sizeof v);
+  return v;
+}
+
+bool isUnwritten(double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits == kUnwrittenBits;
+}
+
+namespace {
+
+std::int32_t size32(std::size_t n) {
+  return static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+
+double libRho(const std::vector<std::int32_t> &ranks, LibraryLines lines) {
+  const std::int32_t n = size32(ranks.size());
+  double rho = std::numeric_limits<double>::quiet_NaN();
+  const LibraryStreams guard(lines);
+  rho_EC(nullptr, nullptr, ranks.data(), &n, &rho);
+  return rho;
+}
+
+double libTau(const std::vector<std::int32_t> &ranks, LibraryLines lines) {
+  const std::int32_t n = size32(ranks.size());
+  double tau = std::numeric_limits<double>::quiet_NaN();
+  const LibraryStreams guard(lines);
+  tau_EC(nullptr, nullptr, ranks.data(), &n, &tau);
+  return tau;
+}
+
+std::vector<std::int32_t> libCumulon(const std::vector<double> &grid,
+                                     const std::vector<double> &sample, LibraryLines lines) {
+  const std::int32_t nGrid = size32(grid.size());
+  const std::int32_t nSample = size32(sample.size());
+  std::vector<std::int32_t> counts(grid.size(), nSample);
+  if (grid.empty()) return counts;
+  const LibraryStreams guard(lines);
+  cumulon(grid.data(), sample.data(), &nGrid, &nSample, counts.data());
+  return counts;
+}
+
+std::vector<std::int32_t> libEmpircop(const std::vector<std::int32_t> &cells, std::int32_t k,
+                                      LibraryLines lines) {
+  std::vector<std::int32_t> cum(cells.size(), 0);
+  const LibraryStreams guard(lines);
+  empircop(&k, cells.data(), cum.data());
+  return cum;
+}
+
+std::vector<double> libJointDensity(const std::vector<double> &x, const std::vector<double> &y,
+                                    const std::vector<double> &edgesX,
+                                    const std::vector<double> &edgesY, double shiftX, double shiftY,
+                                    LibraryLines lines) {
+  const std::int32_t n = size32(x.size());
+  const std::int32_t k = size32(edgesX.size());
+  std::vector<double> counts(edgesX.size() * edgesX.size(), 0.0);
+  const LibraryStreams guard(lines);
+  jointDensity(x.data(), y.data(), &n, edgesX.data(), edgesY.data(), &k, nullptr, counts.data(),
+               &shiftX, &shiftY);
+  return counts;
+}
+
+Peaks libGet2peaks(const std::vector<double> &keys, const std::vector<double> &vals,
+                   std::int32_t ngroups, LibraryLines lines) {
+  Peaks p;
+  p.top1.assign(static_cast<std::size_t>(ngroups), 0.0);
+  p.top2.assign(static_cast<std::size_t>(ngroups), 0.0);
+  const std::int32_t ndata = size32(keys.size());
+  std::int32_t gap = 0;  // the library only ever raises it
+  const LibraryStreams guard(lines);
+  get2peaks(keys.data(), vals.data(), p.top1.data(), p.top2.data(), &ngroups, nullptr, &ndata,
+            &gap);
+  p.gap = gap != 0;
+  return p;
+}
+
+std::vector<double> libInterpcop(const std::vector<std::int32_t> &ranks,
+                                 const std::vector<double> &u, const std::vector<double> &v,
+                                 LibraryLines lines) {
+  // The library's layout for a sample of n points: index 0 a value below every sample value,
+  // 1..n the first coordinates ascending, n+1 a value not below any; the same for the second
+  // coordinates, and yrank[j] the index in yval of the second coordinate of sample point j.
+  // We hand it the ranks themselves (1..n) as coordinates: they are distinct, so "not
+  // greater than the threshold of grid line p" means exactly "rank at most p", which raw
+  // values with ties would not give.
+  const std::size_t n = ranks.size();
+  std::vector<double> xval(n + 2);
+  std::vector<double> yval(n + 2);
+  std::vector<std::int32_t> yrank(n + 2);
+  for (std::size_t j = 0; j < n + 2; ++j) {
+    xval[j] = static_cast<double>(j);
+    yval[j] = static_cast<double>(j);
+  }
+  yrank[0] = 0;  // never read
+  for (std::size_t j = 1; j <= n; ++j) yrank[j] = ranks[j - 1] + 1;
+  yrank[n + 1] = size32(n + 1);
+  const std::int32_t nval = size32(n + 2);
+  const std::int32_t npts = size32(u.size());
+  std::vector<double> cop(u.size(), std::numeric_limits<double>::quiet_NaN());
+  if (u.empty()) return cop;
+  const LibraryStreams guard(lines);
+  interpcopR(xval.data(), yval.data(), yrank.data(), &nval, u.data(), v.data(), &npts, cop.data());
+  return cop;
+}
+
+BBResult libInverseDerivPhiBB(const std::vector<double> &targets, double delta, double theta,
+                              std::int32_t family, double tolStep, double tolResid,
+                              std::int32_t maxIter, LibraryLines lines) {
+  BBResult r;
+  r.solution.assign(targets.size(), std::numeric_limits<double>::quiet_NaN());
+  r.status.assign(targets.size(), -1);
+  const std::int32_t ntarget = size32(targets.size());
+  if (targets.empty()) return r;
+  const LibraryStreams guard(lines);
+  inverseDerivPhiBB(targets.data(), &ntarget, &delta, &theta, r.solution.data(), &family, &tolStep,
+                    &tolResid, &maxIter, r.status.data());
+  return r;
+}
+
+void libKreg(const std::vector<double> &x, const std::vector<double> &y, std::int32_t ndim,
+             const std::vector<double> &xpredChunk, std::int32_t count, std::int32_t kernel,
+             double h, double *ypred, LibraryLines lines) {
+  const std::int32_t n = size32(y.size());
+  for (std::int32_t j = 0; j < count; ++j) ypred[j] = unwritten();
+  const LibraryStreams guard(lines);
+  kreg(x.data(), y.data(), xpredChunk.data(), ypred, &n, &ndim, &count, &kernel, &h);
+}
+
+}  // namespace depreport

@@ -1,0 +1,180 @@
+// depreport: what the two libraries can tell about the dependence between two columns of a
+// CSV file (or of the bundled Old Faithful data): rank measures, the empirical copula, a 2-D
+// histogram, a kernel regression and, on request, the BB-family generator inversion.
+//
+// Exit status: 0 done; 1 a problem with the input (the message names file, line and
+// column); 2 a problem with the command line.
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "analysis.h"
+#include "csv.h"
+#include "report.h"
+
+namespace {
+
+using depreport::InputError;
+
+double parseOptionNumber(const std::string &text, const std::string &what) {
+  const depreport::Cell c = depreport::parseNumber(text);
+  if (c.kind == depreport::CellKind::number) return c.value;
+  throw InputError(fmt::format("{}: {} is not a finite number", what, depreport::quoteCell(text)));
+}
+
+std::vector<std::pair<double, double>> parsePoints(const std::vector<std::string> &specs) {
+  std::vector<std::pair<double, double>> points;
+  for (const std::string &s : specs) {
+    const std::size_t comma = s.find(',');
+    if (comma == std::string::npos || s.find(',', comma + 1) != std::string::npos)
+      throw InputError(
+          fmt::format("--copula-at takes a point as U,V, not {}", depreport::quoteCell(s)));
+    points.emplace_back(parseOptionNumber(s.substr(0, comma), "--copula-at"),
+                        parseOptionNumber(s.substr(comma + 1), "--copula-at"));
+  }
+  return points;
+}
+
+void printProgress(std::size_t done, std::size_t total) {
+  std::fprintf(stderr, "\rdepreport: kernel regression %3zu%% (%zu of %zu points)",
+               total == 0 ? std::size_t{100} : done * 100 / total, done, total);
+  if (done >= total) std::fputs("\n", stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  depreport::Options o;
+  CLI::App app{
+      "Dependence report of two numeric columns of a CSV file: Spearman's rho, Kendall's tau,\n"
+      "the empirical copula, a 2-D histogram and a kernel regression, computed by the cumulon\n"
+      "and smoothel libraries. Without FILE it reports on the bundled Old Faithful data.",
+      "depreport"};
+  app.get_formatter()->column_width(34);
+
+  app.add_option("file", o.file, "CSV file to read, or - for standard input");
+  bool header = false, noHeader = false;
+  app.add_flag("--header", header, "The first row is a header (default: guessed)");
+  app.add_flag("--no-header", noHeader, "The first row is data")->excludes("--header");
+  std::string separator = ",";
+  app.add_option("--separator", separator, "Field separator: one character, or 'tab'");
+  app.add_flag("--drop-incomplete", o.dropIncomplete,
+               "Leave out rows with an empty, NA, NaN or infinite cell in a used column\n"
+               "(default: such a cell is an error)");
+
+  app.add_option("-x,--first", o.first,
+                 "First column of the dependence analysis (name or "
+                 "1-based index; default 1)");
+  app.add_option("-y,--second", o.second, "Second column (default 2)");
+  app.add_option("-r,--response", o.response, "Response of the regression (default: --second)");
+  app.add_option("-p,--predictor", o.predictors,
+                 "Predictor(s) of the regression, repeatable or comma-separated (default: "
+                 "--first)")
+      ->delimiter(',');
+
+  app.add_option("--copula-grid", o.copulaGrid,
+                 "Empirical copula at the multiples of 1/K "
+                 "(default 5)");
+  std::vector<std::string> copulaAt;
+  app.add_option("--copula-at", copulaAt, "Interpolated copula at U,V (repeatable)");
+  app.add_option("--bins", o.bins, "Histogram bins per axis (default 10)");
+
+  app.add_option("-k,--kernel", o.kernel,
+                 "Kernel: uniform, cosine, triangular, epanechnikov, biweight, triweight,\n"
+                 "gaussian (default)");
+  std::string bandwidth, hText;
+  app.add_option("-b,--bandwidth", bandwidth,
+                 "Bandwidth in the predictors' units: the support radius (the standard\n"
+                 "deviation for gaussian). Not searched for: without it there is no\n"
+                 "regression, except on the bundled data (0.3)");
+  app.add_option("--h", hText, "The bandwidth on the library's scale, a squared distance");
+  app.add_option("--grid", o.grid,
+                 "Regression grid points per predictor (default 50; 10 with "
+                 "two or more)");
+  app.add_option("--at", o.at, "Regression at the points of this CSV file instead of a grid");
+
+  std::string family, delta, theta, tolStep, tolResid;
+  std::vector<std::string> targets;
+  app.add_option("--bb-family", family, "Invert phi' of the BB family bb1, bb2, bb3, bb6 or bb7");
+  app.add_option("--bb-delta", delta, "Its parameter delta");
+  app.add_option("--bb-theta", theta, "Its parameter theta");
+  app.add_option("--bb-target", targets, "Target values of phi' (repeatable or comma-separated)")
+      ->delimiter(',');
+  app.add_option("--bb-tol-step", tolStep, "Step tolerance (default 1e-10)");
+  app.add_option("--bb-tol-resid", tolResid, "Residual tolerance (default 1e-10)");
+  app.add_option("--bb-max-iter", o.bbMaxIter, "Newton passes per target at most (default 100)");
+
+  std::string format = "text";
+  app.add_option("-f,--format", format, "Output: text (default), csv or json")
+      ->check(CLI::IsMember({"text", "csv", "json"}));
+  std::string svgDir;
+  app.add_option("--svg", svgDir, "Write scatter.svg and copula.svg into this directory");
+  bool quietLibs = false;
+  app.add_flag("-q,--quiet-libs", quietLibs,
+               "Discard the libraries' diagnostic lines (default: sent to standard error)");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    const int rc = app.exit(e);
+    return rc == 0 ? 0 : 2;
+  }
+
+  try {
+    if (header) o.header = true;
+    if (noHeader) o.header = false;
+    if (separator == "tab") separator = "\t";
+    if (separator.size() != 1 || separator == "\"" || separator == "\n" || separator == "\r")
+      throw InputError(fmt::format("--separator takes one character (or 'tab'), not {}",
+                                   depreport::quoteCell(separator)));
+    o.separator = separator[0];
+    o.copulaAt = parsePoints(copulaAt);
+    if (!bandwidth.empty()) o.bandwidth = parseOptionNumber(bandwidth, "--bandwidth");
+    if (!hText.empty()) o.h = parseOptionNumber(hText, "--h");
+    if (!family.empty()) o.bbFamily = family;
+    if (!delta.empty()) o.bbDelta = parseOptionNumber(delta, "--bb-delta");
+    if (!theta.empty()) o.bbTheta = parseOptionNumber(theta, "--bb-theta");
+    for (const std::string &t : targets) o.bbTargets.push_back(parseOptionNumber(t, "--bb-target"));
+    if (!tolStep.empty()) o.bbTolStep = parseOptionNumber(tolStep, "--bb-tol-step");
+    if (!tolResid.empty()) o.bbTolResid = parseOptionNumber(tolResid, "--bb-tol-resid");
+    o.libraryLines =
+        quietLibs ? depreport::LibraryLines::discard : depreport::LibraryLines::toStderr;
+    depreport::validateOptions(o);
+  } catch (const InputError &e) {
+    std::fprintf(stderr, "depreport: %s\n", e.what());
+    return 2;
+  }
+
+  try {
+    // Progress only for a person watching: standard error a terminal, and a long regression.
+    const depreport::Progress progress =
+        ::isatty(2) != 0 ? depreport::Progress(printProgress) : depreport::Progress();
+    const depreport::Report report = depreport::analyse(o, progress);
+    std::string text;
+    if (format == "csv")
+      text = depreport::csvReport(report);
+    else if (format == "json")
+      text = depreport::jsonReport(report);
+    else
+      text = depreport::textReport(report);
+    if (!svgDir.empty()) depreport::writeSvgs(report, svgDir);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+      std::fprintf(stderr, "depreport: cannot write the report: %s\n", std::strerror(errno));
+      return 1;
+    }
+  } catch (const InputError &e) {
+    std::fprintf(stderr, "depreport: %s\n", e.what());
+    return 1;
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "depreport: out of memory\n");
+    return 1;
+  }
+  return 0;
+}

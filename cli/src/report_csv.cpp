@@ -1,0 +1,118 @@
+#include <fmt/format.h>
+
+#include <cmath>
+
+#include "report.h"
+
+namespace depreport {
+
+namespace {
+
+// RFC 4180 quoting, only where a field needs it.
+std::string field(const std::string &s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string q = "\"";
+  for (char c : s) {
+    if (c == '"') q.push_back('"');
+    q.push_back(c);
+  }
+  return q + "\"";
+}
+
+// Shortest text that reads back to the same double; NaN as an empty field.
+std::string number(double v) {
+  return std::isnan(v) ? std::string() : fmt::format("{}", v);
+}
+
+class Writer {
+ public:
+  explicit Writer(std::size_t coords) : coords_(coords) {
+    out_ = "section,name,i,j";
+    for (std::size_t k = 1; k <= coords; ++k) out_ += fmt::format(",x{}", k);
+    out_ += ",value,status\n";
+  }
+  void row(const std::string &section, const std::string &name, const std::string &i,
+           const std::string &j, const std::vector<double> &x, const std::string &value,
+           const std::string &status = {}) {
+    out_ += field(section) + "," + field(name) + "," + i + "," + j;
+    for (std::size_t k = 0; k < coords_; ++k) out_ += "," + (k < x.size() ? number(x[k]) : "");
+    out_ += "," + field(value) + "," + field(status) + "\n";
+  }
+  std::string take() { return std::move(out_); }
+
+ private:
+  std::size_t coords_;
+  std::string out_;
+};
+
+std::string idx(std::size_t i) {
+  return fmt::format("{}", i);
+}
+
+}  // namespace
+
+std::string csvReport(const Report &r) {
+  const RegressionSection &g = r.regression;
+  Writer w(std::max<std::size_t>(2, g.run ? g.ndim : 1));
+  w.row("data", "source", "", "", {}, r.data.source);
+  w.row("data", "first", "", "", {}, r.data.firstName);
+  w.row("data", "second", "", "", {}, r.data.secondName);
+  w.row("data", "n", "", "", {}, idx(r.data.n));
+  w.row("data", "dropped", "", "", {}, idx(r.data.dropped));
+  w.row("ranks", "rho", "", "", {}, r.ranks.rho ? number(*r.ranks.rho) : "", r.ranks.rhoSkipped);
+  w.row("ranks", "tau", "", "", {}, r.ranks.tau ? number(*r.ranks.tau) : "",
+        r.ranks.tau ? "tied pairs count as discordant" : r.ranks.tauSkipped);
+
+  w.row("ranks", "pairs", "", "", {}, fmt::format("{}", r.ranks.pairs));
+  w.row("ranks", "tied_pairs", "", "", {}, fmt::format("{}", r.ranks.tiedPairs),
+        "equal in either column");
+  const auto k = static_cast<std::size_t>(r.copula.k);
+  for (std::size_t q = 1; q <= k; ++q)
+    for (std::size_t p = 1; p <= k; ++p)
+      w.row("copula_grid", "C", idx(p), idx(q), {double(p) / double(k), double(q) / double(k)},
+            number(r.copula.grid[(p - 1) + k * (q - 1)]));
+  for (std::size_t i = 0; i < r.copula.points.size(); ++i) {
+    const auto &pt = r.copula.points[i];
+    w.row("copula_at", "C", idx(i + 1), "", {pt.u, pt.v}, number(pt.c));
+  }
+
+  const HistogramSection &h = r.histogram;
+  const auto b = static_cast<std::size_t>(h.k);
+  for (std::size_t y = 0; y < b; ++y)
+    for (std::size_t x = 0; x < b; ++x)
+      w.row("histogram", "count", idx(x + 1), idx(y + 1), {h.edgesX[x], h.edgesY[y]},
+            number(h.counts[x + b * y]));
+  for (std::size_t m = 0; m < b; ++m)
+    w.row("histogram_margin", r.data.firstName, idx(m + 1), "", {h.edgesX[m]},
+          idx(static_cast<std::size_t>(h.marginalX[m])));
+  for (std::size_t m = 0; m < b; ++m)
+    w.row("histogram_margin", r.data.secondName, "", idx(m + 1), {std::nan(""), h.edgesY[m]},
+          idx(static_cast<std::size_t>(h.marginalY[m])));
+  for (std::size_t m = 0; m < b; ++m) {
+    w.row("histogram_peaks", "largest", idx(m + 1), "", {h.edgesX[m]},
+          h.top1[m] ? number(*h.top1[m]) : "");
+    w.row("histogram_peaks", "second", idx(m + 1), "", {h.edgesX[m]},
+          h.top2[m] ? number(*h.top2[m]) : "");
+  }
+
+  if (g.run) {
+    const std::size_t npred = g.npred();
+    std::vector<double> x(g.ndim);
+    for (std::size_t j = 0; j < npred; ++j) {
+      for (std::size_t d = 0; d < g.ndim; ++d) x[d] = g.points[j + npred * d];
+      const bool ok = g.status[j] == RegressionSection::Status::ok;
+      w.row("regression", g.response, idx(j + 1), "", x, ok ? number(g.estimates[j]) : "",
+            regressionStatusWords(g.status[j]));
+    }
+  } else {
+    w.row("regression", g.response, "", "", {}, "", g.skipped);
+  }
+
+  if (r.bb.run)
+    for (std::size_t i = 0; i < r.bb.targets.size(); ++i)
+      w.row("bb", r.bb.family, idx(i + 1), "", {r.bb.targets[i]}, number(r.bb.solutions[i]),
+            fmt::format("{} {}", r.bb.status[i], bbStatusWords(r.bb.status[i])));
+  return w.take();
+}
+
+}  // namespace depreport

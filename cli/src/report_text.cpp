@@ -1,0 +1,184 @@
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "report.h"
+
+namespace depreport {
+
+namespace {
+
+std::string num(double v) {
+  if (std::isnan(v)) return "NaN";
+  return fmt::format("{:.6g}", v);
+}
+
+void appendRanks(std::string &out, const Report &r) {
+  out += "Rank dependence\n";
+  const auto line = [&](const char *name, const std::optional<double> &v, const std::string &why) {
+    if (v)
+      out += fmt::format("  {:<16}{:>10.6f}\n", name, *v);
+    else
+      out += fmt::format("  {:<16}{}\n", name, why);
+  };
+  line("Spearman's rho", r.ranks.rho, r.ranks.rhoSkipped);
+  line("Kendall's tau", r.ranks.tau, r.ranks.tauSkipped);
+  out += fmt::format(
+      "  Tied pairs count as discordant (the library's definition of a tie): ties are broken\n"
+      "  against the pair, so each pair tied in either column is scored discordant, whatever\n"
+      "  the row order. {} of the {} pairs are tied.\n\n",
+      r.ranks.tiedPairs, r.ranks.pairs);
+}
+
+void appendCopula(std::string &out, const Report &r) {
+  const CopulaSection &c = r.copula;
+  const auto k = static_cast<std::size_t>(c.k);
+  out += fmt::format("Empirical copula C(u, v) at the nodes of a {0} x {0} grid\n", c.k);
+  out += fmt::format("  (u: rank of {} / n, v: rank of {} / n)\n", r.data.firstName,
+                     r.data.secondName);
+  out += "   v \\ u";
+  for (std::size_t p = 1; p <= k; ++p) out += fmt::format(" {:>7.4g}", double(p) / double(k));
+  out += "\n";
+  for (std::size_t q = k; q >= 1; --q) {
+    out += fmt::format("  {:>6.4g}", double(q) / double(k));
+    for (std::size_t p = 1; p <= k; ++p)
+      out += fmt::format(" {:>7.4f}", c.grid[(p - 1) + k * (q - 1)]);
+    out += "\n";
+  }
+  out += "\nInterpolated copula (bilinear between the nodes of the n x n grid)\n";
+  out += fmt::format("  {:>8} {:>8} {:>10}\n", "u", "v", "C(u, v)");
+  for (const auto &p : c.points)
+    out += fmt::format("  {:>8.4g} {:>8.4g} {:>10.6f}\n", p.u, p.v, p.c);
+  out += "\n";
+}
+
+void appendHistogram(std::string &out, const Report &r) {
+  const HistogramSection &h = r.histogram;
+  const auto k = static_cast<std::size_t>(h.k);
+  const double most = h.counts.empty() ? 0 : *std::max_element(h.counts.begin(), h.counts.end());
+  static const char kShades[] = " .:-=+*#%@";
+  out +=
+      fmt::format("2-D histogram: {0} x {0} bins (rows {1}, columns {2}; darker = more points)\n",
+                  h.k, r.data.secondName, r.data.firstName);
+  const auto upper = [&](const std::vector<double> &edges, double top, std::size_t m) {
+    return m + 1 < edges.size() ? edges[m + 1] : std::max(top, edges[m]);
+  };
+  for (std::size_t b = k; b-- > 0;) {
+    const bool last = b + 1 == k;
+    out += fmt::format("  [{:>9.4g}, {:>9.4g}{} |", h.edgesY[b], upper(h.edgesY, h.topY, b),
+                       last ? "]" : ")");
+    for (std::size_t a = 0; a < k; ++a) {
+      const double c = h.counts[a + k * b];
+      std::size_t level = 0;
+      if (c > 0)
+        level = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(c / most * 9)));
+      out.append(2, kShades[std::min<std::size_t>(level, 9)]);
+    }
+    out += fmt::format("| {:>5}\n", h.marginalY[b]);
+  }
+  out += fmt::format("  {:24}+{}+\n", "", std::string(2 * k, '-'));
+  out += fmt::format("  {:>24} ", "points per column:");
+  for (std::size_t a = 0; a < k; ++a) out += fmt::format("{} ", h.marginalX[a]);
+  out += "\n";
+  out += fmt::format("  bins of {}: lower edges", r.data.firstName);
+  for (double e : h.edgesX) out += " " + num(e);
+  out += fmt::format("; the last bin runs to {}\n", num(std::max(h.topX, h.edgesX.back())));
+  out += fmt::format("  bins of {}: lower edges", r.data.secondName);
+  for (double e : h.edgesY) out += " " + num(e);
+  out += fmt::format("; the last bin runs to {}\n", num(std::max(h.topY, h.edgesY.back())));
+  out +=
+      "  Each bin holds its lower edge and the values up to its upper edge, the last one\n"
+      "  its upper edge too.\n";
+  out +=
+      fmt::format("  Count of a cell, most points in a cell: {} ('{}'); a blank cell is empty.\n",
+                  num(most), kShades[9]);
+  out += fmt::format("\n  The two largest {} values in each bin of {}\n", r.data.secondName,
+                     r.data.firstName);
+  out += fmt::format("  {:>22} {:>6} {:>10} {:>10}\n", "bin", "points", "largest", "second");
+  for (std::size_t a = 0; a < k; ++a) {
+    const auto show = [](const std::optional<double> &v) { return v ? num(*v) : std::string("-"); };
+    out += fmt::format("  [{:>9.4g}, {:>9.4g}{} {:>6} {:>10} {:>10}\n", h.edgesX[a],
+                       upper(h.edgesX, h.topX, a), a + 1 == k ? "]" : ")", h.marginalX[a],
+                       show(h.top1[a]), show(h.top2[a]));
+  }
+  out += "\n";
+}
+
+void appendRegression(std::string &out, const Report &r) {
+  const RegressionSection &g = r.regression;
+  std::string preds;
+  for (const std::string &p : g.predictors) preds += (preds.empty() ? "" : ", ") + p;
+  out += fmt::format("Kernel regression of {} on {}\n", g.response, preds);
+  if (!g.run) {
+    out += "  " + g.skipped + "\n\n";
+    return;
+  }
+  out += fmt::format(
+      "  kernel {}, bandwidth {} (given, not searched for): the kernel's {} in the\n"
+      "  units of the predictors, h = {} on the library's squared-distance scale\n",
+      g.kernel, num(g.bandwidth), g.kernelCode == 7 ? "standard deviation" : "support radius",
+      num(g.h));
+  if (g.ndim > 1) out += "  The predictors enter on their own scales (Euclidean distance).\n";
+  const std::size_t npred = g.npred();
+  out += fmt::format("  {} prediction point{} from {}\n", npred, npred == 1 ? "" : "s",
+                     g.pointsFrom == "grid" ? std::string("an even grid over the data")
+                                            : "the file " + g.pointsFrom);
+  out += " ";
+  for (const std::string &p : g.predictors) out += fmt::format(" {:>12}", p);
+  out += fmt::format(" {:>12}\n", g.response);
+  std::size_t zero = 0;
+  for (std::size_t j = 0; j < npred; ++j) {
+    out += " ";
+    for (std::size_t k = 0; k < g.ndim; ++k)
+      out += fmt::format(" {:>12}", num(g.points[j + npred * k]));
+    if (g.status[j] == RegressionSection::Status::ok)
+      out += fmt::format(" {:>12}\n", num(g.estimates[j]));
+    else
+      out += fmt::format(" {:>12}  ({})\n", "-", regressionStatusWords(g.status[j]));
+    if (g.status[j] == RegressionSection::Status::zeroWeight) ++zero;
+  }
+  if (zero > 0)
+    out += fmt::format(
+        "  {} point{} had no training point inside the kernel's support (a zero\n"
+        "  weight sum); the library leaves no estimate there.\n",
+        zero, zero == 1 ? "" : "s");
+  out += "\n";
+}
+
+void appendBB(std::string &out, const Report &r) {
+  const BBSection &b = r.bb;
+  if (!b.run) return;
+  out += fmt::format("Inverse of the generator derivative of {} (delta {}, theta {})\n", b.family,
+                     num(b.delta), num(b.theta));
+  out += fmt::format(
+      "  Newton's method; step tolerance {}, residual tolerance {}, at most {} "
+      "passes;\n  each target starts from the solution of the one before.\n",
+      num(b.tolStep), num(b.tolResid), b.maxIter);
+  out += fmt::format("  {:>14} {:>14}  {}\n", "target", "t", "status");
+  for (std::size_t i = 0; i < b.targets.size(); ++i)
+    out += fmt::format("  {:>14} {:>14.10g}  {} {}\n", num(b.targets[i]), b.solutions[i],
+                       b.status[i], bbStatusWords(b.status[i]));
+  out += "\n";
+}
+
+}  // namespace
+
+std::string textReport(const Report &r) {
+  std::string out;
+  out += fmt::format("Dependence report for {}\n", r.data.source);
+  out += fmt::format("  n = {} observations of {} and {}\n", r.data.n, r.data.firstName,
+                     r.data.secondName);
+  if (r.data.dropped > 0)
+    out += fmt::format("  {} incomplete row{} left out (the first on line {})\n", r.data.dropped,
+                       r.data.dropped == 1 ? "" : "s", r.data.firstDroppedLine);
+  out += "\n";
+  appendRanks(out, r);
+  appendCopula(out, r);
+  appendHistogram(out, r);
+  appendRegression(out, r);
+  appendBB(out, r);
+  return out;
+}
+
+}  // namespace depreport

@@ -1,0 +1,228 @@
+"""The three renderings of the report, the separation of the libraries' lines, the kernel
+regression against a numpy estimator, the BB inversion, the pictures and the progress line."""
+import csv
+import io
+import json
+import math
+import os
+import pty
+import subprocess
+import xml.etree.ElementTree as ET
+
+import numpy as np
+import pytest
+
+LIBRARY_LINE = "Total length of the array"
+
+
+def test_text_report_of_the_bundled_data(depreport, report_json):
+    proc = depreport(check_rc=0)
+    out = proc.stdout
+    r = report_json()
+    for expected in ["Dependence report for faithful.csv (bundled)",
+                     "n = 272 observations of eruptions and waiting",
+                     f"Spearman's rho    {r['ranks']['rho']:.6f}",
+                     f"Kendall's tau     {r['ranks']['tau']:.6f}",
+                     "Tied pairs count as discordant",
+                     "Empirical copula C(u, v) at the nodes of a 5 x 5 grid",
+                     "2-D histogram: 10 x 10 bins",
+                     "bins of eruptions: lower edges 1.6 ",
+                     "Kernel regression of waiting on eruptions",
+                     "bandwidth 0.3 (given, not searched for)"]:
+        assert expected in out
+    heat_rows = [l for l in out.splitlines() if l.startswith("  [") and l.rstrip()[-1].isdigit()
+                 and "|" in l]
+    assert len(heat_rows) == 10
+    # The libraries' own lines never reach the report; by default they go to standard error.
+    assert LIBRARY_LINE not in out
+    assert f"{LIBRARY_LINE}  272" in proc.stderr
+
+
+def test_quiet_libs_discards_the_library_lines(depreport):
+    proc = depreport("-q", "-f", "csv", check_rc=0)
+    assert proc.stderr == ""
+    assert LIBRARY_LINE not in proc.stdout
+
+
+def test_csv_is_one_rectangular_table_with_the_json_numbers(depreport, report_json):
+    rows = list(csv.reader(io.StringIO(depreport("-f", "csv", check_rc=0).stdout)))
+    assert rows[0] == ["section", "name", "i", "j", "x1", "x2", "value", "status"]
+    assert all(len(row) == 8 for row in rows)
+    by = {}
+    for row in rows[1:]:
+        by.setdefault(row[0], []).append(row)
+    j = report_json()
+    ranks = {row[1]: row for row in by["ranks"]}
+    assert float(ranks["rho"][6]) == j["ranks"]["rho"]
+    assert float(ranks["tau"][6]) == j["ranks"]["tau"]
+    assert ranks["tau"][7] == "tied pairs count as discordant"
+    assert len(by["copula_grid"]) == 25 and len(by["histogram"]) == 100
+    assert sum(float(row[6]) for row in by["histogram"]) == 272
+    reg = by["regression"]
+    assert len(reg) == 50
+    assert [float(row[6]) for row in reg] == [p["estimate"] for p in j["regression"]["points"]]
+    assert {row[7] for row in reg} == {"ok"}
+
+
+def test_json_report_structure(report_json):
+    j = report_json()
+    assert list(j) == ["data", "ranks", "copula", "histogram", "regression"]
+    assert j["data"]["n"] == 272 and j["data"]["first"] == "eruptions"
+    assert len(j["copula"]["grid"]) == 5 and len(j["copula"]["points"]) == 5
+    assert sum(map(sum, j["histogram"]["counts"])) == 272
+    reg = j["regression"]
+    assert reg["kernel"] == "gaussian" and reg["h"] == pytest.approx(0.09)
+    assert reg["points"][0]["x"] == [1.6] and reg["points"][-1]["x"] == [5.1]
+
+
+def test_a_file_or_standard_input_gives_the_bundled_report(depreport, faithful_path, report_json):
+    text = open(faithful_path).read()
+    from_file = json.loads(depreport(faithful_path, "-f", "json", "-b", "0.3", check_rc=0).stdout)
+    from_stdin = json.loads(depreport("-", "-f", "json", "-b", "0.3", stdin=text,
+                                      check_rc=0).stdout)
+    bundled = report_json()
+    for j in (from_file, from_stdin):
+        del j["data"]["source"]
+    del bundled["data"]["source"]
+    assert from_file == bundled == from_stdin
+
+
+def test_without_a_bandwidth_a_users_file_gets_no_regression(depreport, faithful_path):
+    out = depreport(faithful_path, check_rc=0).stdout
+    assert "not run: give a bandwidth" in out and "does not search for one" in out
+
+
+def nadaraya_watson(x, y, at, kernel, b):
+    d = np.sqrt(((at[:, None, :] - x[None, :, :]) ** 2).sum(axis=2)) / b  # scaled distance
+    w = {"uniform": np.where(d < 1, 0.5, 0.0),
+         "cosine": np.where(d < 1, np.cos(np.pi / 2 * d), 0.0),
+         "triangular": np.where(d < 1, 1 - d, 0.0),
+         "epanechnikov": np.where(d < 1, 1 - d * d, 0.0),
+         "biweight": np.where(d < 1, (1 - d * d) ** 2, 0.0),
+         "triweight": np.where(d < 1, (1 - d * d) ** 3, 0.0),
+         "gaussian": np.exp(-0.5 * d * d)}[kernel]
+    return (w * y).sum(axis=1) / w.sum(axis=1)
+
+
+@pytest.mark.parametrize("kernel", ["uniform", "cosine", "triangular", "epanechnikov",
+                                    "biweight", "triweight", "gaussian"])
+def test_regression_matches_a_numpy_estimator_for_every_kernel(report_json, faithful, kernel):
+    x, y = faithful
+    reg = report_json("-k", kernel, "-b", "0.45", "--grid", 17)["regression"]
+    at = np.array([p["x"] for p in reg["points"]])
+    expected = nadaraya_watson(x[:, None], y, at, kernel, 0.45)
+    got = np.array([p["estimate"] for p in reg["points"]])
+    assert np.allclose(got, expected, rtol=1e-12, atol=0)
+
+
+def test_points_without_weight_are_reported_and_do_not_stop_the_rest(depreport, tmp_path):
+    at = tmp_path / "at.csv"
+    at.write_text("eruptions\n1.0\n4.5\n10\n2.0\n")
+    proc = depreport("-k", "uniform", "-b", "0.05", "--at", at, "-f", "json", check_rc=0)
+    pts = json.loads(proc.stdout)["regression"]["points"]
+    assert [p["status"] for p in pts] == ["zero weight sum", "ok", "zero weight sum", "ok"]
+    assert pts[0]["estimate"] is None and pts[3]["estimate"] is not None
+    assert "Division by zero in the kernel computation." in proc.stderr
+    text = depreport("-k", "uniform", "-b", "0.05", "--at", at, "-q", check_rc=0).stdout
+    assert "(zero weight sum)" in text and "2 points had no training point" in text
+
+
+def test_regression_on_two_predictors_over_a_product_grid(depreport):
+    rng = np.random.default_rng(3)
+    print("seed", 3)
+    a, c = rng.uniform(0, 1, 120), rng.uniform(0, 2, 120)
+    z = a + 2 * c + rng.normal(0, 0.1, 120)
+    text = "a,c,z\n" + "".join(f"{p!r},{q!r},{s!r}\n" for p, q, s in zip(a, c, z))
+    args = ["-", "-x", "a", "-y", "z", "-r", "z", "-p", "a,c", "-k", "epanechnikov", "-b", "0.7",
+            "--grid", 3, "-q"]
+    reg = json.loads(depreport(*args, "-f", "json", stdin=text, check_rc=0).stdout)["regression"]
+    at = np.array([p["x"] for p in reg["points"]])
+    assert len(at) == 9
+    assert at[:3, 0].tolist() == [a.min(), a.min() + (a.max() - a.min()) * 1 / 2, a.max()]
+    assert at[:3, 1].tolist() == [c.min()] * 3  # the first predictor varies fastest
+    expected = nadaraya_watson(np.column_stack([a, c]), z, at, "epanechnikov", 0.7)
+    assert np.allclose([p["estimate"] for p in reg["points"]], expected, rtol=1e-12, atol=0)
+    rows = list(csv.reader(io.StringIO(depreport(*args, "-f", "csv", stdin=text,
+                                                 check_rc=0).stdout)))
+    assert rows[0][4:6] == ["x1", "x2"]
+    assert [float(v) for v in rows[-1][4:6]] == at[-1].tolist()
+
+
+# (family, delta, theta, target, solution, status): phi'(0.5) targets converge at once; the
+# BB1 targets below 0 and above every value of phi' exercise the pull-backs.
+BB_CASES = [
+    ("bb1", 2, 1, -8, 0.5, 1),
+    ("BB7", 2, 2, -128 / 27, 0.5, 1),
+    ("bb1", 2, 1, -15200, 0.05, 2),
+    ("1", 2, 1, 100, 1 - 2 ** -34, 2),
+]
+
+
+@pytest.mark.parametrize("family,delta,theta,target,solution,status", BB_CASES)
+def test_bb_inversion_reports_solution_and_status(depreport, family, delta, theta, target,
+                                                   solution, status):
+    args = ["--bb-family", family, "--bb-delta", delta, "--bb-theta", theta,
+            f"--bb-target={target!r}", "-q"]
+    bb = json.loads(depreport(*args, "-f", "json", check_rc=0).stdout)["bb"]
+    res = bb["results"][0]
+    assert res["status"] == status
+    assert res["solution"] == pytest.approx(solution, abs=1e-12)
+    text = depreport(*args, check_rc=0).stdout
+    words = {1: "converged", 2: "step below its tolerance; the residual"}[status]
+    assert words in text
+
+
+def test_bb_targets_start_from_the_previous_solution(depreport):
+    bb = json.loads(depreport("--bb-family", "bb1", "--bb-delta", 2, "--bb-theta", 1,
+                              "--bb-target=-15200,-8", "--bb-max-iter", 10, "-f", "json", "-q",
+                              check_rc=0).stdout)["bb"]
+    # -8 alone converges in one pass from 0.5; from 0.05 it needs 14, more than the 10 allowed.
+    assert [r["status"] for r in bb["results"]] == [2, 0]
+    assert bb["results"][1]["status_words"] == "iteration limit reached"
+
+
+def test_svg_pictures(depreport, tmp_path):
+    out = tmp_path / "pics" / "deeper"
+    depreport("--svg", out, "-q", check_rc=0)
+    ns = {"s": "http://www.w3.org/2000/svg"}
+    scatter = ET.parse(out / "scatter.svg").getroot()
+    assert len(scatter.findall(".//s:circle", ns)) == 272
+    curve = scatter.findall(".//s:polyline", ns)
+    assert len(curve) == 1 and len(curve[0].get("points").split()) == 50
+    copula = ET.parse(out / "copula.svg").getroot()
+    assert len(copula.findall(".//s:rect", ns)) >= 50 * 50
+
+
+def test_svg_directory_that_cannot_be_made(depreport, tmp_path):
+    blocker = tmp_path / "file"
+    blocker.write_text("x")
+    proc = depreport("--svg", blocker / "sub", "-q")
+    assert proc.returncode == 1 and "cannot make the directory" in proc.stderr
+
+
+def _run_with_stderr_on_a_terminal(args):
+    master, slave = pty.openpty()
+    proc = subprocess.Popen([os.environ["DEPREPORT"], *map(str, args)], stdout=subprocess.DEVNULL,
+                            stderr=slave)
+    os.close(slave)
+    seen = b""
+    while True:
+        try:
+            chunk = os.read(master, 4096)
+        except OSError:
+            break
+        if not chunk:
+            break
+        seen += chunk
+    os.close(master)
+    assert proc.wait(timeout=120) == 0
+    return seen.decode()
+
+
+def test_long_regression_shows_progress_only_on_a_terminal(depreport):
+    args = ["-q", "-f", "csv", "--grid", 80000]  # 272 * 80000 pairs: a long regression
+    on_tty = _run_with_stderr_on_a_terminal(args)
+    assert "kernel regression" in on_tty and "100% (80000 of 80000 points)" in on_tty
+    assert depreport(*args, check_rc=0).stderr == ""
+    short = _run_with_stderr_on_a_terminal(["-q", "-f", "csv"])
+    assert "kernel regression" not in short
