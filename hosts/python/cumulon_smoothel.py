@@ -19,8 +19,8 @@ ecop_counts, spearman_rho and kendall_tau (flushed after each call, so it keeps 
 Python's own output); smoothel prints its failure message on standard error.
 
 Libraries are found, first match wins, by the arguments of load(), the environment variables
-CUMULON_LIB, SMOOTHEL_LIB and SQPE_LIB, the build tree this file sits in (build/<preset>/<lib>/),
-and the system's library search.
+CUMULON_LIB, SMOOTHEL_LIB and SQPE_LIB, the build tree this file sits in (the most recently built
+build/<preset>/<lib>/), and the system's library search.
 """
 
 import ctypes
@@ -76,20 +76,30 @@ def _file_name(lib):
     return "lib" + lib + (".dylib" if sys.platform == "darwin" else ".so")
 
 
+_SANITIZER_HOOKS = (b"__asan_init", b"__tsan_init", b"__msan_init", b"__hwasan_init")
+
+
+def _needs_sanitizer(path):
+    """A library built with a sanitizer loads only into a process started with its runtime."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return any(hook in data for hook in _SANITIZER_HOOKS)
+
+
 def _find(lib, path=None):
     if path:
         return path
     env = os.environ.get(lib.upper() + "_LIB")
     if env:
         return env
+    # In the build tree, the most recently built of the presets' libraries that a plain
+    # interpreter can load.
     build = os.path.join(_here, "..", "..", "build")
-    presets = ["ci", "release", "debug"]
-    if os.path.isdir(build):
-        presets += sorted(p for p in os.listdir(build) if p not in presets)
-    for preset in presets:
-        candidate = os.path.join(build, preset, lib, _file_name(lib))
-        if os.path.isfile(candidate):
-            return os.path.abspath(candidate)
+    presets = sorted(os.listdir(build)) if os.path.isdir(build) else []
+    built = [os.path.abspath(os.path.join(build, p, lib, _file_name(lib))) for p in presets]
+    built = [c for c in built if os.path.isfile(c) and not _needs_sanitizer(c)]
+    if built:
+        return max(built, key=os.path.getmtime)
     return ctypes.util.find_library(lib)
 
 
@@ -138,7 +148,7 @@ def _load_smoothel(path, sqpe=None):
         for candidate in (os.path.join(os.path.dirname(path), "..", "sqpe", _file_name("sqpe")),
                           os.path.join(os.path.dirname(path), _file_name("sqpe"))):
             if os.path.isfile(candidate):
-                q = candidate
+                q = os.path.normpath(candidate)
                 break
     if q:
         ctypes.CDLL(q, mode=ctypes.RTLD_GLOBAL)

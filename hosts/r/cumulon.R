@@ -34,9 +34,16 @@
   else paste0("lib", lib, .Platform$dynlib.ext)
 }
 
+# A library built with a sanitizer loads only into a process started with its runtime.
+.cs_needs_sanitizer <- function(path) {
+  bytes <- readBin(path, "raw", file.size(path))
+  any(vapply(c("__asan_init", "__tsan_init", "__msan_init", "__hwasan_init"),
+             function(hook) length(grepRaw(hook, bytes, fixed = TRUE)) > 0L, NA))
+}
+
 # Where a library is looked for, first match wins: the argument of cs_load(), the
 # environment variable <LIB>_LIB, the option <lib>.lib, the build tree this file sits in
-# (build/<preset>/<lib>/), and the installed locations.
+# (the most recently built build/<preset>/<lib>/), and the installed locations.
 .cs_find <- function(lib, path = NULL) {
   if (!is.null(path)) return(path)
   env <- Sys.getenv(paste0(toupper(lib), "_LIB"), "")
@@ -44,15 +51,18 @@
   opt <- getOption(paste0(lib, ".lib"))
   if (!is.null(opt)) return(opt)
   file <- .cs_file_name(lib)
-  candidates <- character(0)
   if (!is.null(.cs$here)) {
+    # In the build tree, the most recently built of the presets' libraries that a plain R
+    # can load.
     build <- file.path(.cs$here, "..", "..", "build")
-    presets <- unique(c("ci", "release", "debug", list.files(build)))
-    candidates <- file.path(build, presets, lib, file)
+    built <- file.path(build, list.files(build), lib, file)
+    built <- built[file.exists(built)]
+    built <- built[!vapply(built, .cs_needs_sanitizer, NA)]
+    if (length(built)) return(normalizePath(built[which.max(file.mtime(built))]))
   }
-  candidates <- c(candidates, file.path(c("/usr/local/lib", "/usr/lib"), file))
-  found <- candidates[file.exists(candidates)]
-  if (length(found)) normalizePath(found[1]) else NULL
+  installed <- file.path(c("/usr/local/lib", "/usr/lib"), file)
+  installed <- installed[file.exists(installed)]
+  if (length(installed)) installed[1] else NULL
 }
 
 #' Load the libraries

@@ -5,6 +5,7 @@
 #   Rscript hosts/r/example.R [output directory]   (writes faithful.png, or .pdf)
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args)) args[1] else "."
+dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
 here <- dirname(normalizePath(sub("^--file=", "",
   grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
 source(file.path(here, "cumulon.R"))
@@ -61,15 +62,16 @@ lines(grid, fit_gauss, lwd = 2.5, col = "#c03020")
 lines(grid, fit_epan, lwd = 2, lty = 2, col = "#208040")
 legend("topleft", bty = "n", lwd = c(2.5, 2), lty = c(1, 2), col = c("#c03020", "#208040"),
        legend = c("Gaussian, sd 4 min", "Epanechnikov, radius 8 min"))
-image(g, g, cop, col = hcl.colors(64, "YlGnBu", rev = TRUE), asp = 1,
+par(pty = "s")
+image(g, g, cop, col = hcl.colors(64, "YlGnBu", rev = TRUE),
       xlab = "u (rank of waiting time / n)", ylab = "v (rank of duration / n)",
       main = sprintf("Empirical copula (rho %.2f, tau %.2f)", spearman_rho(wait, dur),
                      kendall_tau(wait, dur)))
 contour(g, g, cop, levels = seq(0.1, 0.9, by = 0.1), add = TRUE, col = "grey20", labcex = 0.7)
 contour(g, g, outer(g, g), levels = seq(0.1, 0.9, by = 0.1), add = TRUE, lty = 3,
         col = "grey50", drawlabels = FALSE)
-legend("topleft", bty = "n", lty = c(1, 3), col = c("grey20", "grey50"), bg = "white",
-       legend = c("C(u, v)", "independence uv"))
+legend("topleft", inset = 0.02, lty = c(1, 3), col = c("grey20", "grey50"), bg = "white",
+       legend = c("C(u, v)", "independence uv"), cex = 0.85)
 par(op)
 invisible(dev.off())
 cat("wrote", file, "\n")

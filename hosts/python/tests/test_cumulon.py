@@ -188,7 +188,7 @@ def test_bb_inverse_dphi_round_trip(family, delta, theta):
     got = cs.bb_inverse_dphi(dphi(family, t0, delta, theta), family, delta, theta,
                              tol_step=1e-12, tol_resid=1e-9)
     np.testing.assert_allclose(got.solution, t0, rtol=0, atol=1e-8)
-    assert set(got.status) <= {1, 2}
+    assert set(got.status) <= {1, 2, 3}  # any stopping test but the iteration limit
 
 
 def test_bb_inverse_dphi_status():

@@ -151,7 +151,7 @@ test("ecop_interp: the bilinear interpolation of the empirical copula", {
   # At the grid nodes it is the count matrix over n.
   cnt <- ecop_counts(s$x, s$y)
   expect_equal(ecop_interp(s$x, s$y, c(7, 20, 50) / n, c(31, 2, 50) / n),
-               c(cnt[7, 31], cnt[20, 2], cnt[50, 50]) / n)
+               c(cnt[7, 31], cnt[20, 2], cnt[50, 50]) / n, tol = 1e-12)
   # Just beyond 1 the copula continues by its margins; the corner of that strip is 1.
   w <- c(0.1, 0.37, 0.8)
   edge <- 1 + 1.5 / n
@@ -196,7 +196,8 @@ test("bb_inverse_dphi: solutions of phi'(t) = y for every family", {
     y <- dphi[[fam]](t0, d, th)
     got <- bb_inverse_dphi(y, fam, delta = d, theta = th, tol_step = 1e-12, tol_resid = 1e-9)
     expect_equal(got$solution, t0, tol = 1e-8, label = fam)
-    expect_true(all(got$status %in% c(1L, 2L)), label = fam)
+    # Any stopping test but the iteration limit.
+    expect_true(all(got$status %in% 1:3), label = fam)
   }
   got <- bb_inverse_dphi(c(-15200, -8), 1, delta = 2, theta = 1)
   expect_equal(got$solution, c(0.05, 0.5), tol = 1e-12)
