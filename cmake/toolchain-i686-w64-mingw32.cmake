@@ -22,10 +22,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Tests of cross-built programs run under wine; hosts/windows gives them a private prefix.
+# Tests of cross-built programs run under wine, through wine_run.sh: a prefix of the build's
+# own (made headless on first use) and the project's DLL directories on wine's PATH.
 find_program(PROJECT_WINE NAMES wine)
 if(PROJECT_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_WINE}")
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+      /bin/sh "${CMAKE_CURRENT_LIST_DIR}/wine_run.sh" "${CMAKE_BINARY_DIR}/wineprefix"
+      "${CMAKE_BINARY_DIR}/sqpe:${CMAKE_BINARY_DIR}/cumulon:${CMAKE_BINARY_DIR}/smoothel")
 endif()
 
 # The C runtime's printf family: mingw's ISO-conforming one, so "%f" prints six decimals and
