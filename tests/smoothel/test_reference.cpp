@@ -1,8 +1,8 @@
 // kreg against a Nadaraya-Watson estimate written out here, independently of the library:
 // straight from the host's column-major matrices, with the kernel formulas typed again, in
 // the same order of evaluation. Results must agree to the bit, the untouched entries and the
-// printed message included, on random data for every kernel and on sizes around every small
-// vector width.
+// printed message included, on random data for every kernel, on sizes around every small
+// vector width, through the export and through the core on every pair loop that runs here.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,6 +18,7 @@
 
 #include "capture.h"
 #include "kreg.h"
+#include "kreg_simd.h"
 #include "kreg_harness.h"
 
 namespace {
@@ -111,12 +112,25 @@ std::string firstDifference(const std::vector<double> &got, const std::vector<do
   return got.size() == want.size() ? "" : "\n  sizes differ";
 }
 
-// The ways to run kreg: the export a host calls, and the core on each pair loop.
+// The ways to run kreg: the export a host calls, and the core on the plain pair loop and on
+// the vector loop of every instruction set this machine runs.
 struct Path {
-  const char *name;
-  smoothel::PairLoop loop;  // nullptr: through the export
+  std::string name;
+  smoothel::VectorIsa isa;
+  bool viaExport;
 };
-const Path kPaths[] = {{"export", nullptr}, {"core, plain pair loop", smoothel::kregScalarPairs}};
+
+// The core takes a plain function pointer: this is the instruction set it is routed to.
+smoothel::VectorIsa currentIsa = smoothel::VectorIsa::scalar;
+
+std::vector<Path> paths() {
+  using smoothel::VectorIsa;
+  std::vector<Path> out{{"export", VectorIsa::scalar, true}};
+  for (VectorIsa isa : {VectorIsa::scalar, VectorIsa::sse2, VectorIsa::avx2, VectorIsa::avx512})
+    if (smoothel::vectorIsaRuns(isa))
+      out.push_back({std::string("core, ") + smoothel::vectorIsaName(isa), isa, false});
+  return out;
+}
 
 void compareOnRandomData(bool specials) {
   const std::uint64_t seed = seedFromEnvironment() + (specials ? 1 : 0);
@@ -125,6 +139,8 @@ void compareOnRandomData(bool specials) {
   const std::size_t trainSizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 33};
   const std::size_t dimSizes[] = {0, 1, 2, 3, 5};
   const std::size_t predSizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 17};
+  const std::vector<Path> allPaths = paths();
+  for (const Path &path : allPaths) std::cout << "path: " << path.name << "\n";
   int compared = 0, stopped = 0;
   for (std::size_t n : trainSizes)
     for (std::size_t ndim : dimSizes)
@@ -152,19 +168,22 @@ void compareOnRandomData(bool specials) {
           const std::string expectedErr = stops ? kregtest::kZeroWeights : "";
           stopped += stops ? 1 : 0;
 
-          for (const Path &path : kPaths) {
+          for (const Path &path : allPaths) {
             std::vector<double> got;
             testsupport::Captured streams;
-            if (path.loop == nullptr) {
+            if (path.viaExport) {
               const auto o = kregtest::callKreg(c);
               got = o.ypred;
               streams = o.streams;
             } else {
               got = c.ypredIn;
               streams = testsupport::captureStreams([&] {
+                currentIsa = path.isa;
                 smoothel::kregCore(c.x.data(), c.y.data(), c.xpred.data(), got.data(), c.n,
                                    c.ndim, c.npred, code, c.h, smoothel::standardAllocator(),
-                                   path.loop);
+                                   [](const smoothel::PairProblem &p) {
+                                     return smoothel::kregVectorPairsOn(currentIsa, p);
+                                   });
               });
             }
             const bool same = kregtest::sameBits(got, expected);
@@ -177,7 +196,7 @@ void compareOnRandomData(bool specials) {
             ++compared;
           }
         }
-  std::cout << compared << " calls identical to the reference, " << stopped
+  std::cout << compared << " runs identical to the reference, " << stopped
             << " of the cases stopping at a zero weight sum\n";
 }
 
