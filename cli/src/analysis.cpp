@@ -367,13 +367,7 @@ Report analyse(const Options &options, const Progress &progress) {
         "not computed: n = {} is above {} (the library holds n*n "
         "counts)",
         n, kRhoMaxN);
-  if (n <= kTauMaxN)
-    rep.ranks.tau = libTau(ranked.ranks, lines);
-  else
-    rep.ranks.tauSkipped = fmt::format(
-        "not computed: n = {} is above {} (the library compares "
-        "all n*(n-1)/2 pairs)",
-        n, kTauMaxN);
+  rep.ranks.tau = libTau(ranked.ranks, lines);
 
   // The empirical copula at the nodes of a coarse k-by-k grid. C(p/k, q/k) counts the points
   // whose first rank (1-based) is at most floor(p n / k) and whose second is at most

@@ -53,9 +53,10 @@ struct DataSummary {
 };
 
 struct RankSection {
-  std::optional<double> rho, tau;
-  std::string rhoSkipped, tauSkipped;  // why a measure was not computed
-  std::uint64_t pairs = 0;             // n (n - 1) / 2
+  std::optional<double> rho;
+  double tau = 0;
+  std::string rhoSkipped;       // why rho was not computed
+  std::uint64_t pairs = 0;      // n (n - 1) / 2
   std::uint64_t tiedPairs = 0;  // pairs equal in either column (counted here, not by a library)
 };
 
@@ -135,8 +136,7 @@ Report analyse(const Options &options, const Progress &progress);
 const char *bbStatusWords(std::int32_t status);
 const char *regressionStatusWords(RegressionSection::Status status);
 
-// The largest samples the two O(n^2) rank measures are run on.
+// The largest sample Spearman's rho is computed for: the library holds n*n 32-bit counts.
 constexpr std::size_t kRhoMaxN = 10000;  // the library holds n*n 32-bit counts
-constexpr std::size_t kTauMaxN = 50000;  // n*(n-1)/2 pair comparisons
 
 }  // namespace depreport

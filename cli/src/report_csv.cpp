@@ -60,8 +60,7 @@ std::string csvReport(const Report &r) {
   w.row("data", "n", "", "", {}, idx(r.data.n));
   w.row("data", "dropped", "", "", {}, idx(r.data.dropped));
   w.row("ranks", "rho", "", "", {}, r.ranks.rho ? number(*r.ranks.rho) : "", r.ranks.rhoSkipped);
-  w.row("ranks", "tau", "", "", {}, r.ranks.tau ? number(*r.ranks.tau) : "",
-        r.ranks.tau ? "tied pairs count as discordant" : r.ranks.tauSkipped);
+  w.row("ranks", "tau", "", "", {}, number(r.ranks.tau), "tied pairs count as discordant");
 
   w.row("ranks", "pairs", "", "", {}, fmt::format("{}", r.ranks.pairs));
   w.row("ranks", "tied_pairs", "", "", {}, fmt::format("{}", r.ranks.tiedPairs),

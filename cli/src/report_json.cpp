@@ -28,9 +28,8 @@ std::string jsonReport(const Report &r) {
                {"dropped", r.data.dropped}};
   Json ranks;
   ranks["rho"] = optional(r.ranks.rho);
-  ranks["tau"] = optional(r.ranks.tau);
+  ranks["tau"] = number(r.ranks.tau);
   if (!r.ranks.rho) ranks["rho_skipped"] = r.ranks.rhoSkipped;
-  if (!r.ranks.tau) ranks["tau_skipped"] = r.ranks.tauSkipped;
   ranks["pairs"] = r.ranks.pairs;
   ranks["tied_pairs"] = r.ranks.tiedPairs;
   ranks["ties"] = "tied pairs count as discordant: ties are broken against the pair";

@@ -23,12 +23,16 @@ void appendRanks(std::string &out, const Report &r) {
       out += fmt::format("  {:<16}{}\n", name, why);
   };
   line("Spearman's rho", r.ranks.rho, r.ranks.rhoSkipped);
-  line("Kendall's tau", r.ranks.tau, r.ranks.tauSkipped);
+  line("Kendall's tau", r.ranks.tau, "");
   out += fmt::format(
       "  Tied pairs count as discordant (the library's definition of a tie): ties are broken\n"
       "  against the pair, so each pair tied in either column is scored discordant, whatever\n"
       "  the row order. {} of the {} pairs are tied.\n\n",
       r.ranks.tiedPairs, r.ranks.pairs);
+  if (r.ranks.tiedPairs == r.ranks.pairs)
+    out.insert(out.size() - 1,
+               "  Every pair is tied (as when a column holds one value): the measures above say\n"
+               "  nothing about dependence.\n");
 }
 
 void appendCopula(std::string &out, const Report &r) {

@@ -125,3 +125,15 @@ def test_histogram_margins_and_peaks_match_numpy(report_json, faithful):
         assert h["largest_second_per_first_bin"][m] == (inside[0] if len(inside) else None)
         assert h["second_largest_second_per_first_bin"][m] == (
             inside[1] if len(inside) > 1 else None)
+
+
+def test_above_the_rho_limit_rho_is_skipped_with_a_reason_and_tau_still_computed(depreport):
+    seed = 11
+    print("seed", seed)
+    rng = np.random.default_rng(seed)
+    x = rng.normal(size=10001)
+    y = x + rng.normal(size=10001)
+    text = "u,v\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, y))
+    r = json.loads(depreport("-", "-f", "json", "-q", stdin=text, check_rc=0).stdout)["ranks"]
+    assert r["rho"] is None and "n = 10001 is above 10000" in r["rho_skipped"]
+    assert r["tau"] == pytest.approx(stats.kendalltau(x, y)[0], abs=1e-12)
