@@ -42,12 +42,12 @@ std::string xml(const std::string &s) {
   return o;
 }
 
-// Tick values at 1, 2 or 5 times a power of ten, about five over [lo, hi].
+// Tick values at 1, 2 or 5 times a power of ten, four to eight over [lo, hi].
 std::vector<double> ticks(double lo, double hi) {
   std::vector<double> t;
   const double range = hi - lo;
   if (!(range > 0) || !std::isfinite(range)) return {lo};
-  const double raw = range / 5;
+  const double raw = range / 6;
   const double mag = std::pow(10.0, std::floor(std::log10(raw)));
   double step = mag;
   for (double f : {1.0, 2.0, 5.0, 10.0})
