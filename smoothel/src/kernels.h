@@ -57,24 +57,36 @@ inline double kernTriweight(double t) {
 }
 
 // Code 7: no cut-off; the weight vanishes only when exp underflows, near t = 1490.
-inline double kernGaussian(double t) { return std::exp(-0.5 * t); }
+inline double kernGaussian(double t) {
+  return std::exp(-0.5 * t);
+}
 
 // The kernel table: the function for a code in 1..7, or nullptr for any other code.
 inline Kernel kernelForCode(std::int32_t code) {
   switch (code) {
-    case 1: return kernUniform;
-    case 2: return kernCosine;
-    case 3: return kernTriangular;
-    case 4: return kernEpanechnikov;
-    case 5: return kernBiweight;
-    case 6: return kernTriweight;
-    case 7: return kernGaussian;
-    default: return nullptr;
+    case 1:
+      return kernUniform;
+    case 2:
+      return kernCosine;
+    case 3:
+      return kernTriangular;
+    case 4:
+      return kernEpanechnikov;
+    case 5:
+      return kernBiweight;
+    case 6:
+      return kernTriweight;
+    case 7:
+      return kernGaussian;
+    default:
+      return nullptr;
   }
 }
 
 // Codes up to 3 (a signed comparison: the invalid codes 0 and below fall here too) take the
 // distance; the others the squared distance.
-inline bool kernelTakesDistance(std::int32_t code) { return code <= 3; }
+inline bool kernelTakesDistance(std::int32_t code) {
+  return code <= 3;
+}
 
 }  // namespace smoothel

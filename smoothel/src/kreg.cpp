@@ -25,7 +25,9 @@ void reportOnErrorStream(const char *message) {
   static_cast<void>(S_newio_fprintf(S_newio_stderr, message));
 }
 
-void reportOnConsole(const char *message) { static_cast<void>(S_newio_printf(message)); }
+void reportOnConsole(const char *message) {
+  static_cast<void>(S_newio_printf(message));
+}
 
 // Negative counts behave as 0.
 std::size_t countOf(std::int32_t count) {
@@ -40,8 +42,12 @@ bool productFits(std::size_t a, std::size_t b, std::size_t &product) {
   return true;
 }
 
-void *obtainFromMalloc(void * /*context*/, std::size_t bytes) { return std::malloc(bytes); }
-void releaseToFree(void * /*context*/, void *block) { std::free(block); }
+void *obtainFromMalloc(void * /*context*/, std::size_t bytes) {
+  return std::malloc(bytes);
+}
+void releaseToFree(void * /*context*/, void *block) {
+  std::free(block);
+}
 
 // The scratch of one call: the two arrays of row pointers and the rows themselves. Whatever
 // has been obtained is released when the object goes out of scope, on every path, in one
@@ -154,9 +160,9 @@ std::size_t kregScalarPairs(const PairProblem &p) {
   return p.npred;
 }
 
-void kregCore(const double *x, const double *y, const double *xpred, double *ypred,
-              std::int32_t n, std::int32_t ndim, std::int32_t npred, std::int32_t kernel,
-              double h, const Allocator &allocator, PairLoop pairLoop) {
+void kregCore(const double *x, const double *y, const double *xpred, double *ypred, std::int32_t n,
+              std::int32_t ndim, std::int32_t npred, std::int32_t kernel, double h,
+              const Allocator &allocator, PairLoop pairLoop) {
   const std::size_t trainCount = countOf(n);
   const std::size_t dims = countOf(ndim);
   const std::size_t predCount = countOf(npred);
@@ -178,8 +184,9 @@ void kregCore(const double *x, const double *y, const double *xpred, double *ypr
   const Kernel chosen = kernelForCode(kernel);
   if (chosen == nullptr) return reportOnConsole(kBadKernel);
 
-  const PairProblem problem{scratch.train(), scratch.pred(), y,      ypred,        trainCount,
-                            dims,            predCount,      chosen, takeDistance, scale};
+  const PairProblem problem{scratch.train(), scratch.pred(), y,         ypred,
+                            trainCount,      dims,           predCount, chosen,
+                            takeDistance,    scale};
   if (pairLoop(problem) < predCount) reportOnErrorStream(kZeroWeights);
 }
 

@@ -33,9 +33,9 @@ struct PairProblem {
   std::size_t n;
   std::size_t ndim;
   std::size_t npred;
-  Kernel kernel;               // the kernel chosen for the call
-  bool takeDistance;           // true: t = d / scale; false: t = d^2 / scale
-  double scale;                // sqrt(h) when takeDistance, h otherwise
+  Kernel kernel;      // the kernel chosen for the call
+  bool takeDistance;  // true: t = d / scale; false: t = d^2 / scale
+  double scale;       // sqrt(h) when takeDistance, h otherwise
 };
 
 // A pair loop writes ypred[j] = A / W for j = 0, 1, ... in order and returns the number of
@@ -50,8 +50,8 @@ std::size_t kregScalarPairs(const PairProblem &problem);
 // The whole of kreg: scratch rows, copy, kernel choice, the pair loop and every failure
 // message (through the host engine's console routines). Negative counts behave as 0. A count
 // whose size in bytes the platform's size type cannot express fails its allocation stage.
-void kregCore(const double *x, const double *y, const double *xpred, double *ypred,
-              std::int32_t n, std::int32_t ndim, std::int32_t npred, std::int32_t kernel,
-              double h, const Allocator &allocator, PairLoop pairLoop = kregScalarPairs);
+void kregCore(const double *x, const double *y, const double *xpred, double *ypred, std::int32_t n,
+              std::int32_t ndim, std::int32_t npred, std::int32_t kernel, double h,
+              const Allocator &allocator, PairLoop pairLoop = kregScalarPairs);
 
 }  // namespace smoothel

@@ -18,20 +18,27 @@
 
 #include "capture.h"
 #include "kreg.h"
-#include "kreg_simd.h"
 #include "kreg_harness.h"
+#include "kreg_simd.h"
 
 namespace {
 
 double referenceWeight(int code, double t) {
   switch (code) {
-    case 1: return t < 1.0 ? 0.5 : 0.0;
-    case 2: return t < 1.0 ? std::cos(1.5707963267948966 * t) : 0.0;
-    case 3: return t < 1.0 ? 1.0 - t : 0.0;
-    case 4: return t < 1.0 ? 1.0 - t : 0.0;
-    case 5: return t < 1.0 ? (1.0 - t) * (1.0 - t) : 0.0;
-    case 6: return t < 1.0 ? ((1.0 - t) * (1.0 - t)) * (1.0 - t) : 0.0;
-    default: return std::exp(-0.5 * t);
+    case 1:
+      return t < 1.0 ? 0.5 : 0.0;
+    case 2:
+      return t < 1.0 ? std::cos(1.5707963267948966 * t) : 0.0;
+    case 3:
+      return t < 1.0 ? 1.0 - t : 0.0;
+    case 4:
+      return t < 1.0 ? 1.0 - t : 0.0;
+    case 5:
+      return t < 1.0 ? (1.0 - t) * (1.0 - t) : 0.0;
+    case 6:
+      return t < 1.0 ? ((1.0 - t) * (1.0 - t)) * (1.0 - t) : 0.0;
+    default:
+      return std::exp(-0.5 * t);
   }
 }
 
@@ -103,8 +110,10 @@ std::string firstDifference(const std::vector<double> &got, const std::vector<do
     std::memcpy(&w, &want[j], sizeof w);
     if (g != w) {
       char text[160];
-      std::snprintf(text, sizeof text, "\n  first difference at ypred[%zu]: got %.17g (%016llx), "
-                    "want %.17g (%016llx)", j, got[j], static_cast<unsigned long long>(g), want[j],
+      std::snprintf(text, sizeof text,
+                    "\n  first difference at ypred[%zu]: got %.17g (%016llx), "
+                    "want %.17g (%016llx)",
+                    j, got[j], static_cast<unsigned long long>(g), want[j],
                     static_cast<unsigned long long>(w));
       return text;
     }
@@ -158,8 +167,7 @@ void compareOnRandomData(bool specials) {
           // A few prediction points copy a training point exactly.
           if (n > 0)
             for (std::size_t j = 0; j < npred; j += 3)
-              for (std::size_t k = 0; k < ndim; ++k)
-                c.xpred[j + npred * k] = c.x[(j % n) + n * k];
+              for (std::size_t k = 0; k < ndim; ++k) c.xpred[j + npred * k] = c.x[(j % n) + n * k];
           // The caller's fill shows which entries were written.
           c.ypredIn.assign(npred, kregtest::kUntouched);
 
@@ -179,16 +187,16 @@ void compareOnRandomData(bool specials) {
               got = c.ypredIn;
               streams = testsupport::captureStreams([&] {
                 currentIsa = path.isa;
-                smoothel::kregCore(c.x.data(), c.y.data(), c.xpred.data(), got.data(), c.n,
-                                   c.ndim, c.npred, code, c.h, smoothel::standardAllocator(),
+                smoothel::kregCore(c.x.data(), c.y.data(), c.xpred.data(), got.data(), c.n, c.ndim,
+                                   c.npred, code, c.h, smoothel::standardAllocator(),
                                    [](const smoothel::PairProblem &p) {
                                      return smoothel::kregVectorPairsOn(currentIsa, p);
                                    });
               });
             }
             const bool same = kregtest::sameBits(got, expected);
-            EXPECT_TRUE(same) << path.name << ": n " << n << " ndim " << ndim << " npred "
-                              << npred << " code " << code << " h " << c.h << " seed " << seed
+            EXPECT_TRUE(same) << path.name << ": n " << n << " ndim " << ndim << " npred " << npred
+                              << " code " << code << " h " << c.h << " seed " << seed
                               << firstDifference(got, expected);
             EXPECT_EQ(streams.err, expectedErr) << path.name;
             EXPECT_EQ(streams.out, "") << path.name;
@@ -200,8 +208,12 @@ void compareOnRandomData(bool specials) {
             << " of the cases stopping at a zero weight sum\n";
 }
 
-TEST(KregReference, BitIdenticalOnRandomData) { compareOnRandomData(false); }
+TEST(KregReference, BitIdenticalOnRandomData) {
+  compareOnRandomData(false);
+}
 
-TEST(KregReference, BitIdenticalWithNaNInfinityAndOddBandwidths) { compareOnRandomData(true); }
+TEST(KregReference, BitIdenticalWithNaNInfinityAndOddBandwidths) {
+  compareOnRandomData(true);
+}
 
 }  // namespace

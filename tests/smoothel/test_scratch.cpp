@@ -122,9 +122,9 @@ struct Fixture {
 };
 
 TEST(KregScratch, EachFailingStagePrintsItsMessageAndReleasesWhatItHeld) {
-  const std::string stageMessage[] = {kregtest::kNoX,    kregtest::kNoXpred,    kregtest::kNoXRow,
-                                      kregtest::kNoXRow, kregtest::kNoXRow,     kregtest::kNoXpredRow,
-                                      kregtest::kNoXpredRow};
+  const std::string stageMessage[] = {
+      kregtest::kNoX,    kregtest::kNoXpred,    kregtest::kNoXRow,    kregtest::kNoXRow,
+      kregtest::kNoXRow, kregtest::kNoXpredRow, kregtest::kNoXpredRow};
   // An invalid code changes nothing here: it is checked only after the scratch is complete,
   // so a failed allocation is the only message.
   for (std::int32_t kernel : {2, 0, 9})
@@ -220,8 +220,7 @@ TEST(KregScratch, ASizeTheSizeTypeCannotHoldFailsItsStage) {
     double unused = kregtest::kUntouched;
     const auto streams = testsupport::captureStreams([&] {
       const smoothel::Allocator alloc = a.allocator();
-      smoothel::kregCore(&unused, &unused, &unused, &unused, c.n, c.ndim, c.npred, 1, 1.0,
-                         alloc);
+      smoothel::kregCore(&unused, &unused, &unused, &unused, c.n, c.ndim, c.npred, 1, 1.0, alloc);
     });
     EXPECT_EQ(streams.err, c.err);
     EXPECT_EQ(a.requested.size(), c.requests);
