@@ -86,8 +86,8 @@ double derivPhiBB7(double t, double delta, double theta) {
 double deriv2PhiBB7(double t, double delta, double theta) {
   const double u = 1.0 - t;
   const double w = std::pow(u, theta);
-  return std::pow(1.0 - w, -2.0 - delta) * delta * theta *
-         ((theta - 1.0) + w + delta * theta * w) * w / u / u;
+  return std::pow(1.0 - w, -2.0 - delta) * delta * theta * ((theta - 1.0) + w + delta * theta * w) *
+         w / u / u;
 }
 
 }  // namespace cumulon_core

@@ -17,12 +17,18 @@ struct Pair {
 
 Pair familyPair(int32_t family) {
   switch (family) {
-    case 1: return {derivPhiBB1, deriv2PhiBB1};
-    case 2: return {derivPhiBB2, deriv2PhiBB2};
-    case 3: return {derivPhiBB3, deriv2PhiBB3};
-    case 6: return {derivPhiBB6, deriv2PhiBB6};
-    case 7: return {derivPhiBB7, deriv2PhiBB7};
-    default: return {};
+    case 1:
+      return {derivPhiBB1, deriv2PhiBB1};
+    case 2:
+      return {derivPhiBB2, deriv2PhiBB2};
+    case 3:
+      return {derivPhiBB3, deriv2PhiBB3};
+    case 6:
+      return {derivPhiBB6, deriv2PhiBB6};
+    case 7:
+      return {derivPhiBB7, deriv2PhiBB7};
+    default:
+      return {};
   }
 }
 
@@ -36,14 +42,15 @@ int32_t pastTheLimit(int32_t maxIter) {
 }
 
 // "a < b, or either side is NaN": the status tests count a NaN magnitude as met.
-bool belowOrNaN(double a, double b) { return !(a >= b); }
+bool belowOrNaN(double a, double b) {
+  return !(a >= b);
+}
 
 }  // namespace
 
-void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double delta,
-                       double theta, std::span<double> solution, int32_t family,
-                       double tolStep, double tolResid, int32_t maxIter,
-                       std::span<int32_t> status, std::span<int32_t> passes) {
+void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double delta, double theta,
+                       std::span<double> solution, int32_t family, double tolStep, double tolResid,
+                       int32_t maxIter, std::span<int32_t> status, std::span<int32_t> passes) {
   const Pair phi = familyPair(family);
   double t = 0.5;  // set once: every later target starts where the one before it ended
   for (int32_t i = 0; i < ntarget; ++i) {

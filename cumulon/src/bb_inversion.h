@@ -27,9 +27,8 @@ namespace cumulon_core {
 // passes, when not empty, receives for each target the number of passes that ran (it must
 // then hold ntarget entries); the export passes an empty span. target, solution and status
 // must hold max(ntarget, 0) entries.
-void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double delta,
-                       double theta, std::span<double> solution, int32_t family,
-                       double tolStep, double tolResid, int32_t maxIter,
-                       std::span<int32_t> status, std::span<int32_t> passes = {});
+void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double delta, double theta,
+                       std::span<double> solution, int32_t family, double tolStep, double tolResid,
+                       int32_t maxIter, std::span<int32_t> status, std::span<int32_t> passes = {});
 
 }  // namespace cumulon_core

@@ -4,9 +4,8 @@
 
 namespace cumulon_core {
 
-void get2peaks(std::span<const double> keys, std::span<const double> vals,
-               std::span<double> top1, std::span<double> top2, int32_t ngroups, int32_t ndata,
-               int32_t &gapFlag) {
+void get2peaks(std::span<const double> keys, std::span<const double> vals, std::span<double> top1,
+               std::span<double> top2, int32_t ngroups, int32_t ndata, int32_t &gapFlag) {
   int32_t j = 0;
   int32_t i = 0;
   int32_t g = 0;

@@ -20,8 +20,7 @@ namespace cumulon_core {
 //
 // keys and vals must hold at least max(ndata, 0) entries, top1 and top2 at least
 // max(ngroups, 0); nothing outside those is read or written.
-void get2peaks(std::span<const double> keys, std::span<const double> vals,
-               std::span<double> top1, std::span<double> top2, int32_t ngroups, int32_t ndata,
-               int32_t &gapFlag);
+void get2peaks(std::span<const double> keys, std::span<const double> vals, std::span<double> top1,
+               std::span<double> top2, int32_t ngroups, int32_t ndata, int32_t &gapFlag);
 
 }  // namespace cumulon_core

@@ -62,6 +62,7 @@ struct Case {
 
 // BB1 with delta = 2, theta = 1 unless a case says otherwise: phi'(0.5) = -8,
 // phi'(0.05) = -15200, and phi' < 0 on (0, 1).
+// clang-format off
 const std::vector<Case> kCases = {
     {"target met at the start: one pass", {-8}, {}, {0.5}, {1}, {1}},
     {"same with maxIter 1: the limit wins", {-8}, with([](Settings &s) { s.maxIter = 1; }),
@@ -90,6 +91,7 @@ const std::vector<Case> kCases = {
     {"NaN target with maxIter 1", {kNaN}, with([](Settings &s) { s.maxIter = 1; }), {0.25},
      {0}, {1}},
 };
+// clang-format on
 
 TEST(InverseDerivPhiBB, CaseTable) {
   for (const Case &c : kCases) {
@@ -172,9 +174,9 @@ TEST(InverseDerivPhiBB, ExportPassesItsArgumentsThrough) {
   HostVector<double> target({-15200, -8}), solution(2, -1.0);
   HostVector<double> delta({2.0}), theta({1.0}), tolStep({1e-10}), tolResid({1e-10});
   HostVector<int32_t> ntarget({2}), family({1}), maxIter({100}), status(2, -1);
-  ::inverseDerivPhiBB(target.data(), ntarget.data(), delta.data(), theta.data(),
-                      solution.data(), family.data(), tolStep.data(), tolResid.data(),
-                      maxIter.data(), status.data());
+  ::inverseDerivPhiBB(target.data(), ntarget.data(), delta.data(), theta.data(), solution.data(),
+                      family.data(), tolStep.data(), tolResid.data(), maxIter.data(),
+                      status.data());
   const Outcome core = solve({-15200, -8}, {});
   EXPECT_EQ(solution.values(), core.solution);
   EXPECT_EQ(status.values(), core.status);

@@ -24,8 +24,8 @@ struct Outcome {
 };
 
 // Every vector in its own exactly-sized block; top1/top2 hold max(ngroups, 0) slots.
-Outcome runCore(const std::vector<double> &keys, const std::vector<double> &vals,
-                int32_t ngroups, int32_t gapIn = 0) {
+Outcome runCore(const std::vector<double> &keys, const std::vector<double> &vals, int32_t ngroups,
+                int32_t gapIn = 0) {
   HostVector<double> k(keys), v(vals);
   const std::size_t slots = ngroups > 0 ? static_cast<std::size_t>(ngroups) : 0;
   HostVector<double> t1(slots, 12345.0), t2(slots, 12345.0);
@@ -45,10 +45,11 @@ struct Case {
   int32_t gapOut;
 };
 
-const double S0 = -9999.0;  // sentinel of slot 0
-const double S = -999.0;    // sentinel of every later slot
+const double S0 = -9999.0;          // sentinel of slot 0
+const double S = -999.0;            // sentinel of every later slot
 const double kBig = 2147483647.25;  // floor is INT32_MAX: g + 1 must not overflow
 
+// clang-format off
 const std::vector<Case> kCases = {
     {"worked example: tie fills both, group 3 lands in slot 2",
      {0.1, 0.5, 0.9, 1.2, 1.7, 3.4}, {2, 5, 5, 1, 4, 7}, 4, 0,
@@ -82,6 +83,7 @@ const std::vector<Case> kCases = {
     {"key below group INT32_MIN is never consumed", {-2147483648.5}, {1}, 2, 0, {S0, S},
      {S0, S}, 1},
 };
+// clang-format on
 
 TEST(Get2peaks, CaseTable) {
   for (const Case &c : kCases) {

@@ -42,9 +42,9 @@ Result evaluate(const Layout &l, const std::vector<double> &u, const std::vector
   HostVector<int32_t> yr(l.yrank);
   const auto npts = static_cast<int32_t>(u.size());
   const auto captured = testsupport::captureStreams([&] {
-    cumulon_core::interpcopR({xv.data(), xv.size()}, {yv.data(), yv.size()},
-                             {yr.data(), yr.size()}, nval, {pu.data(), pu.size()},
-                             {pv.data(), pv.size()}, npts, {cop.data(), cop.size()});
+    cumulon_core::interpcopR({xv.data(), xv.size()}, {yv.data(), yv.size()}, {yr.data(), yr.size()},
+                             nval, {pu.data(), pu.size()}, {pv.data(), pv.size()}, npts,
+                             {cop.data(), cop.size()});
   });
   EXPECT_TRUE(xv.intact() && yv.intact() && yr.intact() && pu.intact() && pv.intact() &&
               cop.intact());
@@ -52,7 +52,9 @@ Result evaluate(const Layout &l, const std::vector<double> &u, const std::vector
 }
 
 // Two sample points, (0.3, 0.7) at index 1 and (0.6, 0.2) at index 2; ncell = 2.
-Layout twoPoints() { return {{0.0, 0.3, 0.6, 1.0}, {0.0, 0.2, 0.7, 1.0}, {0, 2, 1, 3}}; }
+Layout twoPoints() {
+  return {{0.0, 0.3, 0.6, 1.0}, {0.0, 0.2, 0.7, 1.0}, {0, 2, 1, 3}};
+}
 
 TEST(InterpcopR, TwoPointFixture) {
   struct Point {
@@ -89,8 +91,8 @@ TEST(InterpcopR, ExportPassesItsArgumentsThrough) {
   HostVector<double> xv(l.xval), yv(l.yval), u({0.75, 2.0}), v({0.25, 0.25}), cop(2, 0.0);
   HostVector<int32_t> yr(l.yrank), nval({4}), npts({2});
   const auto c = testsupport::captureStreams([&] {
-    ::interpcopR(xv.data(), yv.data(), yr.data(), nval.data(), u.data(), v.data(),
-                 npts.data(), cop.data());
+    ::interpcopR(xv.data(), yv.data(), yr.data(), nval.data(), u.data(), v.data(), npts.data(),
+                 cop.data());
   });
   EXPECT_EQ(cop[0], 0.125);
   EXPECT_TRUE(std::isnan(cop[1]));
@@ -106,8 +108,8 @@ TEST(InterpcopR, EmptyBatchWritesAndPrintsNothing) {
     HostVector<double> xv(l.xval), yv(l.yval), none(0);
     HostVector<int32_t> yr(l.yrank);
     const auto c = testsupport::captureStreams([&] {
-      cumulon_core::interpcopR({xv.data(), 4}, {yv.data(), 4}, {yr.data(), 4}, 4, {}, {},
-                               npts, {none.data(), 0});
+      cumulon_core::interpcopR({xv.data(), 4}, {yv.data(), 4}, {yr.data(), 4}, 4, {}, {}, npts,
+                               {none.data(), 0});
     });
     EXPECT_EQ(c.out + c.err, "") << npts;
   }
@@ -157,8 +159,7 @@ TEST(InterpcopR, OutOfRangeCellsPrintAndGiveNaN) {
 TEST(InterpcopR, TooShortLayoutGivesNaN) {
   for (int32_t nval : {2, 1, 0, -1, std::numeric_limits<int32_t>::min()}) {
     const std::size_t n = nval > 0 ? static_cast<std::size_t>(nval) : 0;
-    Layout l{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0),
-             std::vector<int32_t>(n, 0)};
+    Layout l{std::vector<double>(n, 0.0), std::vector<double>(n, 0.0), std::vector<int32_t>(n, 0)};
     const Result r = evaluate(l, {0.5, 0.0, 3.0, kNaN}, {0.5, 1.0, -1.0, 0.5}, nval);
     for (double c : r.cop) EXPECT_TRUE(std::isnan(c)) << nval;
     EXPECT_EQ(r.out + r.err, "") << nval;
@@ -173,8 +174,8 @@ TEST(InterpcopR, OutOfRangeRankCountsAboveEveryThreshold) {
   const std::vector<double> u = {0.75, 0.9, 1.6, 1.6, 0.75, 1.0};
   const std::vector<double> v = {0.25, 0.9, 0.25, 0.75, 1.6, 1.0};
   const std::vector<double> expected = {0.0, 0.4, 0.0, 0.25, 0.75, 0.5};
-  for (int32_t bad : {-1, 4, 1000, std::numeric_limits<int32_t>::min(),
-                      std::numeric_limits<int32_t>::max()}) {
+  for (int32_t bad :
+       {-1, 4, 1000, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()}) {
     Layout l = twoPoints();
     l.yrank[2] = bad;
     l.yrank[3] = bad;
@@ -293,9 +294,8 @@ TEST_F(InterpcopRProperties, IsTwoIncreasingOnRandomRectangles) {
     const Result r = evaluate(s.layout, u, v);
     for (std::size_t k = 0; k < u.size(); k += 4) {
       const double volume = r.cop[k + 3] - r.cop[k + 2] - r.cop[k + 1] + r.cop[k];
-      ASSERT_GE(volume, -1e-12) << "seed " << seed_ << " n " << n << " rectangle [" << u[k]
-                                << ", " << u[k + 3] << "] x [" << v[k] << ", " << v[k + 3]
-                                << "]";
+      ASSERT_GE(volume, -1e-12) << "seed " << seed_ << " n " << n << " rectangle [" << u[k] << ", "
+                                << u[k + 3] << "] x [" << v[k] << ", " << v[k + 3] << "]";
     }
   }
 }
