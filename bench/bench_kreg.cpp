@@ -1,0 +1,113 @@
+// kreg: pairs per second of the plain pair loop (one kernel call through the function
+// pointer per pair) and of the vector loop on each instruction set this machine runs, at
+// n = npred from 10^3 to 3*10^4 and ndim 1, 2 and 5, every kernel code; and the whole export
+// (scratch rows, copies, the loop) at the reference size.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "kernels.h"
+#include "kreg.h"
+#include "kreg_simd.h"
+#include "smoothel.h"
+
+namespace {
+
+struct Points {
+  std::size_t n, ndim;
+  std::vector<double> matrix;  // column-major, as a host passes it
+  std::vector<std::vector<double>> rows;
+  std::vector<const double *> rowPointers;
+};
+
+Points makePoints(std::size_t n, std::size_t ndim, std::uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  Points p{n, ndim, std::vector<double>(n * ndim), std::vector<std::vector<double>>(n), {}};
+  for (double &v : p.matrix) v = unit(rng);
+  for (std::size_t i = 0; i < n; ++i) {
+    p.rows[i].resize(ndim);
+    for (std::size_t k = 0; k < ndim; ++k) p.rows[i][k] = p.matrix[i + n * k];
+    p.rowPointers.push_back(p.rows[i].data());
+  }
+  return p;
+}
+
+// A bandwidth whose support holds a few percent of the points, so that the cut-off kernels
+// see both sides of their edge.
+double bandwidthFor(std::size_t ndim) { return 0.05 * static_cast<double>(ndim); }
+
+// Arguments: n (= npred), ndim, kernel code, loop (-1 plain, else VectorIsa).
+void BM_kregPairs(benchmark::State &state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const auto ndim = static_cast<std::size_t>(state.range(1));
+  const auto code = static_cast<std::int32_t>(state.range(2));
+  const auto loop = state.range(3);
+  if (loop >= 0 && !smoothel::vectorIsaRuns(static_cast<smoothel::VectorIsa>(loop))) {
+    state.SkipWithError("instruction set not available");
+    return;
+  }
+  const Points train = makePoints(n, ndim, 1);
+  const Points pred = makePoints(n, ndim, 2);
+  std::vector<double> y(n), ypred(n);
+  std::mt19937_64 rng(3);
+  for (double &v : y) v = static_cast<double>(rng() % 1000) / 10.0;
+  const bool takeDistance = smoothel::kernelTakesDistance(code);
+  const double h = bandwidthFor(ndim);
+  const smoothel::PairProblem problem{train.rowPointers.data(), pred.rowPointers.data(),
+                                      y.data(), ypred.data(), n, ndim, n,
+                                      smoothel::kernelForCode(code), takeDistance,
+                                      takeDistance ? std::sqrt(h) : h};
+  for (auto _ : state) {
+    const std::size_t written = loop < 0 ? smoothel::kregScalarPairs(problem)
+                                         : smoothel::kregVectorPairsOn(
+                                               static_cast<smoothel::VectorIsa>(loop), problem);
+    benchmark::DoNotOptimize(written);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n * n));
+  state.SetLabel(loop < 0 ? "plain" : smoothel::vectorIsaName(static_cast<smoothel::VectorIsa>(loop)));
+}
+
+void kregArgs(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "ndim", "code", "loop"});
+  const int widest = static_cast<int>(smoothel::widestVectorIsa());
+  for (int n : {1000, 20000})
+    for (int ndim : {1, 2, 5})
+      for (int code = 1; code <= 7; ++code)
+        for (int loop : {-1, widest}) b->Args({n, ndim, code, loop});
+  // Every instruction set at the reference size, and the growth up to 3*10^4.
+  for (int loop = 1; loop <= widest; ++loop) b->Args({20000, 2, 5, loop});
+  for (int n : {3000, 10000, 30000}) b->Args({n, 2, 5, widest});
+}
+BENCHMARK(BM_kregPairs)->Apply(kregArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The export as a host calls it: the scratch rows, the copies and the loop.
+void BM_kregExport(benchmark::State &state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto ndim = static_cast<std::int32_t>(state.range(1));
+  const auto code = static_cast<std::int32_t>(state.range(2));
+  const Points train = makePoints(static_cast<std::size_t>(n), static_cast<std::size_t>(ndim), 1);
+  const Points pred = makePoints(static_cast<std::size_t>(n), static_cast<std::size_t>(ndim), 2);
+  std::vector<double> y(static_cast<std::size_t>(n), 1.0), ypred(static_cast<std::size_t>(n));
+  const double h = bandwidthFor(static_cast<std::size_t>(ndim));
+  for (auto _ : state) {
+    kreg(train.matrix.data(), y.data(), pred.matrix.data(), ypred.data(), &n, &ndim, &n, &code, &h);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
+}
+BENCHMARK(BM_kregExport)
+    ->ArgNames({"n", "ndim", "code"})
+    ->Args({20000, 2, 5})
+    ->Args({20000, 5, 5})
+    ->Args({20000, 2, 7})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

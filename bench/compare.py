@@ -1,0 +1,245 @@
+#!/usr/bin/python3
+"""Side by side, in one run and on the same inputs: our exports (through ctypes on the built
+shared libraries), the plain scalar loops they reproduce (compiled into the Google Benchmark
+programs, run here at the same sizes) and the peers a user would pick instead: scipy's
+kendalltau and spearmanr, R's cor(), numpy's histogram2d and searchsorted, and a chunked
+numpy Nadaraya-Watson estimate. Prints one table of times and ratios (peer time over ours).
+
+    /usr/bin/python3 bench/compare.py [BUILD_DIR]     (default build/bench)
+
+BUILD_DIR is a build with -DPROJECT_BENCH=ON (cmake --preset bench). R runs through Rscript.
+"""
+import ctypes
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+import scipy.stats
+
+BUILD = sys.argv[1] if len(sys.argv) > 1 else "build/bench"
+I32 = ctypes.POINTER(ctypes.c_int32)
+F64 = ctypes.POINTER(ctypes.c_double)
+
+
+def lib(name):
+    for sub in (name, ""):
+        path = os.path.join(BUILD, sub, "lib%s.so" % name)
+        if os.path.exists(path):
+            return ctypes.CDLL(path)
+    raise SystemExit("lib%s.so not found under %s" % (name, BUILD))
+
+
+cumulon = lib("cumulon")
+smoothel = lib("smoothel")
+
+
+def p64(a):
+    return a.ctypes.data_as(F64)
+
+
+def p32(a):
+    return a.ctypes.data_as(I32)
+
+
+def i32(v):
+    return ctypes.byref(ctypes.c_int32(v))
+
+
+def f64(v):
+    return ctypes.byref(ctypes.c_double(v))
+
+
+class Quiet:
+    """The exports print a line on standard output; keep it out of the table."""
+
+    def __enter__(self):
+        sys.stdout.flush()
+        self.saved = os.dup(1)
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, 1)
+        os.close(null)
+
+    def __exit__(self, *exc):
+        ctypes.CDLL(None).fflush(None)
+        os.dup2(self.saved, 1)
+        os.close(self.saved)
+
+
+def best(fn, repeat=3):
+    """The best of `repeat` wall-clock times of fn(), in seconds."""
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        fn()
+        times.append(time.perf_counter() - t0)
+    return min(times)
+
+
+def gbench(program, pattern):
+    """Google Benchmark real times in seconds, by benchmark name, for names matching pattern."""
+    with tempfile.NamedTemporaryFile(suffix=".json") as out:
+        subprocess.run([os.path.join(BUILD, "bench", program), "--benchmark_filter=" + pattern,
+                        "--benchmark_out=" + out.name, "--benchmark_out_format=json",
+                        "--benchmark_min_time=0.05"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        data = json.load(open(out.name))
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+    return {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in data["benchmarks"]}
+
+
+def rscript(expr_setup, expr_timed):
+    """Seconds R takes for expr_timed after expr_setup (elapsed, best of one)."""
+    code = "%s; t <- system.time(%s)[['elapsed']]; cat(t)" % (expr_setup, expr_timed)
+    out = subprocess.run(["Rscript", "-e", code], check=True, capture_output=True, text=True)
+    return float(out.stdout.strip().split()[-1])
+
+
+rows = []
+
+
+def row(what, ours, peer_name, peer):
+    rows.append((what, ours, peer_name, peer, peer / ours))
+
+
+rng = np.random.default_rng(2026)
+
+# --- kreg ------------------------------------------------------------------------------
+def kreg_ours(x, y, xp, code, h):
+    n, ndim = x.shape
+    out = np.zeros(xp.shape[0])
+    xc, xpc = np.asfortranarray(x), np.asfortranarray(xp)
+    smoothel.kreg(p64(xc), p64(y), p64(xpc), p64(out), i32(n), i32(ndim), i32(xp.shape[0]),
+                  i32(code), f64(h))
+    return out
+
+
+def kreg_numpy(x, y, xp, h, chunk=256):
+    """Biweight Nadaraya-Watson by broadcasting, chunked over prediction points."""
+    out = np.empty(xp.shape[0])
+    for a in range(0, xp.shape[0], chunk):
+        d2 = ((xp[a:a + chunk, None, :] - x[None, :, :]) ** 2).sum(axis=2)
+        t = d2 / h
+        w = np.where(t < 1.0, (1.0 - t) * (1.0 - t), 0.0)
+        out[a:a + chunk] = (w @ y) / w.sum(axis=1)
+    return out
+
+
+n = 20000
+plain = gbench("bench_kreg", "BM_kregPairs/n:20000/ndim:(2|5)/code:[1-7]/loop:-1")
+for ndim in (2, 5):
+    x = rng.random((n, ndim))
+    xp = rng.random((n, ndim))
+    y = rng.random(n)
+    h = 0.05 * ndim
+    ours = best(lambda: kreg_ours(x, y, xp, 5, h), 2)
+    row("kreg n=npred=2e4 ndim=%d code 5" % ndim, ours, "numpy broadcast (chunked)",
+        best(lambda: kreg_numpy(x, y, xp, h), 1))
+    for code in range(1, 8):
+        t = best(lambda: kreg_ours(x, y, xp, code, h), 1)
+        key = "BM_kregPairs/n:20000/ndim:%d/code:%d/loop:-1/real_time" % (ndim, code)
+        row("kreg n=npred=2e4 ndim=%d code %d" % (ndim, code), t, "plain pair loop", plain[key])
+
+# --- tau_EC and rho_EC -----------------------------------------------------------------
+def tau_ours(r):
+    out = ctypes.c_double()
+    with Quiet():
+        cumulon.tau_EC(None, None, p32(r), i32(len(r)), ctypes.byref(out))
+    return out.value
+
+
+def rho_ours(r):
+    out = ctypes.c_double()
+    with Quiet():
+        cumulon.rho_EC(None, None, p32(r), i32(len(r)), ctypes.byref(out))
+    return out.value
+
+
+r6 = rng.permutation(1000000).astype(np.int32)
+row("tau_EC n=1e6", best(lambda: tau_ours(r6)), "scipy.stats.kendalltau",
+    best(lambda: scipy.stats.kendalltau(np.arange(len(r6)), r6), 1))
+r5 = rng.permutation(100000).astype(np.int32)
+plain = gbench("bench_ranks", "BM_tauPlainPairLoop/100000")
+row("tau_EC n=1e5", best(lambda: tau_ours(r5)), "plain pair loop",
+    plain["BM_tauPlainPairLoop/100000"])
+nr = 30000
+rr = rng.permutation(nr).astype(np.int32)
+rsetup = "set.seed(1); n <- %d; y <- sample.int(n); x <- seq_len(n)" % nr
+row("tau_EC n=3e4", best(lambda: tau_ours(rr)), "R cor(method='kendall')",
+    rscript(rsetup, "cor(x, y, method = 'kendall')"))
+
+r2 = rng.permutation(20000).astype(np.int32)
+plain = gbench("bench_ranks", "BM_rho(FullMatrix|ChainBound)/20000")
+ours = best(lambda: rho_ours(r2), 2)
+row("rho_EC n=2e4", ours, "full n-by-n matrix", plain["BM_rhoFullMatrix/20000"])
+row("rho_EC n=2e4", ours, "chain of n^2 adds (bound)", plain["BM_rhoChainBound/20000"])
+row("rho_EC n=2e4", ours, "scipy.stats.spearmanr (O(n log n))",
+    best(lambda: scipy.stats.spearmanr(np.arange(len(r2)), r2), 3))
+row("rho_EC n=2e4", ours, "R cor(method='spearman')",
+    rscript("set.seed(1); n <- 20000; y <- sample.int(n); x <- seq_len(n)",
+            "cor(x, y, method = 'spearman')"))
+
+# --- jointDensity ----------------------------------------------------------------------
+npts = 1000000
+px = rng.normal(0.5, 0.15, npts)
+py = rng.normal(0.5, 0.15, npts)
+plain = gbench("bench_joint_density", "BM_jointDensityScan/n:1000000/bins:(10|1000)$")
+for bins in (10, 100, 1000):
+    edges = -1.0 + 3.0 * np.arange(bins) / bins
+    counts = np.zeros(bins * bins)
+
+    def ours_jd():
+        cumulon.jointDensity(p64(px), p64(py), i32(npts), p64(edges), p64(edges), i32(bins),
+                             None, p64(counts), f64(0.0), f64(0.0))
+
+    t = best(ours_jd)
+    full = np.append(edges, np.inf)
+    row("jointDensity n=1e6, %d bins" % bins, t, "numpy.histogram2d",
+        best(lambda: np.histogram2d(px, py, bins=[full, full]), 3))
+    key = "BM_jointDensityScan/n:1000000/bins:%d" % bins
+    if key in plain:
+        row("jointDensity n=1e6, %d bins" % bins, t, "plain scan", plain[key])
+
+# --- cumulon and empircop --------------------------------------------------------------
+ng = 10000000
+grid = np.cumsum(rng.random(ng))
+sample = np.cumsum(rng.random(ng))
+cnt = np.zeros(ng, dtype=np.int32)
+
+
+def ours_cumulon():
+    with Quiet():
+        cumulon.cumulon(p64(grid), p64(sample), i32(ng), i32(ng), p32(cnt))
+
+
+t = best(ours_cumulon)
+row("cumulon nGrid=nSample=1e7", t, "numpy.searchsorted",
+    best(lambda: np.searchsorted(sample, grid, side="right"), 3))
+copy_from = np.ones(ng * 5 // 2)  # the bytes cumulon reads and writes: 2e8
+copy_to = np.empty_like(copy_from)
+row("cumulon nGrid=nSample=1e7", t, "memcpy of its 2e8 bytes",
+    best(lambda: np.copyto(copy_to, copy_from), 3))
+
+ne = 10000
+cells = np.zeros((ne, ne), dtype=np.int32, order="F")
+cells[np.arange(ne), rng.permutation(ne)] = 1
+cum = np.empty_like(cells)
+
+
+def ours_empircop():
+    with Quiet():
+        cumulon.empircop(i32(ne), p32(cells), p32(cum))
+
+
+t = best(ours_empircop)
+row("empircop n=1e4", t, "numpy cumsum twice", best(lambda: cells.cumsum(0).cumsum(1), 2))
+row("empircop n=1e4", t, "memcpy of the matrix", best(lambda: np.copyto(cum, cells), 3))
+
+# --- the table -------------------------------------------------------------------------
+print("| case | ours (ms) | against | its time (ms) | ratio |")
+print("|---|---:|---|---:|---:|")
+for what, ours, peer_name, peer, ratio in rows:
+    print("| %s | %.1f | %s | %.1f | %.1fx |" % (what, ours * 1e3, peer_name, peer * 1e3, ratio))
