@@ -1,0 +1,39 @@
+// Fuzz target for tau_EC: Kendall's tau of a rank vector by its pair count.
+// Bytes: n (a size), a mode (0 a permutation, otherwise any integers), then the ranks.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "cumulon.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  using namespace fuzzing;
+  Input in(data, size);
+  const std::int32_t n = in.size(300);
+  const std::uint8_t mode = in.byte();
+  const std::vector<std::int32_t> values =
+      mode == 0 ? in.permutation(n) : integers(in, lengthOf(n));
+  Guarded<std::int32_t> ranks(values, "ranks");
+  Guarded<std::int32_t> length(std::vector<std::int32_t>{n}, "n");
+  Guarded<double> tau(std::vector<double>{unwritten()}, "tau");
+  ranks.freeze();
+  length.freeze();
+
+  tau_EC(nullptr, nullptr, ranks.data(), length.data(), tau.data());
+
+  ranks.requireUnchanged();
+  length.requireUnchanged();
+  if (n >= 1) {
+    // Every way of counting the pairs must give this very double: the score moves by exactly
+    // one per pair, so it is an integer, and the two divisions follow.
+    double s = 0;
+    for (std::size_t i = 1; i < values.size(); ++i)
+      for (std::size_t j = 0; j < i; ++j) s += values[j] < values[i] ? 1.0 : -1.0;
+    const double expect = (s + s) / static_cast<double>(n - 1) / static_cast<double>(n);
+    require(std::memcmp(&expect, tau.data(), sizeof expect) == 0,
+            "tau differs from the pair count");
+  }
+  return 0;
+}
