@@ -317,6 +317,8 @@ def cumulative_counts(cells):
     n = a.shape[0]
     if n < 1 or a.shape[1] != n:
         raise ValueError("'cells' must be a square matrix of order >= 1")
+    if n > 46340:
+        raise ValueError("'cells' may be of order at most 46340")
     v = a.astype(np.float64).ravel(order="F")  # column-major, as the library indexes it
     if np.isnan(v).any() or (v < 0).any() or (v != np.round(v)).any():
         raise ValueError("'cells' must hold non-negative whole numbers")
@@ -348,11 +350,10 @@ def spearman_rho(x, y):
     """Spearman's rho, by the library through the empirical copula of the ranks; equal to
     scipy.stats.spearmanr on tie-free data (to rounding).
 
-    x, y: numeric, same length 2 to 46340, no NaN; ties broken by order of appearance.
+    x, y: numeric, same length >= 2, no NaN; ties broken by order of appearance. The library's
+    scratch is one row of n counts, so any n is fine; time grows as n^2.
     """
     x, y = _pair(x, y, 2)
-    if x.size > 46340:  # the library forms n * n as a 32-bit integer
-        raise ValueError("'x' and 'y' may hold at most 46340 values")
     rho = ctypes.c_double(math.nan)
     _lib("cumulon").rho_EC(None, None, _rank_permutation(x, y), _i(x.size), ctypes.byref(rho))
     _flush()

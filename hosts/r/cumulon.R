@@ -237,6 +237,7 @@ cumulative_counts <- function(cells) {
   }
   n <- nrow(cells)
   if (n < 1L || ncol(cells) != n) .cs_fail(call, "'cells' must be a square matrix of order >= 1")
+  if (n > 46340L) .cs_fail(call, "'cells' may be of order at most 46340")
   v <- as.double(cells)
   if (anyNA(v) || any(v < 0) || any(v != round(v))) {
     .cs_fail(call, "'cells' must hold non-negative whole numbers")
@@ -270,13 +271,12 @@ ecop_counts <- function(x, y) {
 #' Computed by the library through the empirical copula of the ranks: equal to
 #' cor(x, y, method = "spearman") on tie-free data (to rounding).
 #'
-#' @param x,y numeric vectors of the same length, 2 to 46340 values, no NA; ties are broken
-#'   by order of appearance (with a warning).
+#' @param x,y numeric vectors of the same length, at least 2 values, no NA; ties are
+#'   broken by order of appearance (with a warning). Time grows as length(x)^2.
 #' @return a number in [-1, 1].
 spearman_rho <- function(x, y) {
+  # The library's scratch is one row of n counts, so any n is fine; time grows as n^2.
   p <- .cs_pair(x, y, 2L)
-  # The library forms n * n as a 32-bit integer.
-  if (length(p$x) > 46340L) .cs_fail(sys.call(), "'x' and 'y' may hold at most 46340 values")
   out <- .C(.cs_sym("cumulon", "rho_EC"), 0L, 0L,
             ranks = .cs_rank_permutation(p$x, p$y), n = length(p$x), rho = NA_real_,
             NAOK = TRUE)

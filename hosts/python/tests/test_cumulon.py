@@ -64,6 +64,13 @@ def test_rank_measures_match_scipy_on_tie_free_data(rng):
     assert cs.kendall_tau(np.arange(9), -np.arange(9)) == -1.0
 
 
+def test_spearman_rho_beyond_the_32_bit_square(rng):
+    n = 46341  # n * n no longer fits in 32 bits
+    x = rng.standard_normal(n)
+    y = x + rng.standard_normal(n)
+    assert cs.spearman_rho(x, y) == pytest.approx(stats.spearmanr(x, y)[0], abs=1e-10)
+
+
 def test_rank_measures_break_ties_by_appearance_with_a_warning():
     with pytest.warns(UserWarning, match="ties in 'x'"):
         assert cs.kendall_tau([1, 1, 2], [5, 6, 7]) == 1.0
@@ -219,7 +226,7 @@ X4 = [0.0, 1.0, 2.0, 3.0]
     (lambda: cs.ecop_counts([1, 2, 3], X4), r"'x' \(3 values\) and 'y' \(4 values\)"),
     (lambda: cs.spearman_rho([1], [1]), "at least 2"),
     (lambda: cs.spearman_rho([1, np.nan], [1, 2]), "'x' must not contain NaN"),
-    (lambda: cs.spearman_rho(np.arange(46341.0), np.arange(46341.0)), "at most 46340"),
+    (lambda: cs.ecop_counts(np.arange(46341.0), np.arange(46341.0)), "at most 46340"),
     (lambda: cs.kendall_tau([1, 2, 3], [1, 2, np.nan]), "'y' must not contain NaN"),
     (lambda: cs.kendall_tau([[1, 2], [3]], [1, 2]), "'x' must be a numeric"),
     (lambda: cs.hist2d([1, 2, 3], [1, 2], [0]), r"'x' \(3 values\) and 'y'"),

@@ -226,7 +226,6 @@ test("every cumulon wrapper rejects bad input, naming the argument", {
     list(quote(ecop_counts(1:3, 1:4)), "'x' \\(3 values\\) and 'y' \\(4 values\\)"),
     list(quote(spearman_rho(1, 1)), "at least 2"),
     list(quote(spearman_rho(c(1, NA), 1:2)), "'x' must not contain NA"),
-    list(quote(spearman_rho(1:46341, 1:46341)), "at most 46340"),
     list(quote(kendall_tau(1:3, c(1, 2, NaN))), "'y' must not contain NA"),
     list(quote(kendall_tau(list(1, 2), 1:2)), "'x' must be a numeric"),
     list(quote(hist2d(1:3, 1:2, 0)), "'x' \\(3 values\\) and 'y'"),
