@@ -121,11 +121,12 @@ CUMULON_EXPORT void CUMULON_CALL get2peaks(const double *keys, const double *val
  * yval[ncell+1] not below any; yrank[j] is the index in yval of the second coordinate of
  * the point whose first coordinate is xval[j] (yrank[0] is never read). For u, v in [0, 1]
  * the value lies between max(u + v - 1, 0) and min(u, v) and equals the empirical copula at
- * the grid nodes; it is 1.0 where both cells are the closing one (u and v in
- * [1 + 1/ncell, 1 + 2/ncell)). A point whose cell
- * I = floor(u * ncell) or J = floor(v * ncell) lies outside 0..nval-1 (NaN and huge
- * coordinates included) prints "Problem in I and J: I %d   J %d  " on stderr, with no line
- * end, and gets NaN; the other points are handled as usual.
+ * the grid nodes up to rounding (the fixed evaluation order can leave a few ulps, e.g.
+ * 1 + 2^-49 at (1, 1) for ncell = 50); it is 1.0 where both cells are the closing one
+ * (u and v in [1 + 1/ncell, 1 + 2/ncell)). A point whose cell I = floor(u * ncell) or
+ * J = floor(v * ncell) lies outside 0..nval-1 (NaN and huge coordinates included) prints
+ * "Problem in I and J: I %d   J %d  " on stderr, with no line end, and gets NaN; the other
+ * points are handled as usual.
  * The caller keeps nval >= 3 and yrank[1..nval-1] in 0..nval-1. nval < 3 gives NaN for
  * every point and prints nothing; a yrank entry outside 0..nval-1 is never followed, and
  * that sample counts as lying above every second-coordinate threshold. */
