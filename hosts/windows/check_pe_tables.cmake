@@ -1,10 +1,14 @@
 # cmake -DOBJDUMP=<objdump> -DDLL=<dll> -DLIST=<exports list> -DALLOWED=<dll;...>
-#       [-DREQUIRED=<dll>:<name>,<name>...] -P check_pe_tables.cmake
+#       [-DREQUIRED=<dll>:<name>,<name>...] [-DDATA=<name;...>] -P check_pe_tables.cmake
 # Prints the export and import tables of a DLL, as objdump -p reads them, and fails unless
 #   - the export names are exactly the names in LIST, undecorated (a "_" prefix or an "@N"
 #     suffix would not match, and a host's GetProcAddress would not find the plain name);
 #   - every imported DLL is in ALLOWED (compared without regard to case, as the loader does);
-#   - with REQUIRED, the named DLL is imported with at least the named symbols.
+#   - with REQUIRED, the named DLL is imported with at least the named symbols;
+#   - every exported function (the names not in DATA) realigns the stack on entry, unless it
+#     calls nothing and touches no SSE register, so has nothing to misalign. A call from a
+#     4-byte-aligned stack only goes wrong where the compiler happens to spill to an aligned
+#     slot, which a test call cannot count on meeting; the prologue shows it for every build.
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
@@ -75,3 +79,39 @@ if(REQUIRED MATCHES "^([^:]+):(.*)$")
     endif()
   endforeach()
 endif()
+
+# The realigning prologue: "and $0xfffffff0,%esp" before the body. The symbols carry their
+# decorations inside the DLL: _name for cdecl, _name@N for stdcall.
+foreach(e IN LISTS exports)
+  if(e IN_LIST DATA)
+    continue()
+  endif()
+  execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn "--disassemble=_${e}" "${DLL}"
+                  OUTPUT_VARIABLE code RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT code MATCHES "<_${e}(@[0-9]+)?>:\n")
+    execute_process(COMMAND "${OBJDUMP}" -t "${DLL}" OUTPUT_VARIABLE symbols)
+    if(symbols MATCHES "(_${e}@[0-9]+)\n")
+      execute_process(COMMAND "${OBJDUMP}" -d --no-show-raw-insn
+                              "--disassemble=${CMAKE_MATCH_1}" "${DLL}" OUTPUT_VARIABLE code)
+    endif()
+  endif()
+  # The function's own lines: from its label to the blank line before the next label.
+  string(REGEX MATCH "<_${e}(@[0-9]+)?>:" label "${code}")
+  if(label STREQUAL "")
+    message(FATAL_ERROR "${name}: no code found for ${e} (is the DLL stripped?)")
+  endif()
+  string(FIND "${code}" "${label}" start)
+  string(SUBSTRING "${code}" ${start} -1 body)
+  string(FIND "${body}" "\n\n" end)
+  if(end GREATER 0)
+    string(SUBSTRING "${body}" 0 ${end} body)
+  endif()
+  if(body MATCHES "and +[$]0xfffffff0,%esp")
+    message("  ${e}: realigns its stack")
+  elseif(NOT body MATCHES "(call|%xmm)")
+    message("  ${e}: a leaf without SSE, nothing to realign")
+  else()
+    string(SUBSTRING "${body}" 0 600 start)
+    message(FATAL_ERROR "${name}: ${e} does not realign its stack on entry:\n${start}")
+  endif()
+endforeach()

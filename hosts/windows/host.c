@@ -531,16 +531,17 @@ static const Case kCaseTable[] = {
 
 /* ---- loading and resolving ------------------------------------------------------------- */
 
-static void resolve(void *library, const char *name, HostFn *slot) {
-  *slot = library != NULL ? hostFunction(library, name) : NULL;
-  if (*slot == NULL) {
+static HostFn resolve(void *library, const char *name) {
+  HostFn function = library != NULL ? hostFunction(library, name) : NULL;
+  if (function == NULL) {
     printf("FAIL export %s not found\n", name);
     ++failures;
   }
+  return function;
 }
 
-#define RESOLVE(library, exports, name) \
-  resolve(library, #name, (HostFn *)(void *)&(exports)->name)
+/* Each export is cast back to its own type from what GetProcAddress gave. */
+#define RESOLVE(library, exports, name, Type) ((exports)->name = (Type)resolve(library, #name))
 
 static void loadAll(Exports *e) {
   void *cumulon = hostLoad("cumulon");
@@ -562,18 +563,18 @@ static void loadAll(Exports *e) {
     ++failures;
   }
 #endif
-  RESOLVE(cumulon, e, cumulon);
-  RESOLVE(cumulon, e, empircop);
-  RESOLVE(cumulon, e, rho_EC);
-  RESOLVE(cumulon, e, tau_EC);
-  RESOLVE(cumulon, e, jointDensity);
-  RESOLVE(cumulon, e, get2peaks);
-  RESOLVE(cumulon, e, interpcopR);
-  RESOLVE(cumulon, e, inverseDerivPhiBB);
-  RESOLVE(smoothel, e, kreg);
-  RESOLVE(smoothel, e, DllMain);
-  RESOLVE(sqpe, e, S_newio_printf);
-  RESOLVE(sqpe, e, S_newio_fprintf);
+  RESOLVE(cumulon, e, cumulon, CumulonFn);
+  RESOLVE(cumulon, e, empircop, EmpircopFn);
+  RESOLVE(cumulon, e, rho_EC, RankMeasureFn);
+  RESOLVE(cumulon, e, tau_EC, RankMeasureFn);
+  RESOLVE(cumulon, e, jointDensity, JointDensityFn);
+  RESOLVE(cumulon, e, get2peaks, Get2peaksFn);
+  RESOLVE(cumulon, e, interpcopR, InterpcopRFn);
+  RESOLVE(cumulon, e, inverseDerivPhiBB, InverseDerivPhiBBFn);
+  RESOLVE(smoothel, e, kreg, KregFn);
+  RESOLVE(smoothel, e, DllMain, DllMainFn);
+  RESOLVE(sqpe, e, S_newio_printf, NewioPrintfFn);
+  RESOLVE(sqpe, e, S_newio_fprintf, NewioFprintfFn);
   e->S_newio_stderr = sqpe != NULL ? (void **)hostVariable(sqpe, "S_newio_stderr") : NULL;
   if (e->S_newio_stderr == NULL || *e->S_newio_stderr == NULL) {
     printf("FAIL S_newio_stderr not found or null\n");
