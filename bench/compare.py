@@ -218,9 +218,9 @@ def ours_cumulon():
 t = best(ours_cumulon)
 row("cumulon nGrid=nSample=1e7", t, "numpy.searchsorted",
     best(lambda: np.searchsorted(sample, grid, side="right"), 3))
-copy_from = np.ones(ng * 5 // 2)  # the bytes cumulon reads and writes: 2e8
+copy_from = np.ones(ng * 5 // 4)  # copied, 1e8 bytes read and 1e8 written: cumulon's 2e8
 copy_to = np.empty_like(copy_from)
-row("cumulon nGrid=nSample=1e7", t, "memcpy of its 2e8 bytes",
+row("cumulon nGrid=nSample=1e7", t, "memcpy moving as many bytes",
     best(lambda: np.copyto(copy_to, copy_from), 3))
 
 ne = 10000
