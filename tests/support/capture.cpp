@@ -1,8 +1,15 @@
 #include "capture.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
+
+#include "host_vector.h"  // TESTSUPPORT_ASAN
+
+#if defined(TESTSUPPORT_ASAN)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace testsupport {
 namespace {
@@ -49,6 +56,27 @@ class Redirect {
   int fd_;
   FILE *file_ = nullptr;
   int saved_ = -1;
+
+ public:
+  int savedDescriptor() const { return saved_; }
+};
+
+// While stderr is captured, a sanitizer report would land in the temporary file and vanish
+// with the aborting process; send reports to the real standard error instead.
+class SanitizerReports {
+ public:
+  explicit SanitizerReports([[maybe_unused]] const Redirect &err) {
+#if defined(TESTSUPPORT_ASAN)
+    __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(err.savedDescriptor())));
+#endif
+  }
+  SanitizerReports(const SanitizerReports &) = delete;
+  SanitizerReports &operator=(const SanitizerReports &) = delete;
+  ~SanitizerReports() {
+#if defined(TESTSUPPORT_ASAN)
+    __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<intptr_t>(STDERR_FILENO)));
+#endif
+  }
 };
 
 }  // namespace
@@ -56,8 +84,11 @@ class Redirect {
 Captured captureStreams(const std::function<void()> &fn) {
   Redirect out(stdout, STDOUT_FILENO);
   Redirect err(stderr, STDERR_FILENO);
-  fn();
   Captured c;
+  {
+    SanitizerReports reports(err);
+    fn();
+  }
   c.out = out.finish();
   c.err = err.finish();
   return c;
