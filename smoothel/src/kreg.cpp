@@ -96,6 +96,9 @@ class Scratch {
   // part way releases exactly those. The size of all rows together must be expressible: it
   // is what makes every host index i + rows * k computed later fit the size type.
   bool obtainRows(double **rows, std::size_t &obtained, std::size_t count, std::size_t ndim) {
+    // No rows is no request, however wide a row would be: a 32-bit host with n = 0 and a
+    // huge ndim must fail at the prediction rows, where the first request is, not here.
+    if (count == 0) return true;
     std::size_t rowBytes = 0;
     std::size_t allBytes = 0;
     if (!productFits(ndim, sizeof(double), rowBytes) || !productFits(count, rowBytes, allBytes))
