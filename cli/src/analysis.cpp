@@ -364,8 +364,7 @@ Report analyse(const Options &options, const Progress &progress) {
     rep.ranks.rho = libRho(ranked.ranks, lines);
   else
     rep.ranks.rhoSkipped = fmt::format(
-        "not computed: n = {} is above {} (the library holds n*n "
-        "counts)",
+        "not computed: n = {} is above {} (its cost grows as n squared)",
         n, kRhoMaxN);
   rep.ranks.tau = libTau(ranked.ranks, lines);
 

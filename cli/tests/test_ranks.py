@@ -131,9 +131,9 @@ def test_above_the_rho_limit_rho_is_skipped_with_a_reason_and_tau_still_computed
     seed = 11
     print("seed", seed)
     rng = np.random.default_rng(seed)
-    x = rng.normal(size=10001)
-    y = x + rng.normal(size=10001)
+    x = rng.normal(size=50001)
+    y = x + rng.normal(size=50001)
     text = "u,v\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, y))
     r = json.loads(depreport("-", "-f", "json", "-q", stdin=text, check_rc=0).stdout)["ranks"]
-    assert r["rho"] is None and "n = 10001 is above 10000" in r["rho_skipped"]
+    assert r["rho"] is None and "n = 50001 is above 50000" in r["rho_skipped"]
     assert r["tau"] == pytest.approx(stats.kendalltau(x, y)[0], abs=1e-12)
