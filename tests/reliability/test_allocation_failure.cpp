@@ -1,7 +1,7 @@
-// Every scratch request of every cumulon export refused in turn (kreg's four stages are
-// refused the same way in the smoothel tests): each refusal must give the documented
-// outcome and leave nothing obtained, and a call whose requests are all granted must give
-// back every block it got.
+// Every scratch request of every cumulon export refused in turn: rho_EC's row of counts and
+// tau_EC's two merge blocks (kreg's four stages are refused the same way in the smoothel
+// tests). Each refusal must give the documented outcome and leave nothing obtained, and a
+// call whose requests are all granted must give back every block it got.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -78,6 +78,15 @@ TEST(AllocationFailure, EveryScratchRequestOfTheRankExports) {
        " %f \n",
        // A row that cannot be had: the quiet NaN, stored and printed like any value.
        [](double) { return std::numeric_limits<double>::quiet_NaN(); }},
+      {"tau_EC",
+       [](std::span<const std::int32_t> r, const cumulon_core::Allocator &a) {
+         double tau = 0;
+         cumulon_core::tau_EC(r, tau, a);
+         return tau;
+       },
+       " %f  \n",
+       // Either merge block refused: the pair loop counts the same score, so the same bits.
+       [](double whole) { return whole; }},
   };
   for (const Export &e : exports) {
     RefusingAllocator granting(0);
@@ -86,6 +95,7 @@ TEST(AllocationFailure, EveryScratchRequestOfTheRankExports) {
         testsupport::captureStreams([&] { whole = e.call(ranks, granting.allocator()); });
     EXPECT_TRUE(granting.live.empty()) << e.name << ": a granted block was kept";
     EXPECT_EQ(wholeOut.out, printed(e.format, whole));
+    EXPECT_GT(granting.requests, 0) << e.name << ": no scratch requested";
     for (int k = 1; k <= granting.requests; ++k) {
       SCOPED_TRACE(std::string(e.name) + ", request " + std::to_string(k) + " refused");
       RefusingAllocator refusing(k);
