@@ -3,6 +3,7 @@
 // passed-in values are a fixed marker.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "cumulon.h"
 #include "fuzz_support.h"
@@ -30,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   sample.requireUnchanged();
   gridLength.requireUnchanged();
   sampleLength.requireUnchanged();
-  // The merge writes a prefix of counts, each value the index of a sample value, never
-  // decreasing; the rest keeps what the caller passed.
+  // Any faster way of counting must write what the plain merge pass writes, element for
+  // element, and leave the rest as the caller passed it.
+  std::vector<std::int32_t> expect(counts.size(), kMarker);
   std::size_t k = 0;
-  for (std::int32_t last = 0; k < counts.size() && counts[k] != kMarker; ++k) {
-    require(counts[k] >= last && counts[k] < nSample, "count out of order or range");
-    last = counts[k];
-  }
-  for (; k < counts.size(); ++k) require(counts[k] == kMarker, "counts written past a gap");
+  for (std::size_t i = 0; i < sample.size() && k < grid.size(); ++i)
+    while (k < grid.size() && sample[i] > grid[k]) expect[k++] = static_cast<std::int32_t>(i);
+  for (std::size_t j = 0; j < counts.size(); ++j)
+    require(counts[j] == expect[j], "counts differ from the plain merge");
   return 0;
 }

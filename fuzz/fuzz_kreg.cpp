@@ -2,9 +2,11 @@
 // Bytes: n, ndim, npred (sizes), the kernel code (an integer), h, then x, y and xpred.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "kreg.h"
 #include "smoothel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -32,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
   for (auto *g : {&x, &y, &xpred, &h}) g->requireUnchanged();
   for (auto *g : {&nTrain, &nDim, &nPred, &kernel}) g->requireUnchanged();
+  // The export runs the fastest pair loop this processor has; the plain loop must give the
+  // same bits, with the same stop.
+  std::vector<double> plain(ypred.size(), unwritten());
+  smoothel::kregCore(x.data(), y.data(), xpred.data(), plain.data(), n, ndim, npred, code,
+                     bandwidth, smoothel::standardAllocator(), smoothel::kregScalarPairs);
+  require(plain.empty() || std::memcmp(plain.data(), ypred.data(), sizeof(double) * plain.size()) == 0,
+          "ypred differs from the plain pair loop");
   // A failure stops the call: the estimates written form a prefix, and an invalid kernel
   // code writes none.
   std::size_t j = 0;

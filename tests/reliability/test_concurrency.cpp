@@ -145,6 +145,9 @@ struct Workload {
          &h);
     kreg(xtrain.data(), ytrain.data(), xpred.data(), ypred.data(), &n, &ndim, &npred, &invalid,
          &h);
+
+    // The load entry as the loader calls it when a thread starts and ends.
+    loadEntry = DllMain(nullptr, 2, nullptr) + DllMain(nullptr, 3, nullptr);
   }
 
   bool sameResults(const Workload &o) const {
@@ -153,7 +156,7 @@ struct Workload {
            std::memcmp(&tau, &o.tau, sizeof tau) == 0 && sameBits(bins, o.bins) &&
            sameBits(top1, o.top1) && sameBits(top2, o.top2) && gapFlag == o.gapFlag &&
            sameBits(cop, o.cop) && sameBits(solution, o.solution) && sameBits(status, o.status) &&
-           sameBits(ypred, o.ypred);
+           sameBits(ypred, o.ypred) && loadEntry == 2 && o.loadEntry == 2;
   }
 
   // The messages one run prints, by stream; texts written out here, values from the results.
@@ -189,6 +192,7 @@ struct Workload {
   std::vector<double> targets, solution;
   std::vector<std::int32_t> status;
   std::vector<double> xtrain, ytrain, xpred, ypred;
+  int loadEntry = 0;
 };
 
 // Splits `bytes` into the expected messages, each used as often as it is expected; returns
@@ -217,7 +221,7 @@ std::string splitInto(const std::string &bytes, std::map<std::string, int> expec
 
 TEST(Concurrency, ManyThreadsGetTheResultsOfOneAndWholeLines) {
   constexpr unsigned kThreads = 12;
-  constexpr int kRounds = 40;
+  constexpr int kRounds = 80;
   const unsigned seed = 20260401;
   std::printf("seed %u (thread t uses seed + t)\n", seed);
 
