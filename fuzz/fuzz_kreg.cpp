@@ -1,5 +1,6 @@
 // Fuzz target for kreg: Nadaraya-Watson kernel regression.
 // Bytes: n, ndim, npred (sizes), the kernel code (an integer), h, then x, y and xpred.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -39,8 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<double> plain(ypred.size(), unwritten());
   smoothel::kregCore(x.data(), y.data(), xpred.data(), plain.data(), n, ndim, npred, code,
                      bandwidth, smoothel::standardAllocator(), smoothel::kregScalarPairs);
-  require(plain.empty() || std::memcmp(plain.data(), ypred.data(), sizeof(double) * plain.size()) == 0,
-          "ypred differs from the plain pair loop");
+  // Every number to the bit; a NaN matches any NaN, since which NaN survives where two meet
+  // is the compiler's choice of operand order in the plain loop. The unwritten marker is a
+  // signalling NaN that arithmetic never yields, so a written NaN never passes for it.
+  for (std::size_t j = 0; j < plain.size(); ++j) {
+    const bool sameBits = std::memcmp(&plain[j], &ypred[j], sizeof(double)) == 0;
+    const bool bothComputedNaN = std::isnan(plain[j]) && std::isnan(ypred[j]) &&
+                                 !isUnwritten(plain[j]) && !isUnwritten(ypred[j]);
+    require(sameBits || bothComputedNaN, "ypred differs from the plain pair loop");
+  }
   // A failure stops the call: the estimates written form a prefix, and an invalid kernel
   // code writes none.
   std::size_t j = 0;

@@ -27,9 +27,11 @@ constexpr std::size_t kBlockDoubles = 2048;
 // Where two NaNs meet in an addition or a multiplication, x86 returns the first source
 // operand's NaN (sign and payload). The compiler treats both operations as commutative and
 // may put either operand first, so for the sums, whose operands can both be NaN, the order is
-// fixed in assembly: *KeepingFirstNaN(a, b) returns a's NaN, as the plain loop's compiled
-// code does for its running sums (q, A and W keep theirs) and for the product of a weight
-// and a response (the response's NaN).
+// fixed in assembly: *KeepingFirstNaN(a, b) returns a's NaN, as GCC's code for the plain
+// loop does for its running sums (q, A and W keep theirs) and for the product of a weight
+// and a response (the response's NaN). C itself fixes no NaN payload (another compiler's
+// plain loop may keep the other NaN), so the tests hold a NaN estimate equal to any NaN;
+// the fixed order only keeps this loop's NaNs the same from build to build.
 
 namespace sse2 {
 #define KREG_TARGET __attribute__((target("sse2")))

@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Cumulon, NegativeLengthsPrintAsPassedAndTouchNothing) {
   // Null vectors: with lengths below 1 not one element may be read or written.
-  for (const auto &[g, s] : {std::pair{-3, 2}, std::pair{2, -1}, std::pair{-1, -5}}) {
+  for (const auto &lengths : {std::pair{-3, 2}, std::pair{2, -1}, std::pair{-1, -5}}) {
+    const int g = lengths.first;
+    const int s = lengths.second;
     auto nGrid = scalar<std::int32_t>(g);
     auto nSample = scalar<std::int32_t>(s);
     const auto held = [](int length) { return static_cast<std::size_t>(length > 0 ? length : 0); };

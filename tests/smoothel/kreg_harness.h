@@ -33,6 +33,17 @@ inline bool sameBits(const std::vector<double> &a, const std::vector<double> &b)
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
+// The same estimates: equal bits, or NaN on both sides. C fixes which NaN survives where two
+// meet only up to the compiler's order of the operands of + and *, so the sign and payload
+// of a NaN estimate are not part of the result; every number is, to the bit.
+inline bool sameEstimates(const std::vector<double> &a, const std::vector<double> &b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t j = 0; j < a.size(); ++j)
+    if (std::memcmp(&a[j], &b[j], sizeof(double)) != 0 && !(a[j] != a[j] && b[j] != b[j]))
+      return false;
+  return true;
+}
+
 struct Call {
   std::vector<double> x;      // n-by-ndim, column-major
   std::vector<double> y;      // n

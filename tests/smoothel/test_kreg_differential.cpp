@@ -28,9 +28,12 @@ constexpr std::uint64_t kSeed = 20261221;
 constexpr double kUntouched = -7777.25;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Bits equal, NaNs included: the vector loop keeps, where two NaNs meet, the one the plain
-// loop keeps, so even the sign and payload of a NaN estimate agree.
-bool sameValue(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Bits equal, or NaN on both sides: which NaN survives where two meet is the compiler's
+// choice of operand order in the plain loop (GCC and clang differ), so only a NaN's being a
+// NaN is part of the result.
+bool sameValue(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
 
 std::vector<VectorIsa> isasThatRun() {
   std::vector<VectorIsa> isas;

@@ -194,7 +194,7 @@ void compareOnRandomData(bool specials) {
                                    });
               });
             }
-            const bool same = kregtest::sameBits(got, expected);
+            const bool same = kregtest::sameEstimates(got, expected);
             EXPECT_TRUE(same) << path.name << ": n " << n << " ndim " << ndim << " npred " << npred
                               << " code " << code << " h " << c.h << " seed " << seed
                               << firstDifference(got, expected);
