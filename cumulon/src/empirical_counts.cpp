@@ -1,26 +1,352 @@
 #include "empirical_counts.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
-namespace cumulon_core {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define COUNTS_X86 1
+#include <immintrin.h>
+#endif
 
-void cumulon(std::int32_t nSample, std::span<const double> grid, std::span<const double> sample,
-             std::span<std::int32_t> counts) {
-  std::printf("Total length of the array  %d\n", nSample);
-  const std::size_t nGrid = grid.size() < counts.size() ? grid.size() : counts.size();
-  std::size_t k = 0;  // the first grid point without a count
-  for (std::size_t i = 0; i < sample.size(); ++i) {
+namespace cumulon_core {
+namespace {
+
+// The plain walk, resumed from the state (i, k) that a faster form reached: k is the first
+// grid point without a count, i the sample value being compared. Stopping once k = nGrid is
+// the same as the step "if k = nGrid, stop": nothing is left to write.
+void walkFrom(const double *grid, std::size_t nGrid, const double *sample, std::size_t nSample,
+              std::int32_t *counts, std::size_t i, std::size_t k) {
+  for (; i < nSample && k < nGrid; ++i) {
     // Strictly greater: a sample value equal to a grid point counts toward it. A NaN on
     // either side compares false and leaves k where it is.
     while (k < nGrid && sample[i] > grid[k]) {
       counts[k] = static_cast<std::int32_t>(i);  // i < nSample, which is an int32
       ++k;
     }
-    if (k == nGrid) return;
   }
+}
+
+// One step of the walk at a time, without a branch on the comparison: each step writes i at
+// k, then either k or i advances. A write at k that the plain walk would not make (the step
+// did not advance k) is overwritten by the next step at the same k, or, where the walk ends
+// there, undone from `saved`, the caller's value of counts[k] read when k arrived. The
+// loop keeps k + 1 < nGrid so that reading counts[k] after an advance stays in the vector.
+void mergeWalkBranchFree(const double *grid, std::size_t nGrid, const double *sample,
+                         std::size_t nSample, std::int32_t *counts) {
+  std::size_t i = 0;
+  std::size_t k = 0;
+  if (nGrid >= 2 && nSample >= 1) {
+    std::int32_t saved = counts[0];
+    while (i < nSample && k + 1 < nGrid) {
+      const std::size_t advance = sample[i] > grid[k] ? 1 : 0;
+      counts[k] = static_cast<std::int32_t>(i);
+      k += advance;
+      i += 1 - advance;
+      const std::int32_t here = counts[k];  // the caller's value after an advance
+      saved = advance != 0 ? here : saved;
+    }
+    counts[k] = saved;
+  }
+  walkFrom(grid, nGrid, sample, nSample, counts, i, k);
+}
+
+#if defined(COUNTS_X86)
+
+// Several steps at once. From (i, k), the next steps of the walk stay inside the W-by-W
+// window of comparisons sample[i + j] > grid[k + l] until they leave it at the bottom (the
+// W samples are done) or at the right (the W grid points are). Row j of the window is a
+// bit mask m_j over l; the walk enters row j at column a_j and leaves it at the first clear
+// bit at or after a_j. With p_j = 2^a_j (and a sentinel bit W, never set in m_j, marking the
+// right edge), that first clear bit is p_{j+1} = (m_j + p_j) & ~m_j: the carry runs through
+// the set bits from a_j up and stops at the first clear one. Grid points a_j .. a_{j+1} - 1
+// got their counts from sample i + j; one masked store writes exactly the grid points the
+// walk passed (a_W of them), each with the sample index the plain walk writes there. Only
+// the comparisons are vector operations; the masks are exact, so the walk is the plain one,
+// NaN included (an ordered comparison is false with a NaN, as in the plain walk).
+//
+// Windows stay inside both vectors; the plain walk finishes the last few steps.
+
+// On AVX-512 the window is 8 samples by 16 grid points.
+constexpr unsigned kRows512 = 8;
+constexpr unsigned kColumns512 = 16;
+
+// One window by the row-by-row carry, from (i, k); grid, sample and counts point at grid[k],
+// sample[i] and counts[k]. Out of line: on ascending data the other road is the common one,
+// and it keeps its registers.
+struct WalkState {
+  std::size_t i;  // the sample being compared
+  std::size_t k;  // the first grid point without a count
+};
+
+__attribute__((target("avx512f,bmi"), noinline)) WalkState carryWindow512(const double *grid,
+                                                                         const double *sample,
+                                                                         std::int32_t *counts,
+                                                                         WalkState at) {
+  const __m512d g0 = _mm512_loadu_pd(grid);
+  const __m512d g1 = _mm512_loadu_pd(grid + 8);
+  const __m512i one = _mm512_set1_epi32(1);
+  __m512i value = _mm512_set1_epi32(static_cast<std::int32_t>(at.i));
+  std::uint32_t p = 1;      // 2^a: the column where the walk stands in this row
+  std::uint32_t stuck = 0;  // rows the walk left at the right edge: samples not finished
+#pragma GCC unroll 8
+  for (unsigned j = 0; j < kRows512; ++j) {
+    const __m512d s = _mm512_set1_pd(sample[j]);
+    const std::uint32_t m = _cvtmask16_u32(_mm512_kunpackb(
+        _mm512_cmp_pd_mask(s, g1, _CMP_GT_OQ), _mm512_cmp_pd_mask(s, g0, _CMP_GT_OQ)));
+    p = (m + p) & ~m;
+    stuck += p >> kColumns512;
+    // Grid points from the new column on belong to a later sample.
+    value = _mm512_mask_add_epi32(value, static_cast<__mmask16>(0u - p), value, one);
+  }
+  _mm512_mask_storeu_epi32(counts, static_cast<__mmask16>(p - 1), value);
+  return {at.i + (kRows512 - stuck), at.k + static_cast<std::size_t>(__builtin_ctz(p))};
+}
+
+// (lo[1], ..., lo[7], hi[0]): each lane's right-hand neighbour.
+__attribute__((target("avx512f"))) inline __m512d nextLanes(__m512d hi, __m512d lo) {
+  return _mm512_castsi512_pd(
+      _mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(hi), _mm512_castpd_si512(lo), 1));
+}
+
+// A window where both the 16 grid points and the 8 samples ascend (no NaN among them) takes
+// a shorter road. Every row mask is then a run of low bits (a sample above grid[k + l] is
+// above every grid point before it) and the runs grow from row to row, so no row waits on
+// the one before: the walk leaves the window at the last row's run, the samples it finishes
+// are those not above grid[k + 15], and grid point l gets the first row whose run covers it.
+// The window's loads are then all that one window waits for, and they are prefetched.
+__attribute__((target("avx512f,bmi,popcnt"))) void mergeWalkAvx512(const double *grid,
+                                                                   std::size_t nGrid,
+                                                                   const double *sample,
+                                                                   std::size_t nSample,
+                                                                   std::int32_t *counts) {
+  constexpr std::size_t kAhead = 64;  // elements: a few windows ahead of the walk
+  std::size_t i = 0;
+  std::size_t k = 0;
+  while (nSample - i >= kRows512 && nGrid - k >= kColumns512) {
+    // Never a hint past the end of a vector.
+    _mm_prefetch(reinterpret_cast<const char *>(grid + std::min(k + kAhead, nGrid - 1)),
+                 _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char *>(sample + std::min(i + kAhead, nSample - 1)),
+                 _MM_HINT_T0);
+    const __m512d g0 = _mm512_loadu_pd(grid + k);
+    const __m512d g1 = _mm512_loadu_pd(grid + k + 8);
+    const __m512d s8 = _mm512_loadu_pd(sample + i);
+    const bool ascending =
+        _mm512_cmp_pd_mask(g0, nextLanes(g1, g0), _CMP_LE_OQ) == 0xFF &&
+        _mm512_mask_cmp_pd_mask(0x7F, g1, nextLanes(g1, g1), _CMP_LE_OQ) == 0x7F &&
+        _mm512_mask_cmp_pd_mask(0x7F, s8, nextLanes(s8, s8), _CMP_LE_OQ) == 0x7F;
+    if (!ascending) {
+      const WalkState next = carryWindow512(grid + k, sample + i, counts + k, {i, k});
+      i = next.i;
+      k = next.k;
+      continue;
+    }
+    const __m512d top = _mm512_set1_pd(sample[i + kRows512 - 1]);
+    const std::uint32_t passed = _cvtmask16_u32(_mm512_kunpackb(
+        _mm512_cmp_pd_mask(top, g1, _CMP_GT_OQ), _mm512_cmp_pd_mask(top, g0, _CMP_GT_OQ)));
+    __m512i value = _mm512_setzero_si512();
+    // Last row first, so that each grid point ends with the first row that passes it.
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < kRows512; ++r) {
+      const unsigned j = kRows512 - 1 - r;
+      const __m512d s = _mm512_set1_pd(sample[i + j]);
+      const __mmask16 m = _mm512_kunpackb(_mm512_cmp_pd_mask(s, g1, _CMP_GT_OQ),
+                                          _mm512_cmp_pd_mask(s, g0, _CMP_GT_OQ));
+      value = _mm512_mask_set1_epi32(value, m, static_cast<std::int32_t>(i + j));
+    }
+    const std::uint32_t beyond = _mm512_cmp_pd_mask(
+        s8, _mm512_set1_pd(grid[k + kColumns512 - 1]), _CMP_GT_OQ);
+    const auto reached = static_cast<unsigned>(__builtin_popcount(passed));  // 0 .. 16
+    _mm512_mask_storeu_epi32(counts + k, static_cast<__mmask16>((1u << reached) - 1u), value);
+    k += reached;
+    i += static_cast<std::size_t>(__builtin_ctz(beyond | (1u << kRows512)));
+  }
+  walkFrom(grid, nGrid, sample, nSample, counts, i, k);
+}
+
+__attribute__((target("avx2,bmi"))) void mergeWalkAvx2(const double *grid, std::size_t nGrid,
+                                                       const double *sample,
+                                                       std::size_t nSample,
+                                                       std::int32_t *counts) {
+  constexpr unsigned kWindow = 8;
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  std::size_t i = 0;
+  std::size_t k = 0;
+  while (nSample - i >= kWindow && nGrid - k >= kWindow) {
+    const __m256d g0 = _mm256_loadu_pd(grid + k);
+    const __m256d g1 = _mm256_loadu_pd(grid + k + 4);
+    __m256i value = _mm256_set1_epi32(static_cast<std::int32_t>(i));
+    std::uint32_t p = 1;
+    std::uint32_t done = 0;
+#pragma GCC unroll 8
+    for (unsigned j = 0; j < kWindow; ++j) {
+      const __m256d s = _mm256_set1_pd(sample[i + j]);
+      const std::uint32_t m =
+          static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(s, g0, _CMP_GT_OQ))) |
+          static_cast<std::uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(s, g1, _CMP_GT_OQ))) << 4;
+      p = (m + p) & ~m;
+      done += (p >> kWindow) ^ 1u;
+      const int a = __builtin_ctz(p);
+      value = _mm256_sub_epi32(value, _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(a - 1)));
+    }
+    const int passed = __builtin_ctz(p);
+    _mm256_maskstore_epi32(reinterpret_cast<int *>(counts + k),
+                           _mm256_cmpgt_epi32(_mm256_set1_epi32(passed), lane), value);
+    k += static_cast<std::size_t>(passed);
+    i += done;
+  }
+  walkFrom(grid, nGrid, sample, nSample, counts, i, k);
+}
+
+// The cumulative sum column by column: S(., c) = S(., c - 1) + the running sum of A(., c)
+// down the column. Modulo 2^32 this is the four-term recurrence's result exactly (every sum
+// here is an integer sum, and wrapping integer sums may be taken in any order), but the
+// running sum is a prefix sum that vector registers form several rows at a time, and the
+// column before is still in the cache. A block of A is read before the block of S at the
+// same place is written, so the two may be one matrix.
+
+// The running sum of 16 rows within the register: lane l ends as x[0] + ... + x[l].
+// (Lanes are moved up by 1, 2, 4 and 8 with the lanes below zeroed by the mask.)
+__attribute__((target("avx512f"))) inline __m512i prefix16(__m512i x) {
+  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFE, x, x, 15));
+  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFC, x, x, 14));
+  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFF0, x, x, 12));
+  return _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFF00, x, x, 8));
+}
+
+__attribute__((target("avx512f"))) void cumulativeSumAvx512(std::size_t n,
+                                                            const std::int32_t *cells,
+                                                            std::int32_t *cum) {
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i lastLane = _mm512_set1_epi32(15);
+  const std::size_t body = n - n % 16;
+  const auto tail = static_cast<__mmask16>((1u << (n % 16)) - 1u);
+  for (std::size_t c = 0; c < n; ++c) {
+    const std::int32_t *a = cells + n * c;
+    std::int32_t *s = cum + n * c;
+    const std::int32_t *before = c == 0 ? nullptr : s - n;
+    __m512i carry = zero;  // the column's sum so far, in every lane
+    std::size_t r = 0;
+    for (; r < body; r += 16) {
+      __m512i x = _mm512_add_epi32(prefix16(_mm512_loadu_si512(a + r)), carry);
+      carry = _mm512_maskz_permutexvar_epi32(0xFFFF, lastLane, x);
+      if (before != nullptr) x = _mm512_add_epi32(x, _mm512_loadu_si512(before + r));
+      _mm512_storeu_si512(s + r, x);
+    }
+    if (tail != 0) {
+      __m512i x = _mm512_add_epi32(prefix16(_mm512_maskz_loadu_epi32(tail, a + r)), carry);
+      if (before != nullptr) x = _mm512_add_epi32(x, _mm512_maskz_loadu_epi32(tail, before + r));
+      _mm512_mask_storeu_epi32(s + r, tail, x);
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void cumulativeSumAvx2(std::size_t n, const std::int32_t *cells,
+                                                       std::int32_t *cum) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lowTotal = _mm256_setr_epi32(0, 0, 0, 0, 3, 3, 3, 3);
+  const __m256i lastLane = _mm256_set1_epi32(7);
+  const std::size_t body = n - n % 8;
+  for (std::size_t c = 0; c < n; ++c) {
+    const std::int32_t *a = cells + n * c;
+    std::int32_t *s = cum + n * c;
+    const std::int32_t *before = c == 0 ? nullptr : s - n;
+    __m256i carry = zero;
+    std::size_t r = 0;
+    for (; r < body; r += 8) {
+      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + r));
+      x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));  // within each half of 4 rows
+      x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+      x = _mm256_add_epi32(
+          x, _mm256_blend_epi32(zero, _mm256_permutevar8x32_epi32(x, lowTotal), 0xF0));
+      x = _mm256_add_epi32(x, carry);
+      carry = _mm256_permutevar8x32_epi32(x, lastLane);
+      if (before != nullptr)
+        x = _mm256_add_epi32(x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + r)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + r), x);
+    }
+    auto t = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carry));
+    for (; r < n; ++r) {
+      t += static_cast<std::uint32_t>(a[r]);
+      const std::uint32_t above = before != nullptr ? static_cast<std::uint32_t>(before[r]) : 0u;
+      s[r] = static_cast<std::int32_t>(above + t);
+    }
+  }
+}
+
+#endif  // COUNTS_X86
+
+}  // namespace
+
+void mergeWalkPlain(const double *grid, std::size_t nGrid, const double *sample,
+                    std::size_t nSample, std::int32_t *counts) {
+  walkFrom(grid, nGrid, sample, nSample, counts, 0, 0);
+}
+
+void cumulativeSumPlain(std::size_t n, const std::int32_t *cells, std::int32_t *cum) {
+  // Unsigned 32-bit arithmetic wraps where signed would be undefined: the recurrence adds
+  // before it subtracts, so S(r, c - 1) + S(r - 1, c) can pass 2^31 even when S(r, c) does
+  // not, and modulo 2^32 the wrapped sum still gives the exact result.
+  const auto at = [n](std::size_t r, std::size_t c) { return r + n * c; };
+  const auto get = [&](std::size_t r, std::size_t c) {
+    return static_cast<std::uint32_t>(cum[at(r, c)]);
+  };
+  const auto cell = [&](std::size_t r, std::size_t c) {
+    return static_cast<std::uint32_t>(cells[at(r, c)]);
+  };
+  const auto put = [&](std::size_t r, std::size_t c, std::uint32_t value) {
+    cum[at(r, c)] = static_cast<std::int32_t>(value);  // modular since C++20
+  };
+  put(0, 0, cell(0, 0));
+  for (std::size_t r = 1; r < n; ++r) put(r, 0, get(r - 1, 0) + cell(r, 0));
+  for (std::size_t c = 1; c < n; ++c) put(0, c, get(0, c - 1) + cell(0, c));
+  for (std::size_t c = 1; c < n; ++c)
+    for (std::size_t r = 1; r < n; ++r)
+      put(r, c, get(r, c - 1) + get(r - 1, c) + cell(r, c) - get(r - 1, c - 1));
+}
+
+std::size_t mergeWalkForms(NamedForm<MergeWalk> *forms, std::size_t capacity) {
+  std::size_t count = 0;
+  const auto add = [&](const char *name, MergeWalk form) {
+    if (count < capacity) forms[count++] = {name, form};
+  };
+  add("plain", mergeWalkPlain);
+  add("branch-free", mergeWalkBranchFree);
+#if defined(COUNTS_X86)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
+    add("avx2", mergeWalkAvx2);
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("popcnt"))
+    add("avx512", mergeWalkAvx512);
+#endif
+  return count;
+}
+
+std::size_t cumulativeSumForms(NamedForm<CumulativeSum> *forms, std::size_t capacity) {
+  std::size_t count = 0;
+  const auto add = [&](const char *name, CumulativeSum form) {
+    if (count < capacity) forms[count++] = {name, form};
+  };
+  add("plain", cumulativeSumPlain);
+#if defined(COUNTS_X86)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) add("avx2", cumulativeSumAvx2);
+  if (__builtin_cpu_supports("avx512f")) add("avx512", cumulativeSumAvx512);
+#endif
+  return count;
+}
+
+void cumulon(std::int32_t nSample, std::span<const double> grid, std::span<const double> sample,
+             std::span<std::int32_t> counts) {
+  std::printf("Total length of the array  %d\n", nSample);
+  const std::size_t nGrid = grid.size() < counts.size() ? grid.size() : counts.size();
+  NamedForm<MergeWalk> forms[4];
+  const std::size_t count = mergeWalkForms(forms, 4);
   // Grid points at or above the largest sample value are not written: their count would
   // be nSample, and the caller who wants it there passes it in.
+  forms[count - 1].form(grid.data(), nGrid, sample.data(), sample.size(), counts.data());
 }
 
 void empircop(std::int32_t n, std::span<const std::int32_t> cellCounts,
@@ -30,27 +356,9 @@ void empircop(std::int32_t n, std::span<const std::int32_t> cellCounts,
   const auto order = static_cast<std::size_t>(n);
   // Computed as cells / order so that order * order is never formed when it would overflow.
   if (cellCounts.size() / order < order || cumCounts.size() / order < order) return;
-
-  // Unsigned 32-bit arithmetic wraps where signed would be undefined: the recurrence adds
-  // before it subtracts, so S(r, c - 1) + S(r - 1, c) can pass 2^31 even when S(r, c) does
-  // not, and modulo 2^32 the wrapped sum still gives the exact result.
-  const auto at = [order](std::size_t r, std::size_t c) { return r + order * c; };
-  const auto get = [&](std::size_t r, std::size_t c) {
-    return static_cast<std::uint32_t>(cumCounts[at(r, c)]);
-  };
-  const auto cell = [&](std::size_t r, std::size_t c) {
-    return static_cast<std::uint32_t>(cellCounts[at(r, c)]);
-  };
-  const auto put = [&](std::size_t r, std::size_t c, std::uint32_t value) {
-    cumCounts[at(r, c)] = static_cast<std::int32_t>(value);  // modular since C++20
-  };
-
-  put(0, 0, cell(0, 0));
-  for (std::size_t r = 1; r < order; ++r) put(r, 0, get(r - 1, 0) + cell(r, 0));
-  for (std::size_t c = 1; c < order; ++c) put(0, c, get(0, c - 1) + cell(0, c));
-  for (std::size_t c = 1; c < order; ++c)
-    for (std::size_t r = 1; r < order; ++r)
-      put(r, c, get(r, c - 1) + get(r - 1, c) + cell(r, c) - get(r - 1, c - 1));
+  NamedForm<CumulativeSum> forms[3];
+  const std::size_t count = cumulativeSumForms(forms, 3);
+  forms[count - 1].form(order, cellCounts.data(), cumCounts.data());
 }
 
 }  // namespace cumulon_core
