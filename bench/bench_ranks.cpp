@@ -11,6 +11,7 @@
 
 #include "kendall_merge.h"
 #include "rank_dependence.h"
+#include "rho_by_matrix.h"
 #include "rho_rows.h"
 #include "scratch.h"
 
@@ -77,23 +78,7 @@ void BM_rhoFullMatrix(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const auto ranks = permutation(n);
   for (auto _ : state) {
-    std::vector<std::int32_t> m(n * n, 0);
-    const auto at = [n](std::size_t i, std::size_t j) { return i * n + j; };
-    for (std::size_t i = 0; i < n; ++i) m[at(i, static_cast<std::size_t>(ranks[i]))] = 1;
-    for (std::size_t j = 1; j < n; ++j) m[at(0, j)] += m[at(0, j - 1)];
-    for (std::size_t i = 1; i < n; ++i) m[at(i, 0)] += m[at(i - 1, 0)];
-    for (std::size_t i = 1; i < n; ++i)
-      for (std::size_t j = 1; j < n; ++j)
-        m[at(i, j)] = m[at(i, j - 1)] + m[at(i - 1, j)] + m[at(i, j)] - m[at(i - 1, j - 1)];
-    const auto N = static_cast<double>(n * n);
-    const auto dn = static_cast<double>(n);
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = 0; j < n; ++j)
-        sum = (static_cast<double>(m[at(i, j)]) / dn -
-               static_cast<double>(i + 1) * static_cast<double>(j + 1) / N) +
-              sum;
-    benchmark::DoNotOptimize((sum * 12.0) / (N - 1.0));
+    benchmark::DoNotOptimize(testsupport::rhoByMatrix(ranks));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(0));
 }

@@ -8,32 +8,7 @@
 
 #include "cumulon.h"
 #include "fuzz_support.h"
-
-namespace {
-
-// rho as the plain evaluation defines it: the full n-by-n count matrix, then the sum over it
-// in row order. Only for ranks in 0..n-1 and n*n within 32 bits.
-double referenceRho(const std::vector<std::int32_t> &ranks) {
-  const std::size_t n = ranks.size();
-  std::vector<std::int32_t> m(n * n, 0);
-  for (std::size_t i = 0; i < n; ++i) m[i * n + static_cast<std::size_t>(ranks[i])] = 1;
-  for (std::size_t j = 1; j < n; ++j) m[j] = m[j - 1] + m[j];
-  for (std::size_t i = 1; i < n; ++i) m[i * n] = m[(i - 1) * n] + m[i * n];
-  for (std::size_t i = 1; i < n; ++i)
-    for (std::size_t j = 1; j < n; ++j)
-      m[i * n + j] = m[i * n + j - 1] + m[(i - 1) * n + j] + m[i * n + j] - m[(i - 1) * n + j - 1];
-  const double dn = static_cast<double>(n);
-  const double nn = static_cast<double>(static_cast<std::int32_t>(n * n));
-  double sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      sum = (static_cast<double>(m[i * n + j]) / dn -
-             static_cast<double>(i + 1) * static_cast<double>(j + 1) / nn) +
-            sum;
-  return (sum * 12.0) / (nn - 1.0);
-}
-
-}  // namespace
+#include "rho_by_matrix.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace fuzzing;
@@ -61,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   length.requireUnchanged();
   if (n >= 1) require(!isUnwritten(rho[0]), "rho not written");
   if (n >= 2 && mode <= 1) {
-    const double expect = referenceRho(values);
+    const double expect = testsupport::rhoByMatrix(values);
     require(std::memcmp(&expect, rho.data(), sizeof expect) == 0,
             "rho differs from the plain evaluation");
   }

@@ -20,12 +20,14 @@
 #include "cumulon.h"
 #include "host_vector.h"
 #include "rank_dependence.h"
+#include "rho_by_matrix.h"
 #include "scratch.h"
 
 namespace {
 
 using testsupport::captureStreams;
 using testsupport::HostVector;
+using testsupport::rhoByMatrix;
 using testsupport::scalar;
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
@@ -47,33 +49,6 @@ std::string formatted(const char *format, double value) {
 }
 
 // --- references ----------------------------------------------------------------------
-
-// rho exactly as the algorithm is written: the full n-by-n matrix marked with the
-// permutation, accumulated in place along row 0, down column 0, then over the interior,
-// and summed i outer, j inner. A rank outside 0 .. n-1 marks nothing. Small n only.
-double rhoByMatrix(const std::vector<std::int32_t> &ranks) {
-  const int n = static_cast<int>(ranks.size());
-  std::vector<std::int32_t> m(static_cast<std::size_t>(n) * static_cast<std::size_t>(n), 0);
-  const auto M = [&](int i, int j) -> std::int32_t & {
-    return m[static_cast<std::size_t>(i) * static_cast<std::size_t>(n) +
-             static_cast<std::size_t>(j)];
-  };
-  for (int i = 0; i < n; ++i)
-    if (ranks[static_cast<std::size_t>(i)] >= 0 && ranks[static_cast<std::size_t>(i)] < n)
-      M(i, ranks[static_cast<std::size_t>(i)]) = 1;
-  for (int j = 1; j < n; ++j) M(0, j) = M(0, j - 1) + M(0, j);
-  for (int i = 1; i < n; ++i) M(i, 0) = M(i - 1, 0) + M(i, 0);
-  for (int i = 1; i < n; ++i)
-    for (int j = 1; j < n; ++j) M(i, j) = M(i, j - 1) + M(i - 1, j) + M(i, j) - M(i - 1, j - 1);
-  const double N = static_cast<double>(n * n);
-  double sum = 0;
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j)
-      sum = (static_cast<double>(M(i, j)) / static_cast<double>(n) -
-             static_cast<double>(i + 1) * static_cast<double>(j + 1) / N) +
-            sum;
-  return (sum * 12) / (N - 1);
-}
 
 // Spearman's 1 - 6 sum d^2 / (n (n^2 - 1)) for a permutation, sum d^2 exact in integers.
 double spearman(const std::vector<std::int32_t> &ranks) {

@@ -16,6 +16,7 @@
 
 #include "kendall_merge.h"
 #include "rank_dependence.h"
+#include "rho_by_matrix.h"
 #include "rho_rows.h"
 #include "scratch.h"
 
@@ -97,29 +98,6 @@ TEST(KendallDifferential, FallsBackToThePairLoopWithoutScratch) {
             cumulon_core::tauPairLoop(ranks));
 }
 
-// The sum over the full cumulative matrix, built by the recurrence in place and summed i
-// outer, j inner: what rho's one-row form must reproduce.
-double fullMatrixSum(const std::vector<std::int32_t> &ranks) {
-  const std::size_t n = ranks.size();
-  std::vector<std::int32_t> m(n * n, 0);
-  const auto at = [n](std::size_t i, std::size_t j) { return i * n + j; };
-  for (std::size_t i = 0; i < n; ++i) m[at(i, static_cast<std::size_t>(ranks[i]))] = 1;
-  for (std::size_t j = 1; j < n; ++j) m[at(0, j)] += m[at(0, j - 1)];
-  for (std::size_t i = 1; i < n; ++i) m[at(i, 0)] += m[at(i - 1, 0)];
-  for (std::size_t i = 1; i < n; ++i)
-    for (std::size_t j = 1; j < n; ++j)
-      m[at(i, j)] = m[at(i, j - 1)] + m[at(i - 1, j)] + m[at(i, j)] - m[at(i - 1, j - 1)];
-  const auto N = static_cast<double>(n * n);
-  const auto dn = static_cast<double>(n);
-  double sum = 0.0;
-  for (std::size_t i = 0; i < n; ++i)
-    for (std::size_t j = 0; j < n; ++j)
-      sum = (static_cast<double>(m[at(i, j)]) / dn -
-             static_cast<double>(i + 1) * static_cast<double>(j + 1) / N) +
-            sum;
-  return sum;
-}
-
 bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 TEST(RhoDifferential, EveryRowFormGivesTheFullMatrixSum) {
@@ -135,7 +113,7 @@ TEST(RhoDifferential, EveryRowFormGivesTheFullMatrixSum) {
     std::vector<std::int32_t> ranks = permutation(rng, n);
     if (round % 3 == 1)
       for (auto &r : ranks) r = static_cast<std::int32_t>(rng() % n);
-    const double want = fullMatrixSum(ranks);
+    const double want = testsupport::rhoSumByMatrix(ranks);
     std::vector<std::int32_t> lastRow(n, 0);  // M(n - 1, j): the ranks not above j
     for (std::size_t j = 0; j < n; ++j)
       for (std::int32_t r : ranks) lastRow[j] += static_cast<std::size_t>(r) <= j ? 1 : 0;
