@@ -1,11 +1,13 @@
 // interpcopR and inverseDerivPhiBB: evaluations per second at sizes where each point's work
-// shows (a copula of 10^3 and 10^4 sample points; 10^5 Newton targets per family).
+// shows (a copula of 10^3 and 10^4 sample points, with every form of its counting loops, the
+// plain cascade first; 10^5 Newton targets per family).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bb_inversion.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-void BM_interpcopR(benchmark::State &state) {
+void BM_interpcopR(benchmark::State &state, cumulon_core::CornerCounting counting) {
   const auto ncell = static_cast<std::size_t>(state.range(0));
   const std::size_t nval = ncell + 2;
   std::mt19937_64 rng(11);
@@ -33,13 +35,34 @@ void BM_interpcopR(benchmark::State &state) {
     v[i] = unit(rng);
   }
   for (auto _ : state) {
-    cumulon_core::interpcopR(xval, yval, yrank, static_cast<std::int32_t>(nval), u, v,
-                             static_cast<std::int32_t>(npts), cop);
+    cumulon_core::interpcopRWith(counting, xval, yval, yrank, static_cast<std::int32_t>(nval), u,
+                                 v, static_cast<std::int32_t>(npts), cop);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(npts));
+  // Sample indices visited, for the cost of one.
+  std::int64_t visited = 0;
+  for (std::size_t i = 0; i < npts; ++i) {
+    const auto I = static_cast<std::int64_t>(u[i] * static_cast<double>(ncell));
+    const auto J = static_cast<std::int64_t>(v[i] * static_cast<double>(ncell));
+    visited += std::min<std::int64_t>(std::max(I, J) + 1, static_cast<std::int64_t>(ncell));
+  }
+  state.counters["ns_per_visited"] = benchmark::Counter(
+      static_cast<double>(visited) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_interpcopR)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+const bool kRegistered = [] {
+  cumulon_core::CornerCounting forms[4];
+  const std::size_t n = cumulon_core::cornerCountingForms(forms, 4);
+  for (std::size_t f = 0; f < n; ++f)
+    benchmark::RegisterBenchmark((std::string("BM_interpcopR/") + forms[f].name).c_str(),
+                                 BM_interpcopR, forms[f])
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 void BM_inverseDerivPhiBB(benchmark::State &state) {
   const auto family = static_cast<std::int32_t>(state.range(0));

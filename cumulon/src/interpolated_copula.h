@@ -1,6 +1,7 @@
 // The bilinearly interpolated empirical copula at arbitrary points (the interpcopR export).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -27,11 +28,44 @@ namespace cumulon_core {
 // Contract breaches and what they give:
 //   nval < 3 (no grid cell): cop[i] = NaN for every i < npts; nothing is printed and no
 //     other vector is read.
-//   yrank[j] outside 0 .. nval-1: yval is not read for it; that sample's second coordinate
+//   yrank[j] outside 0 .. nval-1: the rank is not followed; that sample's second coordinate
 //     counts as greater than every threshold, so the sample adds to no count that tests Y.
 // xval, yval and yrank must hold nval entries, u, v and cop npts; nothing else is touched.
 void interpcopR(std::span<const double> xval, std::span<const double> yval,
                 std::span<const int32_t> yrank, int32_t nval, std::span<const double> u,
                 std::span<const double> v, int32_t npts, std::span<double> cop);
+
+// The counting loops behind interpcopR, in several forms that give the same counts: the
+// plain cascade and vector forms chosen at run time. Each counts over the sample indices
+// j = 1 .. jLast (jLast >= 0) and reads xval[1 .. jLast], yrank[1 .. jLast] and, for ranks
+// inside 0 .. nval - 1 only, yval at those ranks.
+struct SampleView {
+  const double *xval;
+  const double *yval;
+  const int32_t *yrank;
+  std::uint32_t nval;
+};
+struct CellThresholds {
+  double xI, xI1, yJ, yJ1;  // xval[I], xval[I + 1], yval[J], yval[J + 1]
+};
+struct CornerCounting {
+  const char *name;
+  // counts = {c00, c10, c01, c11} of the interior case's cascade.
+  void (*interior)(const SampleView &s, const CellThresholds &t, int32_t jLast,
+                   std::uint32_t *counts);
+  // counts = {c0, c1} of the u-edge case (Y against yJ, yJ1) and of the v-edge case (X).
+  void (*edgeY)(const SampleView &s, double yJ, double yJ1, int32_t jLast, std::uint32_t *counts);
+  void (*edgeX)(const SampleView &s, double xI, double xI1, int32_t jLast, std::uint32_t *counts);
+};
+
+// Every form this build holds and this processor runs, the plain one first and the one
+// interpcopR uses last.
+std::size_t cornerCountingForms(CornerCounting *forms, std::size_t capacity);
+
+// interpcopR with the given counting loops.
+void interpcopRWith(const CornerCounting &counting, std::span<const double> xval,
+                    std::span<const double> yval, std::span<const int32_t> yrank, int32_t nval,
+                    std::span<const double> u, std::span<const double> v, int32_t npts,
+                    std::span<double> cop);
 
 }  // namespace cumulon_core
