@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Side by side, in one run and on the same inputs: our exports (through ctypes on the built
 shared libraries), the plain scalar loops they reproduce (compiled into the Google Benchmark
-programs, run here at the same sizes) and the peers a user would pick instead: scipy's
+programs, run here at the same sizes; bench_counts' plain forms on huge pages, as numpy's
+arrays are) and the peers a user would pick instead: scipy's
 kendalltau and spearmanr, R's cor(), numpy's histogram2d and searchsorted, and a chunked
 numpy Nadaraya-Watson estimate. Prints one table of times and ratios (peer time over ours).
 
@@ -215,7 +216,7 @@ def ours_cumulon():
         cumulon.cumulon(p64(grid), p64(sample), i32(ng), i32(ng), p32(cnt))
 
 
-t = best(ours_cumulon)
+t = ours_cumulon_t = best(ours_cumulon)
 row("cumulon nGrid=nSample=1e7", t, "numpy.searchsorted",
     best(lambda: np.searchsorted(sample, grid, side="right"), 3))
 copy_from = np.ones(ng * 5 // 4)  # copied, 1e8 bytes read and 1e8 written: cumulon's 2e8
@@ -237,6 +238,33 @@ def ours_empircop():
 t = best(ours_empircop)
 row("empircop n=1e4", t, "numpy cumsum twice", best(lambda: cells.cumsum(0).cumsum(1), 2))
 row("empircop n=1e4", t, "memcpy of the matrix", best(lambda: np.copyto(cum, cells), 3))
+plain = gbench("bench_counts", "BM_(cumulon|empircop)/plain/n:10{4,7}/huge:1$")
+row("cumulon nGrid=nSample=1e7", ours_cumulon_t, "plain merge walk",
+    plain["BM_cumulon/plain/n:10000000/huge:1"])
+row("empircop n=1e4", t, "plain four-term recurrence", plain["BM_empircop/plain/n:10000/huge:1"])
+
+# --- interpcopR ------------------------------------------------------------------------
+# The layout of bench_copula: 10^4 sample points on an even grid, ranks shuffled, 10^4
+# uniform evaluation points; against the plain cascade compiled into that program.
+ncell = 10000
+nval = ncell + 2
+xval = np.arange(nval) / (nval - 1.0)
+yval = xval.copy()
+yrank = np.arange(nval, dtype=np.int32)
+yrank[1:-1] = rng.permutation(yrank[1:-1])
+pu = rng.random(10000)
+pv = rng.random(10000)
+cop = np.empty(10000)
+
+
+def ours_interpcop():
+    cumulon.interpcopR(p64(xval), p64(yval), p32(yrank), i32(nval), p64(pu), p64(pv),
+                       i32(len(pu)), p64(cop))
+
+
+plain = gbench("bench_copula", "BM_interpcopR/plain/10000")
+row("interpcopR ncell=1e4, 1e4 points", best(ours_interpcop), "plain cascade",
+    plain["BM_interpcopR/plain/10000"])
 
 # --- the table -------------------------------------------------------------------------
 print("| case | ours (ms) | against | its time (ms) | ratio |")

@@ -27,30 +27,6 @@ void walkFrom(const double *grid, std::size_t nGrid, const double *sample, std::
   }
 }
 
-// One step of the walk at a time, without a branch on the comparison: each step writes i at
-// k, then either k or i advances. A write at k that the plain walk would not make (the step
-// did not advance k) is overwritten by the next step at the same k, or, where the walk ends
-// there, undone from `saved`, the caller's value of counts[k] read when k arrived. The
-// loop keeps k + 1 < nGrid so that reading counts[k] after an advance stays in the vector.
-void mergeWalkBranchFree(const double *grid, std::size_t nGrid, const double *sample,
-                         std::size_t nSample, std::int32_t *counts) {
-  std::size_t i = 0;
-  std::size_t k = 0;
-  if (nGrid >= 2 && nSample >= 1) {
-    std::int32_t saved = counts[0];
-    while (i < nSample && k + 1 < nGrid) {
-      const std::size_t advance = sample[i] > grid[k] ? 1 : 0;
-      counts[k] = static_cast<std::int32_t>(i);
-      k += advance;
-      i += 1 - advance;
-      const std::int32_t here = counts[k];  // the caller's value after an advance
-      saved = advance != 0 ? here : saved;
-    }
-    counts[k] = saved;
-  }
-  walkFrom(grid, nGrid, sample, nSample, counts, i, k);
-}
-
 #if defined(COUNTS_X86)
 
 // Several steps at once. From (i, k), the next steps of the walk stay inside the W-by-W
@@ -312,7 +288,6 @@ std::size_t mergeWalkForms(NamedForm<MergeWalk> *forms, std::size_t capacity) {
     if (count < capacity) forms[count++] = {name, form};
   };
   add("plain", mergeWalkPlain);
-  add("branch-free", mergeWalkBranchFree);
 #if defined(COUNTS_X86)
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
