@@ -27,9 +27,9 @@ double parseOptionNumber(const std::string &text, const std::string &what) {
   throw InputError(fmt::format("{}: {} is not a finite number", what, depreport::quoteCell(text)));
 }
 
-std::vector<std::pair<double, double>> parsePoints(const std::vector<std::string> &specs) {
+std::vector<std::pair<double, double>> parsePoints(const std::vector<std::string> &texts) {
   std::vector<std::pair<double, double>> points;
-  for (const std::string &s : specs) {
+  for (const std::string &s : texts) {
     const std::size_t comma = s.find(',');
     if (comma == std::string::npos || s.find(',', comma + 1) != std::string::npos)
       throw InputError(

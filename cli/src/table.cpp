@@ -46,13 +46,13 @@ Table makeTable(std::vector<CsvRecord> records, const std::string &source,
   return table;
 }
 
-std::size_t resolveColumn(const Table &table, const std::string &spec, const std::string &role) {
+std::size_t resolveColumn(const Table &table, const std::string &wanted, const std::string &role) {
   if (table.hasHeader)
     for (std::size_t c = 0; c < table.names.size(); ++c)
-      if (table.names[c] == spec) return c;
+      if (table.names[c] == wanted) return c;
   std::size_t index = 0;
-  const char *end = spec.data() + spec.size();
-  const auto [ptr, ec] = std::from_chars(spec.data(), end, index);
+  const char *end = wanted.data() + wanted.size();
+  const auto [ptr, ec] = std::from_chars(wanted.data(), end, index);
   if (ec == std::errc() && ptr == end && index >= 1 && index <= table.names.size())
     return index - 1;
   std::string known;
@@ -65,7 +65,7 @@ std::size_t resolveColumn(const Table &table, const std::string &spec, const std
                         table.names.size(), table.names.size() == 1 ? "" : "s", table.names.size());
   }
   throw InputError(
-      fmt::format("{}: no column {} for {}{}", table.source, quoteCell(spec), role, known));
+      fmt::format("{}: no column {} for {}{}", table.source, quoteCell(wanted), role, known));
 }
 
 NumericColumns numericColumns(const Table &table, const std::vector<std::size_t> &columns,

@@ -26,7 +26,7 @@ Table makeTable(std::vector<CsvRecord> records, const std::string &source,
 
 // A column given by name, or by its 1-based index when no header name matches. `role` says
 // what the column is for ("the first column of the dependence analysis"), for the message.
-std::size_t resolveColumn(const Table &table, const std::string &spec, const std::string &role);
+std::size_t resolveColumn(const Table &table, const std::string &wanted, const std::string &role);
 
 struct NumericColumns {
   std::vector<std::vector<double>> values;  // one vector per requested column, rows kept
