@@ -7,14 +7,26 @@
 
 namespace cumulon_core {
 
-double rhoRowPlain(std::int32_t *row, std::size_t n, std::size_t first, double di, double dn,
-                   double N, double sum) {
-  for (std::size_t j = first; j < n; ++j) ++row[j];
-  for (std::size_t j = 0; j < n; ++j) {
+namespace {
+
+// Columns j .. n - 1 of a row step, one at a time: the column's count first, then its term
+// added to the sum. The plain form is this from column 0; the vector forms finish their row
+// with it.
+double rowFrom(std::size_t j, std::int32_t *row, std::size_t n, std::size_t first, double di,
+               double dn, double N, double sum) {
+  for (; j < n; ++j) {
+    if (j >= first) ++row[j];
     const auto dj = static_cast<double>(j + 1);
     sum = (static_cast<double>(row[j]) / dn - di * dj / N) + sum;
   }
   return sum;
+}
+
+}  // namespace
+
+double rhoRowPlain(std::int32_t *row, std::size_t n, std::size_t first, double di, double dn,
+                   double N, double sum) {
+  return rowFrom(0, row, n, first, di, dn, N, sum);
 }
 
 #if defined(RHO_X86)
@@ -52,12 +64,7 @@ __attribute__((target("avx512f"))) double rowAvx512(std::int32_t *row, std::size
     dj = _mm512_add_pd(dj, step);
     for (std::size_t l = 0; l < kLanes; ++l) sum = term[l] + sum;
   }
-  for (; j < n; ++j) {
-    if (j >= first) ++row[j];
-    const auto djs = static_cast<double>(j + 1);
-    sum = (static_cast<double>(row[j]) / dn - di * djs / N) + sum;
-  }
-  return sum;
+  return rowFrom(j, row, n, first, di, dn, N, sum);
 }
 
 __attribute__((target("avx2"))) double rowAvx2(std::int32_t *row, std::size_t n,
@@ -83,12 +90,7 @@ __attribute__((target("avx2"))) double rowAvx2(std::int32_t *row, std::size_t n,
     dj = _mm256_add_pd(dj, step);
     for (std::size_t l = 0; l < kLanes; ++l) sum = term[l] + sum;
   }
-  for (; j < n; ++j) {
-    if (j >= first) ++row[j];
-    const auto djs = static_cast<double>(j + 1);
-    sum = (static_cast<double>(row[j]) / dn - di * djs / N) + sum;
-  }
-  return sum;
+  return rowFrom(j, row, n, first, di, dn, N, sum);
 }
 
 }  // namespace
