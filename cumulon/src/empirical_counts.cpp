@@ -43,102 +43,80 @@ void walkFrom(const double *grid, std::size_t nGrid, const double *sample, std::
 //
 // Windows stay inside both vectors; the plain walk finishes the last few steps.
 
-// On AVX-512 the window is 8 samples by 16 grid points.
-constexpr unsigned kRows512 = 8;
-constexpr unsigned kColumns512 = 16;
+// On AVX-512 the window is 8 samples by 8 grid points, one vector of each. A wider window
+// passes more grid points per window only where the grid is denser than the sample; on even
+// data it compares twice as many pairs for the same steps, and the compares are what a
+// window costs.
+constexpr unsigned kWindow512 = 8;
 
-// One window by the row-by-row carry, from (i, k); grid, sample and counts point at grid[k],
-// sample[i] and counts[k]. Out of line: on ascending data the other road is the common one,
-// and it keeps its registers.
 struct WalkState {
   std::size_t i;  // the sample being compared
   std::size_t k;  // the first grid point without a count
 };
 
-__attribute__((target("avx512f,bmi"), noinline)) WalkState carryWindow512(const double *grid,
-                                                                         const double *sample,
-                                                                         std::int32_t *counts,
-                                                                         WalkState at) {
-  const __m512d g0 = _mm512_loadu_pd(grid);
-  const __m512d g1 = _mm512_loadu_pd(grid + 8);
-  const __m512i one = _mm512_set1_epi32(1);
-  __m512i value = _mm512_set1_epi32(static_cast<std::int32_t>(at.i));
+// Each lane's right-hand neighbour (lane 7 gets lane 0, which the callers mask off). The
+// zero-masked form: the plain one starts from an undefined vector, which GCC warns about.
+__attribute__((target("avx512f"))) inline __m512d nextLanes(__m512d v) {
+  return _mm512_castsi512_pd(
+      _mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(v), _mm512_castpd_si512(v), 1));
+}
+
+// One window from `at`, which has 8 grid points and 8 samples ahead of it; `counts` points at
+// the count of grid point at.k.
+__attribute__((target("avx512f,avx512vl,bmi,popcnt"), always_inline)) inline WalkState window512(
+    const double *grid, const double *sample, std::int32_t *counts, WalkState at) {
+  const __m512d g8 = _mm512_loadu_pd(grid + at.k);
+  const __m512d s8 = _mm512_loadu_pd(sample + at.i);
+  const auto first = static_cast<std::int32_t>(at.i);  // at.i < nSample, which is an int32
+  const __mmask8 ascending = _mm512_mask_cmp_pd_mask(0x7F, g8, nextLanes(g8), _CMP_LE_OQ) &
+                             _mm512_mask_cmp_pd_mask(0x7F, s8, nextLanes(s8), _CMP_LE_OQ);
+  if (__builtin_expect(ascending == 0x7F, 1)) {
+    // Both ascend (no NaN among them), so row j's mask is a run of low bits (a sample above
+    // grid point l is above every one before it) and the runs grow from row to row. No row
+    // then waits on the one before: the walk leaves the window at the last row's run, the
+    // samples it finishes are those not above the last grid point, and grid point l gets the
+    // first row whose run covers it. Last row first, so that the first row is what remains.
+    __m256i value = _mm256_setzero_si256();
+    std::uint32_t lastRun = 0;
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < kWindow512; ++r) {
+      const unsigned j = kWindow512 - 1 - r;
+      const __mmask8 m = _mm512_cmp_pd_mask(_mm512_set1_pd(sample[at.i + j]), g8, _CMP_GT_OQ);
+      if (r == 0) lastRun = m;
+      value = _mm256_mask_set1_epi32(value, m, first + static_cast<std::int32_t>(j));
+    }
+    const std::uint32_t beyond =
+        _mm512_cmp_pd_mask(s8, _mm512_set1_pd(grid[at.k + kWindow512 - 1]), _CMP_GT_OQ);
+    const auto passed = static_cast<unsigned>(__builtin_popcount(lastRun));  // 0 .. 8
+    _mm256_mask_storeu_epi32(counts, static_cast<__mmask8>((1u << passed) - 1u), value);
+    return {at.i + static_cast<std::size_t>(__builtin_ctz(beyond | (1u << kWindow512))),
+            at.k + passed};
+  }
+  // Otherwise the row-by-row carry, with the sentinel bit 8 for the right edge.
+  const __m256i one = _mm256_set1_epi32(1);
+  __m256i value = _mm256_set1_epi32(first);
   std::uint32_t p = 1;      // 2^a: the column where the walk stands in this row
   std::uint32_t stuck = 0;  // rows the walk left at the right edge: samples not finished
 #pragma GCC unroll 8
-  for (unsigned j = 0; j < kRows512; ++j) {
-    const __m512d s = _mm512_set1_pd(sample[j]);
-    const std::uint32_t m = _cvtmask16_u32(_mm512_kunpackb(
-        _mm512_cmp_pd_mask(s, g1, _CMP_GT_OQ), _mm512_cmp_pd_mask(s, g0, _CMP_GT_OQ)));
+  for (unsigned j = 0; j < kWindow512; ++j) {
+    const std::uint32_t m =
+        _mm512_cmp_pd_mask(_mm512_set1_pd(sample[at.i + j]), g8, _CMP_GT_OQ);
     p = (m + p) & ~m;
-    stuck += p >> kColumns512;
+    stuck += p >> kWindow512;
     // Grid points from the new column on belong to a later sample.
-    value = _mm512_mask_add_epi32(value, static_cast<__mmask16>(0u - p), value, one);
+    value = _mm256_mask_add_epi32(value, static_cast<__mmask8>(0u - p), value, one);
   }
-  _mm512_mask_storeu_epi32(counts, static_cast<__mmask16>(p - 1), value);
-  return {at.i + (kRows512 - stuck), at.k + static_cast<std::size_t>(__builtin_ctz(p))};
+  _mm256_mask_storeu_epi32(counts, static_cast<__mmask8>(p - 1), value);
+  return {at.i + (kWindow512 - stuck), at.k + static_cast<std::size_t>(__builtin_ctz(p))};
 }
 
-// (lo[1], ..., lo[7], hi[0]): each lane's right-hand neighbour.
-__attribute__((target("avx512f"))) inline __m512d nextLanes(__m512d hi, __m512d lo) {
-  return _mm512_castsi512_pd(
-      _mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(hi), _mm512_castpd_si512(lo), 1));
-}
-
-// A window where both the 16 grid points and the 8 samples ascend (no NaN among them) takes
-// a shorter road. Every row mask is then a run of low bits (a sample above grid[k + l] is
-// above every grid point before it) and the runs grow from row to row, so no row waits on
-// the one before: the walk leaves the window at the last row's run, the samples it finishes
-// are those not above grid[k + 15], and grid point l gets the first row whose run covers it.
-// The window's loads are then all that one window waits for, and they are prefetched.
-__attribute__((target("avx512f,bmi,popcnt"))) void mergeWalkAvx512(const double *grid,
-                                                                   std::size_t nGrid,
-                                                                   const double *sample,
-                                                                   std::size_t nSample,
-                                                                   std::int32_t *counts) {
-  constexpr std::size_t kAhead = 64;  // elements: a few windows ahead of the walk
-  std::size_t i = 0;
-  std::size_t k = 0;
-  while (nSample - i >= kRows512 && nGrid - k >= kColumns512) {
-    // Never a hint past the end of a vector.
-    _mm_prefetch(reinterpret_cast<const char *>(grid + std::min(k + kAhead, nGrid - 1)),
-                 _MM_HINT_T0);
-    _mm_prefetch(reinterpret_cast<const char *>(sample + std::min(i + kAhead, nSample - 1)),
-                 _MM_HINT_T0);
-    const __m512d g0 = _mm512_loadu_pd(grid + k);
-    const __m512d g1 = _mm512_loadu_pd(grid + k + 8);
-    const __m512d s8 = _mm512_loadu_pd(sample + i);
-    const bool ascending =
-        _mm512_cmp_pd_mask(g0, nextLanes(g1, g0), _CMP_LE_OQ) == 0xFF &&
-        _mm512_mask_cmp_pd_mask(0x7F, g1, nextLanes(g1, g1), _CMP_LE_OQ) == 0x7F &&
-        _mm512_mask_cmp_pd_mask(0x7F, s8, nextLanes(s8, s8), _CMP_LE_OQ) == 0x7F;
-    if (!ascending) {
-      const WalkState next = carryWindow512(grid + k, sample + i, counts + k, {i, k});
-      i = next.i;
-      k = next.k;
-      continue;
-    }
-    const __m512d top = _mm512_set1_pd(sample[i + kRows512 - 1]);
-    const std::uint32_t passed = _cvtmask16_u32(_mm512_kunpackb(
-        _mm512_cmp_pd_mask(top, g1, _CMP_GT_OQ), _mm512_cmp_pd_mask(top, g0, _CMP_GT_OQ)));
-    __m512i value = _mm512_setzero_si512();
-    // Last row first, so that each grid point ends with the first row that passes it.
-#pragma GCC unroll 8
-    for (unsigned r = 0; r < kRows512; ++r) {
-      const unsigned j = kRows512 - 1 - r;
-      const __m512d s = _mm512_set1_pd(sample[i + j]);
-      const __mmask16 m = _mm512_kunpackb(_mm512_cmp_pd_mask(s, g1, _CMP_GT_OQ),
-                                          _mm512_cmp_pd_mask(s, g0, _CMP_GT_OQ));
-      value = _mm512_mask_set1_epi32(value, m, static_cast<std::int32_t>(i + j));
-    }
-    const std::uint32_t beyond = _mm512_cmp_pd_mask(
-        s8, _mm512_set1_pd(grid[k + kColumns512 - 1]), _CMP_GT_OQ);
-    const auto reached = static_cast<unsigned>(__builtin_popcount(passed));  // 0 .. 16
-    _mm512_mask_storeu_epi32(counts + k, static_cast<__mmask16>((1u << reached) - 1u), value);
-    k += reached;
-    i += static_cast<std::size_t>(__builtin_ctz(beyond | (1u << kRows512)));
-  }
-  walkFrom(grid, nGrid, sample, nSample, counts, i, k);
+__attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512(
+    const double *grid, std::size_t nGrid, const double *sample, std::size_t nSample,
+    std::int32_t *counts) {
+  WalkState at{0, 0};
+  while (nSample - at.i >= kWindow512 && nGrid - at.k >= kWindow512)
+    at = window512(grid, sample, counts + at.k, at);
+  walkFrom(grid, nGrid, sample, nSample, counts, at.i, at.k);
 }
 
 __attribute__((target("avx2,bmi"))) void mergeWalkAvx2(const double *grid, std::size_t nGrid,
@@ -292,8 +270,8 @@ std::size_t mergeWalkForms(NamedForm<MergeWalk> *forms, std::size_t capacity) {
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
     add("avx2", mergeWalkAvx2);
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("bmi") &&
-      __builtin_cpu_supports("popcnt"))
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt"))
     add("avx512", mergeWalkAvx512);
 #endif
   return count;

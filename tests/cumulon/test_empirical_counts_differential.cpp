@@ -100,7 +100,7 @@ TEST(EmpiricalCountsDifferential, EveryWalkWritesWhatThePlainWalkWrites) {
   for (const auto &form : forms) std::printf("form %s\n", form.name);
   const double scales[] = {1.0, 0.05, 20.0};
   for (int round = 0; round < 3000; ++round) {
-    // Mostly around the windows (8 and 16 wide), now and then long enough for many windows.
+    // Mostly around the windows (8 wide), now and then long enough for many windows.
     const std::size_t limit = round % 10 == 0 ? 700 : 70;
     const std::size_t nGrid = rng() % limit, nSample = rng() % limit;
     const int gridKind = static_cast<int>(rng() % 5), sampleKind = static_cast<int>(rng() % 5);
