@@ -3,36 +3,50 @@
 // rounding point. Do not simplify (for instance t * t^(-theta-1) into t^-theta in BB2's
 // first derivative): the grouping decides what comes out at the ends of (0, 1), e.g. NaN
 // for 0 * inf at t = 0, and the last bits everywhere else.
+//
+// The powers, exponentials and logarithms that both derivatives of a family take at the same
+// t are formed once, in the family's `At` values, and handed to both formulas: the Newton
+// solver needs both at every t, and these calls are most of its time. A value computed once
+// is the value computed twice, so each derivative is the same with or without its partner.
 #include "bb_derivatives.h"
 
 #include <cmath>
 
 namespace cumulon_core {
+namespace {
 
-// ---- BB1 (code 1): s = t^-theta -------------------------------------------------------
+// ---- BB1 (code 1): s = t^-theta, a = (s - 1)^(delta - 1) -------------------------------
 
-double derivPhiBB1(double t, double delta, double theta) {
+struct AtBB1 {
+  double s;
+  double a;
+};
+
+AtBB1 atBB1(double t, double delta, double theta) {
   const double s = std::pow(t, -theta);
-  return -(std::pow(s - 1.0, delta - 1.0) * (std::pow(t, -1.0 - theta) * (delta * theta)));
+  return {s, std::pow(s - 1.0, delta - 1.0)};
 }
 
-double deriv2PhiBB1(double t, double delta, double theta) {
-  const double s = std::pow(t, -theta);
-  return std::pow(s - 1.0, delta - 2.0) * (delta - 1.0) * delta * theta * theta *
+double firstBB1(const AtBB1 &at, double t, double delta, double theta) {
+  return -(at.a * (std::pow(t, -1.0 - theta) * (delta * theta)));
+}
+
+double secondBB1(const AtBB1 &at, double t, double delta, double theta) {
+  return std::pow(at.s - 1.0, delta - 2.0) * (delta - 1.0) * delta * theta * theta *
              std::pow(t, -2.0 - 2.0 * theta) -
-         std::pow(s - 1.0, delta - 1.0) * std::pow(t, -2.0 - theta) * (-1.0 - theta) * delta *
-             theta;
+         at.a * std::pow(t, -2.0 - theta) * (-1.0 - theta) * delta * theta;
 }
 
 // ---- BB2 (code 2): p = t^(-theta-1); s = t^-theta, E = exp((s - 1) delta) --------------
+// Nothing in common: the first derivative forms t^-theta as t * p, the second by itself.
 
-double derivPhiBB2(double t, double delta, double theta) {
+double firstBB2(double t, double delta, double theta) {
   const double p = std::pow(t, -theta - 1.0);
   // t^-theta is formed as t * p: at t = 0 that is 0 * inf, NaN.
   return -(std::exp((t * p - 1.0) * delta) * delta * theta * p);
 }
 
-double deriv2PhiBB2(double t, double delta, double theta) {
+double secondBB2(double t, double delta, double theta) {
   const double s = std::pow(t, -theta);
   const double E = std::exp((s - 1.0) * delta);
   return E * delta * delta * theta * theta * std::pow(t, -2.0 - 2.0 * theta) -
@@ -41,53 +55,130 @@ double deriv2PhiBB2(double t, double delta, double theta) {
 
 // ---- BB3 (code 3): L = ln t, P = (-L)^theta, E = exp(delta P) ---------------------------
 
-double derivPhiBB3(double t, double delta, double theta) {
+struct AtBB3 {
+  double L;
+  double P;
+  double E;
+};
+
+AtBB3 atBB3(double t, double delta, double theta) {
   const double L = std::log(t);
   const double P = std::pow(-L, theta);
-  const double E = std::exp(delta * P);
+  return {L, P, std::exp(delta * P)};
+}
+
+double firstBB3(const AtBB3 &at, double t, double delta, double theta) {
   // t * L < 0 on (0, 1); at t = 1 it is 0 and the quotient 0 / 0, NaN.
-  return E * delta * theta * P / (t * L);
+  return at.E * delta * theta * at.P / (t * at.L);
 }
 
-double deriv2PhiBB3(double t, double delta, double theta) {
-  const double L = std::log(t);
-  const double P = std::pow(-L, theta);
-  const double E = std::exp(delta * P);
-  return E * delta * theta * ((theta - 1.0) + delta * theta * P - L) * P / L / L / t / t;
+double secondBB3(const AtBB3 &at, double t, double delta, double theta) {
+  return at.E * delta * theta * ((theta - 1.0) + delta * theta * at.P - at.L) * at.P / at.L / at.L /
+         t / t;
 }
 
-// ---- BB6 (code 6): u = 1 - t, w = u^theta, G = -ln(1 - w) -------------------------------
+// ---- BB6 (code 6): u = 1 - t, w = u^theta, l = ln(1 - w), G = -l ------------------------
 
-double derivPhiBB6(double t, double delta, double theta) {
+struct AtBB6 {
+  double u;
+  double w;
+  double l;
+};
+
+AtBB6 atBB6(double t, double /*delta*/, double theta) {
   const double u = 1.0 - t;
   const double w = std::pow(u, theta);
-  const double G = -std::log(1.0 - w);
-  return -(std::pow(G, delta - 1.0) * (delta * theta * w / u)) / (1.0 - w);
+  return {u, w, std::log(1.0 - w)};
 }
 
-double deriv2PhiBB6(double t, double delta, double theta) {
-  const double u = 1.0 - t;
-  const double w = std::pow(u, theta);
-  const double G = -std::log(1.0 - w);
+double firstBB6(const AtBB6 &at, double /*t*/, double delta, double theta) {
+  const double G = -at.l;
+  return -(std::pow(G, delta - 1.0) * (delta * theta * at.w / at.u)) / (1.0 - at.w);
+}
+
+double secondBB6(const AtBB6 &at, double /*t*/, double delta, double theta) {
+  const double G = -at.l;
   // The bracket subtracts ln(1 - w) * (...) as the formula is written instead of adding
   // G * (...); both round alike (negation is exact), and this form reads against the table.
-  return ((delta - 1.0) * theta * w - std::log(1.0 - w) * ((theta - 1.0) + w)) *
-         std::pow(G, delta - 2.0) * (delta * theta * w / u / u) / ((w - 1.0) * (w - 1.0));
+  return ((delta - 1.0) * theta * at.w - at.l * ((theta - 1.0) + at.w)) * std::pow(G, delta - 2.0) *
+         (delta * theta * at.w / at.u / at.u) / ((at.w - 1.0) * (at.w - 1.0));
 }
 
 // ---- BB7 (code 7): u = 1 - t, w = u^theta -----------------------------------------------
 
-double derivPhiBB7(double t, double delta, double theta) {
+struct AtBB7 {
+  double u;
+  double w;
+};
+
+AtBB7 atBB7(double t, double /*delta*/, double theta) {
   const double u = 1.0 - t;
-  const double w = std::pow(u, theta);
-  return -(std::pow(1.0 - w, -1.0 - delta) * delta * theta * w / u);
+  return {u, std::pow(u, theta)};
 }
 
+double firstBB7(const AtBB7 &at, double /*t*/, double delta, double theta) {
+  return -(std::pow(1.0 - at.w, -1.0 - delta) * delta * theta * at.w / at.u);
+}
+
+double secondBB7(const AtBB7 &at, double /*t*/, double delta, double theta) {
+  return std::pow(1.0 - at.w, -2.0 - delta) * delta * theta *
+         ((theta - 1.0) + at.w + delta * theta * at.w) * at.w / at.u / at.u;
+}
+
+}  // namespace
+
+double derivPhiBB1(double t, double delta, double theta) {
+  return firstBB1(atBB1(t, delta, theta), t, delta, theta);
+}
+double deriv2PhiBB1(double t, double delta, double theta) {
+  return secondBB1(atBB1(t, delta, theta), t, delta, theta);
+}
+DerivativePair derivativesBB1(double t, double delta, double theta) {
+  const AtBB1 at = atBB1(t, delta, theta);
+  return {firstBB1(at, t, delta, theta), secondBB1(at, t, delta, theta)};
+}
+
+double derivPhiBB2(double t, double delta, double theta) {
+  return firstBB2(t, delta, theta);
+}
+double deriv2PhiBB2(double t, double delta, double theta) {
+  return secondBB2(t, delta, theta);
+}
+DerivativePair derivativesBB2(double t, double delta, double theta) {
+  return {firstBB2(t, delta, theta), secondBB2(t, delta, theta)};
+}
+
+double derivPhiBB3(double t, double delta, double theta) {
+  return firstBB3(atBB3(t, delta, theta), t, delta, theta);
+}
+double deriv2PhiBB3(double t, double delta, double theta) {
+  return secondBB3(atBB3(t, delta, theta), t, delta, theta);
+}
+DerivativePair derivativesBB3(double t, double delta, double theta) {
+  const AtBB3 at = atBB3(t, delta, theta);
+  return {firstBB3(at, t, delta, theta), secondBB3(at, t, delta, theta)};
+}
+
+double derivPhiBB6(double t, double delta, double theta) {
+  return firstBB6(atBB6(t, delta, theta), t, delta, theta);
+}
+double deriv2PhiBB6(double t, double delta, double theta) {
+  return secondBB6(atBB6(t, delta, theta), t, delta, theta);
+}
+DerivativePair derivativesBB6(double t, double delta, double theta) {
+  const AtBB6 at = atBB6(t, delta, theta);
+  return {firstBB6(at, t, delta, theta), secondBB6(at, t, delta, theta)};
+}
+
+double derivPhiBB7(double t, double delta, double theta) {
+  return firstBB7(atBB7(t, delta, theta), t, delta, theta);
+}
 double deriv2PhiBB7(double t, double delta, double theta) {
-  const double u = 1.0 - t;
-  const double w = std::pow(u, theta);
-  return std::pow(1.0 - w, -2.0 - delta) * delta * theta * ((theta - 1.0) + w + delta * theta * w) *
-         w / u / u;
+  return secondBB7(atBB7(t, delta, theta), t, delta, theta);
+}
+DerivativePair derivativesBB7(double t, double delta, double theta) {
+  const AtBB7 at = atBB7(t, delta, theta);
+  return {firstBB7(at, t, delta, theta), secondBB7(at, t, delta, theta)};
 }
 
 }  // namespace cumulon_core

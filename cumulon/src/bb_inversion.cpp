@@ -8,27 +8,23 @@
 namespace cumulon_core {
 namespace {
 
-using Derivative = double (*)(double, double, double);
+using Derivatives = DerivativePair (*)(double, double, double);
 
-struct Pair {
-  Derivative first = nullptr;
-  Derivative second = nullptr;
-};
-
-Pair familyPair(int32_t family) {
+// Both derivatives of the family at once; none for a code that names no family.
+Derivatives familyDerivatives(int32_t family) {
   switch (family) {
     case 1:
-      return {derivPhiBB1, deriv2PhiBB1};
+      return derivativesBB1;
     case 2:
-      return {derivPhiBB2, deriv2PhiBB2};
+      return derivativesBB2;
     case 3:
-      return {derivPhiBB3, deriv2PhiBB3};
+      return derivativesBB3;
     case 6:
-      return {derivPhiBB6, deriv2PhiBB6};
+      return derivativesBB6;
     case 7:
-      return {derivPhiBB7, deriv2PhiBB7};
+      return derivativesBB7;
     default:
-      return {};
+      return nullptr;
   }
 }
 
@@ -51,7 +47,7 @@ bool belowOrNaN(double a, double b) {
 void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double delta, double theta,
                        std::span<double> solution, int32_t family, double tolStep, double tolResid,
                        int32_t maxIter, std::span<int32_t> status, std::span<int32_t> passes) {
-  const Pair phi = familyPair(family);
+  const Derivatives phi = familyDerivatives(family);
   double t = 0.5;  // set once: every later target starts where the one before it ended
   for (int32_t i = 0; i < ntarget; ++i) {
     const double y = target[i];
@@ -62,12 +58,13 @@ void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double d
     while (step > tolStep && k < maxIter && resid > tolResid) {
       ++k;
       ++ran;
-      if (phi.first == nullptr) {
+      if (phi == nullptr) {
         k = pastTheLimit(maxIter);
         continue;
       }
-      const double f = phi.first(t, delta, theta) - y;
-      double next = t - f / phi.second(t, delta, theta);
+      const DerivativePair d = phi(t, delta, theta);
+      const double f = d.first - y;
+      double next = t - f / d.second;
       if (next < 0.0 || std::isnan(next)) {
         next = t / 2.0;
       } else if (next > 1.0) {
