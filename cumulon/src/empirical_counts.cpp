@@ -45,7 +45,7 @@ void walkFrom(const double *grid, std::size_t nGrid, const double *sample, std::
 
 // On AVX-512 the window is 8 samples by 8 grid points, one vector of each. A wider window
 // passes more grid points per window only where the grid is denser than the sample; on even
-// data it compares twice as many pairs for the same steps, and the compares are what a
+// data it compares twice as many pairs for barely more steps, and the compares are what a
 // window costs.
 constexpr unsigned kWindow512 = 8;
 
@@ -61,40 +61,15 @@ __attribute__((target("avx512f"))) inline __m512d nextLanes(__m512d v) {
       _mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(v), _mm512_castpd_si512(v), 1));
 }
 
-// One window from `at`, which has 8 grid points and 8 samples ahead of it; `counts` points at
-// the count of grid point at.k.
-__attribute__((target("avx512f,avx512vl,bmi,popcnt"), always_inline)) inline WalkState window512(
+// The row-by-row carry through one window from `at`, which has 8 grid points and 8 samples
+// ahead of it; `counts` points at the count of grid point at.k. The sentinel bit 8 marks the
+// right edge. Out of line: on ascending data the other road is the common one, and it keeps
+// its registers.
+__attribute__((target("avx512f,avx512vl,bmi"), noinline)) WalkState carryWindow512(
     const double *grid, const double *sample, std::int32_t *counts, WalkState at) {
   const __m512d g8 = _mm512_loadu_pd(grid + at.k);
-  const __m512d s8 = _mm512_loadu_pd(sample + at.i);
-  const auto first = static_cast<std::int32_t>(at.i);  // at.i < nSample, which is an int32
-  const __mmask8 ascending = _mm512_mask_cmp_pd_mask(0x7F, g8, nextLanes(g8), _CMP_LE_OQ) &
-                             _mm512_mask_cmp_pd_mask(0x7F, s8, nextLanes(s8), _CMP_LE_OQ);
-  if (__builtin_expect(ascending == 0x7F, 1)) {
-    // Both ascend (no NaN among them), so row j's mask is a run of low bits (a sample above
-    // grid point l is above every one before it) and the runs grow from row to row. No row
-    // then waits on the one before: the walk leaves the window at the last row's run, the
-    // samples it finishes are those not above the last grid point, and grid point l gets the
-    // first row whose run covers it. Last row first, so that the first row is what remains.
-    __m256i value = _mm256_setzero_si256();
-    std::uint32_t lastRun = 0;
-#pragma GCC unroll 8
-    for (unsigned r = 0; r < kWindow512; ++r) {
-      const unsigned j = kWindow512 - 1 - r;
-      const __mmask8 m = _mm512_cmp_pd_mask(_mm512_set1_pd(sample[at.i + j]), g8, _CMP_GT_OQ);
-      if (r == 0) lastRun = m;
-      value = _mm256_mask_set1_epi32(value, m, first + static_cast<std::int32_t>(j));
-    }
-    const std::uint32_t beyond =
-        _mm512_cmp_pd_mask(s8, _mm512_set1_pd(grid[at.k + kWindow512 - 1]), _CMP_GT_OQ);
-    const auto passed = static_cast<unsigned>(__builtin_popcount(lastRun));  // 0 .. 8
-    _mm256_mask_storeu_epi32(counts, static_cast<__mmask8>((1u << passed) - 1u), value);
-    return {at.i + static_cast<std::size_t>(__builtin_ctz(beyond | (1u << kWindow512))),
-            at.k + passed};
-  }
-  // Otherwise the row-by-row carry, with the sentinel bit 8 for the right edge.
   const __m256i one = _mm256_set1_epi32(1);
-  __m256i value = _mm256_set1_epi32(first);
+  __m256i value = _mm256_set1_epi32(static_cast<std::int32_t>(at.i));
   std::uint32_t p = 1;      // 2^a: the column where the walk stands in this row
   std::uint32_t stuck = 0;  // rows the walk left at the right edge: samples not finished
 #pragma GCC unroll 8
@@ -113,10 +88,43 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"), always_inline)) inline Wal
 __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512(
     const double *grid, std::size_t nGrid, const double *sample, std::size_t nSample,
     std::int32_t *counts) {
-  WalkState at{0, 0};
-  while (nSample - at.i >= kWindow512 && nGrid - at.k >= kWindow512)
-    at = window512(grid, sample, counts + at.k, at);
-  walkFrom(grid, nGrid, sample, nSample, counts, at.i, at.k);
+  std::size_t i = 0;
+  std::size_t k = 0;
+  while (nSample - i >= kWindow512 && nGrid - k >= kWindow512) {
+    const double *s = sample + i;
+    const __m512d g8 = _mm512_loadu_pd(grid + k);
+    const __m512d s8 = _mm512_loadu_pd(s);
+    const __mmask8 ascending = _mm512_mask_cmp_pd_mask(0x7F, g8, nextLanes(g8), _CMP_LE_OQ) &
+                               _mm512_mask_cmp_pd_mask(0x7F, s8, nextLanes(s8), _CMP_LE_OQ);
+    if (__builtin_expect(ascending != 0x7F, 0)) {
+      const WalkState next = carryWindow512(grid, sample, counts + k, {i, k});
+      i = next.i;
+      k = next.k;
+      continue;
+    }
+    // Both ascend (no NaN among them), so row j's mask is a run of low bits (a sample above
+    // grid point l is above every one before it) and the runs grow from row to row. No row
+    // then waits on the one before: the walk leaves the window at the last row's run, the
+    // samples it finishes are those not above the last grid point, and grid point l gets the
+    // first row whose run covers it. Last row first, so that the first row is what remains.
+    const auto first = static_cast<std::int32_t>(i);  // i < nSample, which is an int32
+    __m256i value = _mm256_setzero_si256();
+    std::uint32_t lastRun = 0;
+#pragma GCC unroll 8
+    for (unsigned r = 0; r < kWindow512; ++r) {
+      const unsigned j = kWindow512 - 1 - r;
+      const __mmask8 m = _mm512_cmp_pd_mask(_mm512_set1_pd(s[j]), g8, _CMP_GT_OQ);
+      if (r == 0) lastRun = m;
+      value = _mm256_mask_set1_epi32(value, m, first + static_cast<std::int32_t>(j));
+    }
+    const std::uint32_t beyond =
+        _mm512_cmp_pd_mask(s8, _mm512_set1_pd(grid[k + kWindow512 - 1]), _CMP_GT_OQ);
+    const auto passed = static_cast<unsigned>(__builtin_popcount(lastRun));  // 0 .. 8
+    _mm256_mask_storeu_epi32(counts + k, static_cast<__mmask8>((1u << passed) - 1u), value);
+    i += static_cast<std::size_t>(__builtin_ctz(beyond | (1u << kWindow512)));
+    k += passed;
+  }
+  walkFrom(grid, nGrid, sample, nSample, counts, i, k);
 }
 
 __attribute__((target("avx2,bmi"))) void mergeWalkAvx2(const double *grid, std::size_t nGrid,
