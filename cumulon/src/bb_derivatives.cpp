@@ -40,13 +40,19 @@ double secondBB1(const AtBB1 &at, double t, double delta, double theta) {
 // ---- BB2 (code 2): p = t^(-theta-1); s = t^-theta, E = exp((s - 1) delta) --------------
 // Nothing in common: the first derivative forms t^-theta as t * p, the second by itself.
 
-double firstBB2(double t, double delta, double theta) {
+struct AtBB2 {};
+
+AtBB2 atBB2(double /*t*/, double /*delta*/, double /*theta*/) {
+  return {};
+}
+
+double firstBB2(const AtBB2 & /*at*/, double t, double delta, double theta) {
   const double p = std::pow(t, -theta - 1.0);
   // t^-theta is formed as t * p: at t = 0 that is 0 * inf, NaN.
   return -(std::exp((t * p - 1.0) * delta) * delta * theta * p);
 }
 
-double secondBB2(double t, double delta, double theta) {
+double secondBB2(const AtBB2 & /*at*/, double t, double delta, double theta) {
   const double s = std::pow(t, -theta);
   const double E = std::exp((s - 1.0) * delta);
   return E * delta * delta * theta * theta * std::pow(t, -2.0 - 2.0 * theta) -
@@ -125,60 +131,75 @@ double secondBB7(const AtBB7 &at, double /*t*/, double delta, double theta) {
          ((theta - 1.0) + at.w + delta * theta * at.w) * at.w / at.u / at.u;
 }
 
+// A family's three entry points from its shared values and its two formulas.
+template <typename At, At (*at)(double, double, double),
+          double (*first)(const At &, double, double, double),
+          double (*second)(const At &, double, double, double)>
+struct Family {
+  static double d1(double t, double delta, double theta) {
+    return first(at(t, delta, theta), t, delta, theta);
+  }
+  static double d2(double t, double delta, double theta) {
+    return second(at(t, delta, theta), t, delta, theta);
+  }
+  static DerivativePair both(double t, double delta, double theta) {
+    const At shared = at(t, delta, theta);
+    return {first(shared, t, delta, theta), second(shared, t, delta, theta)};
+  }
+};
+
+using BB1 = Family<AtBB1, atBB1, firstBB1, secondBB1>;
+using BB2 = Family<AtBB2, atBB2, firstBB2, secondBB2>;
+using BB3 = Family<AtBB3, atBB3, firstBB3, secondBB3>;
+using BB6 = Family<AtBB6, atBB6, firstBB6, secondBB6>;
+using BB7 = Family<AtBB7, atBB7, firstBB7, secondBB7>;
+
 }  // namespace
 
 double derivPhiBB1(double t, double delta, double theta) {
-  return firstBB1(atBB1(t, delta, theta), t, delta, theta);
+  return BB1::d1(t, delta, theta);
 }
 double deriv2PhiBB1(double t, double delta, double theta) {
-  return secondBB1(atBB1(t, delta, theta), t, delta, theta);
+  return BB1::d2(t, delta, theta);
 }
 DerivativePair derivativesBB1(double t, double delta, double theta) {
-  const AtBB1 at = atBB1(t, delta, theta);
-  return {firstBB1(at, t, delta, theta), secondBB1(at, t, delta, theta)};
+  return BB1::both(t, delta, theta);
 }
-
 double derivPhiBB2(double t, double delta, double theta) {
-  return firstBB2(t, delta, theta);
+  return BB2::d1(t, delta, theta);
 }
 double deriv2PhiBB2(double t, double delta, double theta) {
-  return secondBB2(t, delta, theta);
+  return BB2::d2(t, delta, theta);
 }
 DerivativePair derivativesBB2(double t, double delta, double theta) {
-  return {firstBB2(t, delta, theta), secondBB2(t, delta, theta)};
+  return BB2::both(t, delta, theta);
 }
-
 double derivPhiBB3(double t, double delta, double theta) {
-  return firstBB3(atBB3(t, delta, theta), t, delta, theta);
+  return BB3::d1(t, delta, theta);
 }
 double deriv2PhiBB3(double t, double delta, double theta) {
-  return secondBB3(atBB3(t, delta, theta), t, delta, theta);
+  return BB3::d2(t, delta, theta);
 }
 DerivativePair derivativesBB3(double t, double delta, double theta) {
-  const AtBB3 at = atBB3(t, delta, theta);
-  return {firstBB3(at, t, delta, theta), secondBB3(at, t, delta, theta)};
+  return BB3::both(t, delta, theta);
 }
-
 double derivPhiBB6(double t, double delta, double theta) {
-  return firstBB6(atBB6(t, delta, theta), t, delta, theta);
+  return BB6::d1(t, delta, theta);
 }
 double deriv2PhiBB6(double t, double delta, double theta) {
-  return secondBB6(atBB6(t, delta, theta), t, delta, theta);
+  return BB6::d2(t, delta, theta);
 }
 DerivativePair derivativesBB6(double t, double delta, double theta) {
-  const AtBB6 at = atBB6(t, delta, theta);
-  return {firstBB6(at, t, delta, theta), secondBB6(at, t, delta, theta)};
+  return BB6::both(t, delta, theta);
 }
-
 double derivPhiBB7(double t, double delta, double theta) {
-  return firstBB7(atBB7(t, delta, theta), t, delta, theta);
+  return BB7::d1(t, delta, theta);
 }
 double deriv2PhiBB7(double t, double delta, double theta) {
-  return secondBB7(atBB7(t, delta, theta), t, delta, theta);
+  return BB7::d2(t, delta, theta);
 }
 DerivativePair derivativesBB7(double t, double delta, double theta) {
-  const AtBB7 at = atBB7(t, delta, theta);
-  return {firstBB7(at, t, delta, theta), secondBB7(at, t, delta, theta)};
+  return BB7::both(t, delta, theta);
 }
 
 }  // namespace cumulon_core
