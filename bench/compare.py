@@ -80,16 +80,28 @@ def best(fn, repeat=3):
     return min(times)
 
 
-def gbench(program, pattern):
-    """Google Benchmark real times in seconds, by benchmark name, for names matching pattern."""
+def gbench(program, pattern, repetitions=1):
+    """Google Benchmark real times in seconds, by benchmark name, for names matching pattern.
+    With repetitions, the cases take turns in random order and each keeps its best time, so
+    that two cases compared with each other meet the same load on a shared machine."""
+    args = [os.path.join(BUILD, "bench", program), "--benchmark_filter=" + pattern,
+            "--benchmark_min_time=0.05"]
+    if repetitions > 1:
+        args += ["--benchmark_repetitions=%d" % repetitions,
+                 "--benchmark_enable_random_interleaving=true"]
     with tempfile.NamedTemporaryFile(suffix=".json") as out:
-        subprocess.run([os.path.join(BUILD, "bench", program), "--benchmark_filter=" + pattern,
-                        "--benchmark_out=" + out.name, "--benchmark_out_format=json",
-                        "--benchmark_min_time=0.05"],
+        subprocess.run(args + ["--benchmark_out=" + out.name, "--benchmark_out_format=json"],
                        check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         data = json.load(open(out.name))
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-    return {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in data["benchmarks"]}
+    times = {}
+    for b in data["benchmarks"]:
+        if b.get("run_type", "iteration") != "iteration":
+            continue
+        name = b.get("run_name", b["name"])
+        t = b["real_time"] * scale[b["time_unit"]]
+        times[name] = min(t, times.get(name, t))
+    return times
 
 
 def rscript(expr_setup, expr_timed):
@@ -166,17 +178,20 @@ r5 = rng.permutation(100000).astype(np.int32)
 plain = gbench("bench_ranks", "BM_tauPlainPairLoop/100000")
 row("tau_EC n=1e5", best(lambda: tau_ours(r5)), "plain pair loop",
     plain["BM_tauPlainPairLoop/100000"])
-nr = 30000
-rr = rng.permutation(nr).astype(np.int32)
-rsetup = "set.seed(1); n <- %d; y <- sample.int(n); x <- seq_len(n)" % nr
-row("tau_EC n=3e4", best(lambda: tau_ours(rr)), "R cor(method='kendall')",
+# R's Kendall counts the n^2 pairs: at 1e5 it runs for minutes.
+rsetup = "set.seed(1); n <- 100000; y <- sample.int(n); x <- seq_len(n)"
+row("tau_EC n=1e5", best(lambda: tau_ours(r5)), "R cor(method='kendall')",
     rscript(rsetup, "cor(x, y, method = 'kendall')"))
 
 r2 = rng.permutation(20000).astype(np.int32)
 plain = gbench("bench_ranks", "BM_rho(FullMatrix|ChainBound)/20000")
 ours = best(lambda: rho_ours(r2), 2)
 row("rho_EC n=2e4", ours, "full n-by-n matrix", plain["BM_rhoFullMatrix/20000"])
-row("rho_EC n=2e4", ours, "chain of n^2 adds (bound)", plain["BM_rhoChainBound/20000"])
+# Against its bound, both in one program taking turns: the export's core (what rho_EC runs,
+# without the line) and the bare chain of n^2 additions.
+bound = gbench("bench_ranks", "BM_rho(Rows|ChainBound)/20000$", repetitions=5)
+row("rho_EC n=2e4 (core, same program)", bound["BM_rhoRows/20000"],
+    "chain of n^2 adds (bound)", bound["BM_rhoChainBound/20000"])
 row("rho_EC n=2e4", ours, "scipy.stats.spearmanr (O(n log n))",
     best(lambda: scipy.stats.spearmanr(np.arange(len(r2)), r2), 3))
 row("rho_EC n=2e4", ours, "R cor(method='spearman')",
@@ -219,10 +234,24 @@ def ours_cumulon():
 t = ours_cumulon_t = best(ours_cumulon)
 row("cumulon nGrid=nSample=1e7", t, "numpy.searchsorted",
     best(lambda: np.searchsorted(sample, grid, side="right"), 3))
-copy_from = np.ones(ng * 5 // 4)  # copied, 1e8 bytes read and 1e8 written: cumulon's 2e8
-copy_to = np.empty_like(copy_from)
-row("cumulon nGrid=nSample=1e7", t, "memcpy moving as many bytes",
-    best(lambda: np.copyto(copy_to, copy_from), 3))
+# Against the copy bandwidth, in one program taking turns on buffers obtained the same way
+# (ordinary pages, as a host's malloc gives them): the export's form, and memcpy of 1e8 bytes
+# (1e8 read and 1e8 written, cumulon's 2e8) and of 4e8 (empircop's 8e8).
+counts_bench = gbench("bench_counts", "BM_(cumulon/.*/n:10000000|empircop/.*/n:10000|"
+                      "memcpy/bytes:[14]00000000)/huge:0$", repetitions=5)
+
+
+def export_form(kind):
+    """The time of the form the export runs: the widest this processor has."""
+    for form in ("avx512", "avx2", "plain"):
+        for name, t in counts_bench.items():
+            if name.startswith("BM_%s/%s/" % (kind, form)):
+                return t
+    raise SystemExit("no %s form in bench_counts" % kind)
+
+
+row("cumulon nGrid=nSample=1e7 (core, same program)", export_form("cumulon"),
+    "memcpy moving as many bytes", counts_bench["BM_memcpy/bytes:100000000/huge:0"])
 
 ne = 10000
 cells = np.zeros((ne, ne), dtype=np.int32, order="F")
@@ -237,7 +266,8 @@ def ours_empircop():
 
 t = best(ours_empircop)
 row("empircop n=1e4", t, "numpy cumsum twice", best(lambda: cells.cumsum(0).cumsum(1), 2))
-row("empircop n=1e4", t, "memcpy of the matrix", best(lambda: np.copyto(cum, cells), 3))
+row("empircop n=1e4 (core, same program)", export_form("empircop"),
+    "memcpy moving as many bytes", counts_bench["BM_memcpy/bytes:400000000/huge:0"])
 plain = gbench("bench_counts", "BM_(cumulon|empircop)/plain/n:10{4,7}/huge:1$")
 row("cumulon nGrid=nSample=1e7", ours_cumulon_t, "plain merge walk",
     plain["BM_cumulon/plain/n:10000000/huge:1"])
