@@ -1,6 +1,5 @@
 #include "empirical_counts.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 
