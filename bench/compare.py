@@ -243,7 +243,7 @@ counts_bench = gbench("bench_counts", "BM_(cumulon/.*/n:10000000|empircop/.*/n:1
 
 def export_form(kind):
     """The time of the form the export runs: the widest this processor has."""
-    for form in ("avx512", "avx2", "plain"):
+    for form in ("avx512x4", "avx512", "avx2", "plain"):
         for name, t in counts_bench.items():
             if name.startswith("BM_%s/%s/" % (kind, form)):
                 return t

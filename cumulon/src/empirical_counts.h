@@ -39,6 +39,10 @@ void empircop(std::int32_t n, std::span<const std::int32_t> cellCounts,
 using MergeWalk = void (*)(const double *grid, std::size_t nGrid, const double *sample,
                            std::size_t nSample, std::int32_t *counts);
 
+// The grid points that the interleaved AVX-512 form walks as one stretch, four quarters at
+// once; named here so that the tests can place their defects at its seams.
+inline constexpr std::size_t kWalkStretch = 16384;
+
 // The cumulative sum behind empircop, without the line, on n-by-n matrices (n >= 1) that may
 // be the same matrix: cum(r, c) = the wrapped sum of cells(r', c') over r' <= r, c' <= c.
 using CumulativeSum = void (*)(std::size_t n, const std::int32_t *cells, std::int32_t *cum);

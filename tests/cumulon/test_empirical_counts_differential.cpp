@@ -6,6 +6,7 @@
 // place. Seeded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -118,6 +119,93 @@ TEST(EmpiricalCountsDifferential, EveryWalkWritesWhatThePlainWalkWrites) {
           << form.name << ", round " << round << ", nGrid " << nGrid << ", nSample " << nSample
           << ", kinds " << gridKind << "/" << sampleKind;
       ASSERT_TRUE(g.intact() && s.intact() && counts.intact()) << form.name << " round " << round;
+    }
+  }
+}
+
+// Long enough for the stretches of the interleaved form: ascending data with ties, the sample
+// denser or sparser than the grid or ending below it, and now and then a NaN, an infinity or a
+// descent in either vector, placed anywhere or at a seam of the stretches (their ends and
+// quarters, where one walk hands over to the next), so that each check has to catch it.
+TEST(EmpiricalCountsDifferential, LongInputsWithDefectsAtTheSeams) {
+  std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed + 2));
+  std::mt19937_64 rng(kSeed + 2);
+  const auto forms = walks();
+  constexpr std::size_t kQuarter = cumulon_core::kWalkStretch / 4;
+  const auto defect = [&](std::vector<double> &v) {
+    if (v.empty()) return;
+    std::size_t at = rng() % v.size();
+    if (rng() % 2 == 0) at = (rng() % (v.size() / kQuarter + 1)) * kQuarter + rng() % 19;
+    at = std::min(at > 9 ? at - 9 : 0, v.size() - 1);
+    const double odd[] = {kNaN, kInf, -kInf, v[at] - 1.0, v[at] + 5.0};
+    v[at] = odd[rng() % 5];
+  };
+  for (int round = 0; round < 120; ++round) {
+    const std::size_t nGrid = cumulon_core::kWalkStretch + rng() % (4 * cumulon_core::kWalkStretch);
+    const double density[] = {1.0, 0.3, 3.0, 0.02, 50.0};
+    const double ratio = density[rng() % 5];
+    std::size_t nSample = static_cast<std::size_t>(static_cast<double>(nGrid) * ratio);
+    nSample = std::max<std::size_t>(1, std::min<std::size_t>(nSample, 6 * nGrid));
+    const int gridKind = rng() % 2 == 0 ? 0 : 1, sampleKind = rng() % 2 == 0 ? 0 : 1;
+    // Steps chosen so that both vectors cover about the same range; now and then the sample
+    // stops short of the grid's top, so that the walk ends inside the grid.
+    const double gridStep = 1.0, sampleStep = (rng() % 4 == 0 ? 0.6 : 1.0) / ratio;
+    auto grid = values(rng, nGrid, gridKind, gridStep);
+    auto sample = values(rng, nSample, sampleKind, sampleStep);
+    const int defects = static_cast<int>(rng() % 4);  // none in a quarter of the rounds
+    for (int d = 0; d < defects; ++d) defect(rng() % 2 == 0 ? grid : sample);
+    std::vector<std::int32_t> passed(nGrid);
+    for (auto &c : passed) c = static_cast<std::int32_t>(rng());
+    std::vector<std::int32_t> expected = passed;
+    referenceWalk(grid, sample, expected);
+    for (const auto &form : forms) {
+      HostVector<double> g(grid), s(sample);
+      HostVector<std::int32_t> counts(passed);
+      form.form(g.data(), nGrid, s.data(), nSample, counts.data());
+      ASSERT_EQ(counts.values(), expected)
+          << form.name << ", round " << round << ", nGrid " << nGrid << ", nSample " << nSample
+          << ", defects " << defects;
+      ASSERT_TRUE(g.intact() && s.intact() && counts.intact()) << form.name << " round " << round;
+    }
+  }
+}
+
+// The last elements a stretch reads: the 8 grid points after its end (its last windows start
+// below the end and read 7 on), and the 8 samples from the first one above the highest of
+// those grid points on. A defect there must send the stretch to the checked walk. Every offset,
+// in either vector, on even, denser and sparser samples.
+TEST(EmpiricalCountsDifferential, DefectsJustPastWhatTheFirstStretchReads) {
+  const auto forms = walks();
+  constexpr std::size_t kEnd = cumulon_core::kWalkStretch;
+  std::mt19937_64 rng(kSeed + 3);
+  for (const double ratio : {1.0, 0.7, 1.6, 0.2}) {
+    const std::size_t nGrid = 2 * kEnd + 100;
+    const auto nSample = static_cast<std::size_t>(static_cast<double>(nGrid) * ratio);
+    const auto cleanGrid = values(rng, nGrid, 1, 1.0);
+    const auto cleanSample = values(rng, nSample, 1, 1.0 / ratio);
+    const double top = cleanGrid[kEnd + 7];
+    const auto iEnd = static_cast<std::size_t>(
+        std::upper_bound(cleanSample.begin(), cleanSample.end(), top) - cleanSample.begin());
+    ASSERT_LT(iEnd + 8, nSample);
+    for (std::size_t offset = 0; offset < 8; ++offset) {
+      for (const double odd : {kNaN, -kInf, -0.5}) {
+        for (const bool inGrid : {true, false}) {
+          auto grid = cleanGrid;
+          auto sample = cleanSample;
+          double &at = inGrid ? grid[kEnd + offset] : sample[iEnd + offset];
+          at = odd == -0.5 ? at - 0.5 : odd;
+          std::vector<std::int32_t> expected(nGrid, -7);
+          referenceWalk(grid, sample, expected);
+          for (const auto &form : forms) {
+            HostVector<double> g(grid), s(sample);
+            HostVector<std::int32_t> counts(nGrid, -7);
+            form.form(g.data(), nGrid, s.data(), nSample, counts.data());
+            ASSERT_EQ(counts.values(), expected)
+                << form.name << ": " << (inGrid ? "grid" : "sample") << " offset " << offset
+                << ", value " << odd << ", ratio " << ratio;
+          }
+        }
+      }
     }
   }
 }
