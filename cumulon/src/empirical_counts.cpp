@@ -271,7 +271,8 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512x4(
     WalkState c{firstAbove(sample, at.i, iEnd, grid[k2 - 1]), k2};
     WalkState d{firstAbove(sample, at.i, iEnd, grid[k3 - 1]), k3};
     // Meanwhile the next stretch is fetched, so that its check finds it in the cache: its grid
-    // points, as many samples as this one needs, and its counts, 32 of each per round.
+    // points and as many samples as this one needs, 32 of each per round. (Fetching its counts
+    // too made no difference that could be measured.)
     std::size_t ahead = kEnd + kWindow512, sampleAhead = iEnd + kWindow512;
     const std::size_t gridStop = nGrid - kEnd > kStretch + 48 ? kEnd + kStretch + 48 : nGrid;
     const std::size_t sampleStop =
@@ -279,7 +280,6 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512x4(
     while ((a.k < k1) & (b.k < k2) & (c.k < k3) & (d.k < kEnd)) {
       if (gridStop - ahead >= 32) {
         prefetch32(grid + ahead);
-        prefetch32(counts + ahead - kWindow512);
         ahead += 32;
       }
       if (sampleStop - sampleAhead >= 32) {
