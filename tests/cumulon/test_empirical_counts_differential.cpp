@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "empirical_counts.h"
@@ -69,6 +70,23 @@ std::vector<NamedForm<CumulativeSum>> sums() {
   return {forms, forms + n};
 }
 
+// Every form on the inputs, each on its own exactly sized vectors: it writes what the plain
+// walk writes, leaves every other element of counts as passed, and nothing outside the
+// vectors. `what` names the case in a failure.
+void expectThePlainWalk(const std::vector<NamedForm<MergeWalk>> &forms,
+                        const std::vector<double> &grid, const std::vector<double> &sample,
+                        const std::vector<std::int32_t> &passed, const std::string &what) {
+  std::vector<std::int32_t> expected = passed;
+  referenceWalk(grid, sample, expected);
+  for (const auto &form : forms) {
+    HostVector<double> g(grid), s(sample);
+    HostVector<std::int32_t> counts(passed);
+    form.form(g.data(), grid.size(), s.data(), sample.size(), counts.data());
+    ASSERT_EQ(counts.values(), expected) << form.name << ", " << what;
+    ASSERT_TRUE(g.intact() && s.intact() && counts.intact()) << form.name << ", " << what;
+  }
+}
+
 // Values of one kind: 0 ascending on a coarse lattice (ties within and between the vectors),
 // 1 ascending with a step scale (a grid denser or sparser than the sample), 2 ascending with
 // a few NaN or infinities dropped in, 3 unsorted, 4 ascending with one descent every so often.
@@ -109,17 +127,11 @@ TEST(EmpiricalCountsDifferential, EveryWalkWritesWhatThePlainWalkWrites) {
     const auto sample = values(rng, nSample, sampleKind, scales[rng() % 3]);
     std::vector<std::int32_t> passed(nGrid);
     for (auto &c : passed) c = static_cast<std::int32_t>(rng());  // the caller's values
-    std::vector<std::int32_t> expected = passed;
-    referenceWalk(grid, sample, expected);
-    for (const auto &form : forms) {
-      HostVector<double> g(grid), s(sample);
-      HostVector<std::int32_t> counts(passed);
-      form.form(g.data(), nGrid, s.data(), nSample, counts.data());
-      ASSERT_EQ(counts.values(), expected)
-          << form.name << ", round " << round << ", nGrid " << nGrid << ", nSample " << nSample
-          << ", kinds " << gridKind << "/" << sampleKind;
-      ASSERT_TRUE(g.intact() && s.intact() && counts.intact()) << form.name << " round " << round;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(
+        forms, grid, sample, passed,
+        "round " + std::to_string(round) + ", nGrid " + std::to_string(nGrid) + ", nSample " +
+            std::to_string(nSample) + ", kinds " + std::to_string(gridKind) + "/" +
+            std::to_string(sampleKind)));
   }
 }
 
@@ -156,17 +168,10 @@ TEST(EmpiricalCountsDifferential, LongInputsWithDefectsAtTheSeams) {
     for (int d = 0; d < defects; ++d) defect(rng() % 2 == 0 ? grid : sample);
     std::vector<std::int32_t> passed(nGrid);
     for (auto &c : passed) c = static_cast<std::int32_t>(rng());
-    std::vector<std::int32_t> expected = passed;
-    referenceWalk(grid, sample, expected);
-    for (const auto &form : forms) {
-      HostVector<double> g(grid), s(sample);
-      HostVector<std::int32_t> counts(passed);
-      form.form(g.data(), nGrid, s.data(), nSample, counts.data());
-      ASSERT_EQ(counts.values(), expected)
-          << form.name << ", round " << round << ", nGrid " << nGrid << ", nSample " << nSample
-          << ", defects " << defects;
-      ASSERT_TRUE(g.intact() && s.intact() && counts.intact()) << form.name << " round " << round;
-    }
+    ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(
+        forms, grid, sample, passed,
+        "round " + std::to_string(round) + ", nGrid " + std::to_string(nGrid) + ", nSample " +
+            std::to_string(nSample) + ", defects " + std::to_string(defects)));
   }
 }
 
@@ -194,16 +199,10 @@ TEST(EmpiricalCountsDifferential, DefectsJustPastWhatTheFirstStretchReads) {
           auto sample = cleanSample;
           double &at = inGrid ? grid[kEnd + offset] : sample[iEnd + offset];
           at = odd == -0.5 ? at - 0.5 : odd;
-          std::vector<std::int32_t> expected(nGrid, -7);
-          referenceWalk(grid, sample, expected);
-          for (const auto &form : forms) {
-            HostVector<double> g(grid), s(sample);
-            HostVector<std::int32_t> counts(nGrid, -7);
-            form.form(g.data(), nGrid, s.data(), nSample, counts.data());
-            ASSERT_EQ(counts.values(), expected)
-                << form.name << ": " << (inGrid ? "grid" : "sample") << " offset " << offset
-                << ", value " << odd << ", ratio " << ratio;
-          }
+          ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(
+              forms, grid, sample, std::vector<std::int32_t>(nGrid, -7),
+              std::string(inGrid ? "grid" : "sample") + " offset " + std::to_string(offset) +
+                  ", value " + std::to_string(odd) + ", ratio " + std::to_string(ratio)));
         }
       }
     }
