@@ -100,13 +100,14 @@ void BM_kregExport(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
 }
-BENCHMARK(BM_kregExport)
-    ->ArgNames({"n", "ndim", "code"})
-    ->Args({20000, 2, 5})
-    ->Args({20000, 5, 5})
-    ->Args({20000, 2, 7})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+// Every kernel code at the reference size, so that the export and the plain pair loop can be
+// compared in one run on the same inputs.
+void kregExportArgs(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "ndim", "code"});
+  for (int ndim : {2, 5})
+    for (int code = 1; code <= 7; ++code) b->Args({20000, ndim, code});
+}
+BENCHMARK(BM_kregExport)->Apply(kregExportArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

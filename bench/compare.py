@@ -142,7 +142,6 @@ def kreg_numpy(x, y, xp, h, chunk=256):
 
 
 n = 20000
-plain = gbench("bench_kreg", "BM_kregPairs/n:20000/ndim:(2|5)/code:[1-7]/loop:-1")
 for ndim in (2, 5):
     x = rng.random((n, ndim))
     xp = rng.random((n, ndim))
@@ -151,10 +150,16 @@ for ndim in (2, 5):
     ours = best(lambda: kreg_ours(x, y, xp, 5, h), 2)
     row("kreg n=npred=2e4 ndim=%d code 5" % ndim, ours, "numpy broadcast (chunked)",
         best(lambda: kreg_numpy(x, y, xp, h), 1))
+# The export as a host calls it against the plain pair loop, every code, in one program taking
+# turns on the same inputs: measured minutes apart, the two can meet very different loads.
+kreg_bench = gbench("bench_kreg", "BM_kreg(Pairs/n:20000/ndim:[25]/code:[1-7]/loop:-1|"
+                    "Export/n:20000/ndim:[25]/code:[1-7])/", repetitions=2)
+for ndim in (2, 5):
     for code in range(1, 8):
-        t = best(lambda: kreg_ours(x, y, xp, code, h), 1)
-        key = "BM_kregPairs/n:20000/ndim:%d/code:%d/loop:-1/real_time" % (ndim, code)
-        row("kreg n=npred=2e4 ndim=%d code %d" % (ndim, code), t, "plain pair loop", plain[key])
+        key = "n:20000/ndim:%d/code:%d" % (ndim, code)
+        row("kreg n=npred=2e4 ndim=%d code %d (export, same program)" % (ndim, code),
+            kreg_bench["BM_kregExport/%s/real_time" % key], "plain pair loop",
+            kreg_bench["BM_kregPairs/%s/loop:-1/real_time" % key])
 
 # --- tau_EC and rho_EC -----------------------------------------------------------------
 def tau_ours(r):
