@@ -297,9 +297,14 @@ def ours_interpcop():
                        i32(len(pu)), p64(cop))
 
 
-plain = gbench("bench_copula", "BM_interpcopR/plain/10000")
-row("interpcopR ncell=1e4, 1e4 points", best(ours_interpcop), "plain cascade",
-    plain["BM_interpcopR/plain/10000"])
+copula_bench = gbench("bench_copula", "BM_interpcopR/.*/10000$", repetitions=3)
+plain_cascade = copula_bench["BM_interpcopR/plain/10000"]
+row("interpcopR ncell=1e4, 1e4 points", best(ours_interpcop), "plain cascade", plain_cascade)
+# The same in one program taking turns: the widest form, the one the export runs.
+widest = next(f for f in ("avx512", "avx2", "plain")
+              if "BM_interpcopR/%s/10000" % f in copula_bench)
+row("interpcopR ncell=1e4, 1e4 points (core, same program)",
+    copula_bench["BM_interpcopR/%s/10000" % widest], "plain cascade", plain_cascade)
 
 # --- the table -------------------------------------------------------------------------
 print("| case | ours (ms) | against | its time (ms) | ratio |")
