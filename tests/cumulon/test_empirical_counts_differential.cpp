@@ -193,7 +193,7 @@ TEST(EmpiricalCountsDifferential, DefectsJustPastWhatTheFirstStretchReads) {
         std::upper_bound(cleanSample.begin(), cleanSample.end(), top) - cleanSample.begin());
     ASSERT_LT(iEnd + 8, nSample);
     for (std::size_t offset = 0; offset < 8; ++offset) {
-      for (const double odd : {kNaN, -kInf, -0.5}) {
+      for (const double odd : {kNaN, -kInf, -0.5}) {  // -0.5: that value made 0.5 lower
         for (const bool inGrid : {true, false}) {
           auto grid = cleanGrid;
           auto sample = cleanSample;
