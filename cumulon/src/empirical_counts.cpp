@@ -91,6 +91,20 @@ __attribute__((target("avx512f,avx512vl,bmi"), noinline)) WalkState carryWindow5
   return {at.i + (kWindow512 - stuck), at.k + static_cast<std::size_t>(__builtin_ctz(p))};
 }
 
+// How a window whose grid points and samples both ascend is left, once its values are known:
+// the walk passes the grid points below sample 7 (the last row's run), writing their values,
+// and finishes the samples not above the last grid point.
+__attribute__((target("avx512f,avx512vl,bmi,popcnt"))) inline WalkState leaveAscendingWindow512(
+    const double *grid, std::int32_t *counts, WalkState at, __m512d s8, std::uint32_t lastRun,
+    __m256i value) {
+  const std::uint32_t beyond =
+      _mm512_cmp_pd_mask(s8, _mm512_set1_pd(grid[at.k + kWindow512 - 1]), _CMP_GT_OQ);
+  const auto passed = static_cast<unsigned>(__builtin_popcount(lastRun));  // 0 .. 8
+  _mm256_mask_storeu_epi32(counts + at.k, static_cast<__mmask8>((1u << passed) - 1u), value);
+  return {at.i + static_cast<std::size_t>(__builtin_ctz(beyond | (1u << kWindow512))),
+          at.k + passed};
+}
+
 // The window at `at` where both its 8 grid points and its 8 samples ascend (no NaN among
 // them). Then row j's mask is a run of low bits (a sample above grid point l is above every one
 // before it) and the runs grow from row to row. No row then waits on the one before: the walk
@@ -112,12 +126,7 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) inline WalkState ascendin
     if (r == 0) lastRun = m;
     value = _mm256_mask_set1_epi32(value, m, first + static_cast<std::int32_t>(j));
   }
-  const std::uint32_t beyond =
-      _mm512_cmp_pd_mask(s8, _mm512_set1_pd(grid[at.k + kWindow512 - 1]), _CMP_GT_OQ);
-  const auto passed = static_cast<unsigned>(__builtin_popcount(lastRun));  // 0 .. 8
-  _mm256_mask_storeu_epi32(counts + at.k, static_cast<__mmask8>((1u << passed) - 1u), value);
-  return {at.i + static_cast<std::size_t>(__builtin_ctz(beyond | (1u << kWindow512))),
-          at.k + passed};
+  return leaveAscendingWindow512(grid, counts, at, s8, lastRun, value);
 }
 
 // Windows from `at` while 8 grid points and 8 samples remain ahead; the plain walk does the
@@ -159,7 +168,6 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512(
 // that follows it, goes to the checked single walk, which gives the plain walk's result on any
 // data; so does the remainder too short for a stretch.
 // A stretch's grid points and the samples they need (some 300 KB on even data) stay in L2.
-constexpr std::size_t kStretch = kWalkStretch;
 
 // v[from .. to - 1] ascends: each not above the next, none of them NaN.
 __attribute__((target("avx512f"))) bool ascends512(const double *v, std::size_t from,
@@ -231,12 +239,7 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) inline WalkState bisectin
   // i + j < nSample for the lanes written, and a vector sum wraps for the others.
   const __m256i value = _mm256_add_epi32(_mm512_maskz_cvtepi64_epi32(0xFF, j),
                                          _mm256_set1_epi32(static_cast<std::int32_t>(at.i)));
-  const std::uint32_t beyond =
-      _mm512_cmp_pd_mask(s8, _mm512_set1_pd(grid[at.k + kWindow512 - 1]), _CMP_GT_OQ);
-  const auto passed = static_cast<unsigned>(__builtin_popcount(lastRun));
-  _mm256_mask_storeu_epi32(counts + at.k, static_cast<__mmask8>((1u << passed) - 1u), value);
-  return {at.i + static_cast<std::size_t>(__builtin_ctz(beyond | (1u << kWindow512))),
-          at.k + passed};
+  return leaveAscendingWindow512(grid, counts, at, s8, lastRun, value);
 }
 
 // The cache lines of 32 elements from v on, asked for ahead of their use.
@@ -249,10 +252,10 @@ inline void prefetch32(const T *v) {
 __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512x4(
     const double *grid, std::size_t nGrid, const double *sample, std::size_t nSample,
     std::int32_t *counts) {
-  constexpr std::size_t kQuarter = kStretch / 4;
+  constexpr std::size_t kQuarter = kWalkStretch / 4;
   WalkState at{0, 0};
-  while (nGrid - at.k >= kStretch + 2 * kWindow512) {
-    const std::size_t kEnd = at.k + kStretch;
+  while (nGrid - at.k >= kWalkStretch + 2 * kWindow512) {
+    const std::size_t kEnd = at.k + kWalkStretch;
     // Windows that start below kEnd read grid points up to kEnd + 6; the top one is the
     // threshold the stretch's samples are found by.
     const double top = grid[kEnd + kWindow512 - 1];
@@ -274,7 +277,8 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512x4(
     // points and as many samples as this one needs, 32 of each per round. (Fetching its counts
     // too made no difference that could be measured.)
     std::size_t ahead = kEnd + kWindow512, sampleAhead = iEnd + kWindow512;
-    const std::size_t gridStop = nGrid - kEnd > kStretch + 48 ? kEnd + kStretch + 48 : nGrid;
+    const std::size_t gridStop =
+        nGrid - kEnd > kWalkStretch + 48 ? kEnd + kWalkStretch + 48 : nGrid;
     const std::size_t sampleStop =
         nSample - iEnd > iEnd - at.i + 64 ? iEnd + (iEnd - at.i) + 64 : nSample;
     while ((a.k < k1) & (b.k < k2) & (c.k < k3) & (d.k < kEnd)) {
