@@ -1,12 +1,13 @@
 #include "empirical_counts.h"
 
 #include <cstddef>
-#include <cstdio>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define COUNTS_X86 1
 #include <immintrin.h>
 #endif
+
+#include "console.h"
 
 namespace cumulon_core {
 namespace {
@@ -480,7 +481,7 @@ std::size_t cumulativeSumForms(NamedForm<CumulativeSum> *forms, std::size_t capa
 
 void cumulon(std::int32_t nSample, std::span<const double> grid, std::span<const double> sample,
              std::span<std::int32_t> counts) {
-  std::printf("Total length of the array  %d\n", nSample);
+  printOut("Total length of the array  %d\n", nSample);
   const std::size_t nGrid = grid.size() < counts.size() ? grid.size() : counts.size();
   NamedForm<MergeWalk> forms[4];
   const std::size_t count = mergeWalkForms(forms, 4);
@@ -491,7 +492,7 @@ void cumulon(std::int32_t nSample, std::span<const double> grid, std::span<const
 
 void empircop(std::int32_t n, std::span<const std::int32_t> cellCounts,
               std::span<std::int32_t> cumCounts) {
-  std::printf("Total length of the array  %d\n", n);
+  printOut("Total length of the array  %d\n", n);
   if (n < 1) return;
   const auto order = static_cast<std::size_t>(n);
   // Computed as cells / order so that order * order is never formed when it would overflow.

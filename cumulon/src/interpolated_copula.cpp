@@ -1,9 +1,9 @@
 #include "interpolated_copula.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
+#include "console.h"
 #include "int_conversion.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
@@ -329,7 +329,7 @@ void interpcopRWith(const CornerCounting &counting, std::span<const double> xval
     const int32_t I = floorToInt32(ui * ncell);
     const int32_t J = floorToInt32(vi * ncell);
     if (I < 0 || I > last || J < 0 || J > last) {
-      std::fprintf(stderr, "Problem in I and J: I %d   J %d  ", I, J);
+      printErr("Problem in I and J: I %d   J %d  ", I, J);
       cop[i] = nan;
       continue;
     }

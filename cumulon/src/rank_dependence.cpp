@@ -1,9 +1,9 @@
 #include "rank_dependence.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <limits>
 
+#include "console.h"
 #include "kendall_merge.h"
 #include "rho_rows.h"
 
@@ -43,7 +43,7 @@ double rhoOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocato
 
 void rho_EC(std::span<const std::int32_t> ranks, double &rho, const Allocator &allocator) {
   rho = rhoOfRanks(ranks, allocator);
-  std::printf(" %f \n", rho);
+  printOut(" %f \n", rho);
 }
 
 double tauPairLoop(std::span<const std::int32_t> ranks) {
@@ -69,7 +69,7 @@ double tauOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocato
 
 void tau_EC(std::span<const std::int32_t> ranks, double &tau, const Allocator &allocator) {
   tau = tauOfRanks(ranks, allocator);
-  std::printf(" %f  \n", tau);
+  printOut(" %f  \n", tau);
 }
 
 }  // namespace cumulon_core
