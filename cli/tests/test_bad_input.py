@@ -16,7 +16,7 @@ CASES = [
     ("text in a quoted cell", b'a,b\n1,"2"\n"3 4",5\n', [], 1,
      ["{f}:3:1: '3 4' is not a number in column 1 ('a')"]),
     ("NaN", b"a,b\n1,2\nNaN,3\n4,5\n", [], 1,
-     ["{f}:3:1: non-finite value 'NaN' in column 1 ('a')", "--drop-incomplete"]),
+     ["{f}:3:1: missing value 'NaN' in column 1 ('a')", "--drop-incomplete"]),
     ("infinity", b"a,b\n1,2\n3,-Inf\n4,5\n", [], 1, ["{f}:3:3: non-finite value '-Inf'"]),
     ("overflow", b"a,b\n1,2\n3,1e999\n4,5\n", [], 1, ["{f}:3:3: non-finite value '1e999'"]),
     ("NA", b"a,b\n1,2\nNA,3\n4,5\n", [], 1, ["{f}:3:1: missing value 'NA' in column 1"]),
