@@ -39,8 +39,7 @@ CsvReader::CsvReader(const std::string &path, const Dialect &dialect)
       throw InputError(fmt::format("{}: cannot read the file: it is a directory", source_));
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr)
-      throw InputError(
-          fmt::format("{}: cannot open the file: {}", source_, std::strerror(errno)));
+      throw InputError(fmt::format("{}: cannot open the file: {}", source_, std::strerror(errno)));
     ownsFile_ = true;
   }
   buffer_ = std::make_unique<char[]>(kBufferBytes);

@@ -39,7 +39,7 @@ class CsvRecord {
   }
   std::int64_t line(std::size_t k) const { return fields_[k].line; }      // 1-based
   std::int64_t column(std::size_t k) const { return fields_[k].column; }  // 1-based, in bytes
-  std::int64_t line() const { return line_; }            // line of the first field
+  std::int64_t line() const { return line_; }                             // line of the first field
   std::int64_t endColumn() const { return endColumn_; }  // column just past the record
 
  private:
@@ -92,7 +92,7 @@ class CsvReader {
   std::unique_ptr<char[]> buffer_;
   const char *at_ = nullptr, *end_ = nullptr;
   bool eof_ = false;
-  std::int64_t before_ = 0;  // bytes in the buffers before the current one
+  std::int64_t before_ = 0;             // bytes in the buffers before the current one
   std::int64_t line_ = 1, column_ = 1;  // of the byte at at_
   char sep_ = ',';
   bool detected_ = false;

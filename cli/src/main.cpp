@@ -153,8 +153,7 @@ int main(int argc, char **argv) {
       dialect.separator = separator[0];
     }
     if (decimal != "." && decimal != ",")
-      throw InputError(
-          fmt::format("--decimal takes . or , not {}", depreport::quoteCell(decimal)));
+      throw InputError(fmt::format("--decimal takes . or , not {}", depreport::quoteCell(decimal)));
     dialect.decimal = decimal[0];
     if (dialect.separator == dialect.decimal)
       throw InputError("--sep and --decimal cannot both be ','");

@@ -49,9 +49,10 @@ std::string xml(std::string_view s) {
     }
     // A multi-byte sequence: its length from the lead byte, then continuation bytes only, no
     // overlong form, no surrogate, nothing above U+10FFFF.
-    const std::size_t len = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3
-                                                   : b >= 0xF0 && b <= 0xF4 ? 4
-                                                                            : 0;
+    const std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
+                            : b >= 0xE0 && b <= 0xEF ? 3
+                            : b >= 0xF0 && b <= 0xF4 ? 4
+                                                     : 0;
     std::uint32_t cp = len == 2 ? b & 0x1Fu : len == 3 ? b & 0x0Fu : b & 0x07u;
     bool ok = len > 0 && i + len <= s.size();
     for (std::size_t k = 1; ok && k < len; ++k) {
