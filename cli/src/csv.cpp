@@ -246,10 +246,13 @@ Cell parseDecimalPoint(std::string_view s) {
 }  // namespace
 
 Cell parseNumber(std::string_view text, const Dialect &dialect) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {CellKind::missing, 0.0};
-  const std::size_t last = text.find_last_not_of(" \t");
-  const std::string_view s = text.substr(first, last - first + 1);
+  // Plain loops: find_first_not_of searches its set with memchr for every byte.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  if (first == last) return {CellKind::missing, 0.0};
+  const std::string_view s = text.substr(first, last - first);
   if (std::find(dialect.na.begin(), dialect.na.end(), s) != dialect.na.end())
     return {CellKind::missing, 0.0};
   if (dialect.decimal == '.') return parseDecimalPoint(s);

@@ -125,6 +125,10 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
   const std::optional<double> total = fileBytes(table.source);
   constexpr std::size_t kSampleRows = 4096;
   std::vector<double> row(columns.size());
+  std::vector<std::size_t> same(columns.size());  // the first request of the same column
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    same[k] = static_cast<std::size_t>(std::find(columns.begin(), columns.end(), columns[k]) -
+                                       columns.begin());
   CsvRecord rec;
   bool have = false;
   if (table.pending) {
@@ -146,6 +150,10 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
     }
     bool keep = true;
     for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (same[k] < k) {  // a column asked for twice is converted once
+        row[k] = row[same[k]];
+        continue;
+      }
       const std::size_t f = columns[k] + skip;
       const std::string_view text = rec.text(f);
       const Cell cell = parseNumber(text, table.dialect);
