@@ -80,8 +80,8 @@ int main(int argc, char **argv) {
                "(default: such a cell is an error)");
 
   app.add_option("-x,--first", o.first,
-                 "First column of the dependence analysis (name or "
-                 "1-based index; default 1)");
+                 "First column of the dependence analysis (name or 1-based index,\n"
+                 "row names not counted; default 1)");
   app.add_option("-y,--second", o.second, "Second column (default 2)");
   app.add_option("-r,--response", o.response, "Response of the regression (default: --second)");
   app.add_option("-p,--predictor", o.predictors,
