@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -42,15 +43,13 @@ CsvReader::CsvReader(const std::string &path, const Dialect &dialect)
       throw InputError(fmt::format("{}: cannot open the file: {}", source_, std::strerror(errno)));
     ownsFile_ = true;
   }
+  struct stat st {};
+  if (::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode))
+    size_ = static_cast<std::int64_t>(st.st_size);
   buffer_ = std::make_unique<char[]>(kBufferBytes);
   at_ = end_ = buffer_.get();
-  if (!fill()) throw InputError(fmt::format("{}: the file is empty", source_));
-  // fread fills the whole buffer unless the input ends first, so a mark is never split.
-  if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).substr(0, 3) == kByteOrderMark)
-    at_ += 3;
-  sep_ = dialect.separator.value_or(0);
-  detected_ = !dialect.separator;
-  if (detected_) sep_ = separatorFromSample(dialect);
+  fill();
+  start(dialect);
 }
 
 CsvReader::CsvReader(std::string_view text, std::string source, const Dialect &dialect)
@@ -58,8 +57,16 @@ CsvReader::CsvReader(std::string_view text, std::string source, const Dialect &d
   at_ = text.data();
   end_ = text.data() + text.size();
   eof_ = true;
-  if (text.empty()) throw InputError(fmt::format("{}: the file is empty", source_));
-  if (text.substr(0, 3) == kByteOrderMark) at_ += 3;
+  size_ = static_cast<std::int64_t>(text.size());
+  start(dialect);
+}
+
+// With the first buffer filled: fread fills it whole unless the input ends first, so the
+// byte-order mark is never split and the separator is told from the same lines in every run.
+void CsvReader::start(const Dialect &dialect) {
+  if (at_ == end_) throw InputError(fmt::format("{}: the file is empty", source_));
+  if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).substr(0, 3) == kByteOrderMark)
+    at_ += 3;
   sep_ = dialect.separator.value_or(0);
   detected_ = !dialect.separator;
   if (detected_) sep_ = separatorFromSample(dialect);

@@ -69,6 +69,8 @@ class CsvReader {
   const std::string &source() const { return source_; }  // the name messages give
   char separator() const { return sep_; }
   bool separatorDetected() const { return detected_; }
+  // The input's size in bytes when known (a regular file, text in memory).
+  std::optional<std::int64_t> size() const { return size_; }
   // Bytes of the input consumed so far.
   std::int64_t bytesRead() const {
     const char *start = memory_.empty() ? buffer_.get() : memory_.data();
@@ -81,6 +83,7 @@ class CsvReader {
   bool next(CsvRecord &record);
 
  private:
+  void start(const Dialect &dialect);
   bool fill();  // more bytes into the buffer; false at the end
   int peek();
   char separatorFromSample(const Dialect &dialect);
@@ -92,6 +95,7 @@ class CsvReader {
   std::unique_ptr<char[]> buffer_;
   const char *at_ = nullptr, *end_ = nullptr;
   bool eof_ = false;
+  std::optional<std::int64_t> size_;
   std::int64_t before_ = 0;             // bytes in the buffers before the current one
   std::int64_t line_ = 1, column_ = 1;  // of the byte at at_
   char sep_ = ',';

@@ -1,7 +1,6 @@
 #include "table.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -34,15 +33,6 @@ void checkWidth(const Table &table, const CsvRecord &rec) {
                    fmt::format("this row has {} field{}, the first {}row has {}", rec.size(),
                                rec.size() == 1 ? "" : "s", table.widthFromHeader ? "" : "data ",
                                table.width));
-}
-
-// The size of a regular file, to reserve the columns once instead of growing them (growing
-// holds the old and the new block at once, up to three times what the values need).
-std::optional<double> fileBytes(const std::string &path) {
-  struct stat st {};
-  if (path.empty() || path == "-" || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
-  return static_cast<double>(st.st_size);
 }
 
 }  // namespace
@@ -122,7 +112,9 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
   NumericColumns out;
   out.values.resize(columns.size());
   const std::size_t skip = table.rowNames ? 1 : 0;
-  const std::optional<double> total = fileBytes(table.source);
+  // The columns are reserved once, from the bytes the first rows take, instead of growing:
+  // growing holds the old and the new block at once, up to three times what the values need.
+  const std::optional<std::int64_t> total = table.reader->size();
   constexpr std::size_t kSampleRows = 4096;
   std::vector<double> row(columns.size());
   std::vector<std::size_t> same(columns.size());  // the first request of the same column
@@ -142,9 +134,9 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
     checkWidth(table, rec);
     if (seen == 0) sampleStart = table.reader->bytesRead();
     if (++seen == kSampleRows && total) {
-      // Reserve for the rest from the bytes the first rows took.
       const double used = static_cast<double>(table.reader->bytesRead() - sampleStart);
-      const double estimate = used > 0 ? *total / used * kSampleRows * 1.02 : 0;
+      const double estimate =
+          used > 0 ? static_cast<double>(*total) / used * kSampleRows * 1.02 : 0;
       if (estimate < 1e12)
         for (auto &v : out.values) v.reserve(static_cast<std::size_t>(estimate));
     }
