@@ -156,7 +156,8 @@ int main(int argc, char **argv) {
       throw InputError(fmt::format("--decimal takes . or , not {}", depreport::quoteCell(decimal)));
     dialect.decimal = decimal[0];
     if (dialect.separator == dialect.decimal)
-      throw InputError("--sep and --decimal cannot both be ','");
+      throw InputError(
+          fmt::format("--sep and --decimal cannot both be {}", depreport::quoteCell(decimal)));
     if (app.count("--na") > 0) {
       dialect.na.clear();
       for (const std::string &s : na)
