@@ -15,8 +15,8 @@
 namespace depreport {
 
 struct Options {
-  std::string file;            // empty: the bundled data; "-": standard input
-  InputFormat input;           // separator, decimal mark, NA spellings, header
+  std::string file;         // empty: the bundled data; "-": standard input
+  InputFormat input;        // separator, decimal mark, NA spellings, header
   std::string first = "1";  // the two columns of the dependence analysis
   std::string second = "2";
   std::optional<std::string> response;  // default: the second column

@@ -17,10 +17,10 @@ namespace depreport {
 
 namespace {
 
-// Text as XML character data: the five special characters escaped, bytes that are not valid
-// UTF-8 (a column name may hold any bytes) replaced by U+FFFD, and the code points XML 1.0 does
-// not allow (control characters but tab and line ends, U+FFFE, U+FFFF) by '?'. The output is
-// always well-formed, whatever the input.
+// Text as XML character data (in text or a double-quoted attribute): &, <, > and " escaped,
+// bytes that are not valid UTF-8 (a column name may hold any bytes) replaced by U+FFFD, and
+// the code points XML 1.0 does not allow (control characters but tab and line ends, U+FFFE,
+// U+FFFF) by '?'. The output is always well-formed, whatever the input.
 std::string xml(std::string_view s) {
   static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string o;
