@@ -90,3 +90,21 @@ def test_a_dialect_gives_the_report_of_its_plain_form(depreport, tmp_path, conte
         j["data"].pop("notes")
         j["data"].pop("dropped")
     assert got == want
+
+
+def test_a_file_many_read_buffers_long_gives_exact_values_and_positions(depreport, tmp_path):
+    # Quoted and plain fields, CR LF and a multi-line text field fall across the 64 KiB
+    # boundaries of the reader's buffer; the report must be that of the plain file, and a bad
+    # cell at the end must be named by its exact line and column.
+    rows = [(i % 97 + 0.25, (i * 7919) % 1009 - 0.5) for i in range(8000)]
+    quoted = "".join(f'"{a}",{b},"note {i}\r\nline two"\r\n' for i, (a, b) in enumerate(rows))
+    f = tmp_path / "long.csv"
+    f.write_bytes(('x,y,note\r\n' + quoted).encode())
+    p = tmp_path / "plain.csv"
+    p.write_text("x,y\n" + "".join(f"{a},{b}\n" for a, b in rows))
+    assert report(depreport, f, "-f", "json", "-q") == report(depreport, p, "-f", "json", "-q")
+    f.write_bytes(('x,y,note\r\n' + quoted + '5,"6x",z\r\n').encode())
+    proc = depreport(f, "-q")
+    assert proc.returncode == 1
+    # Each row takes two lines; the header one.
+    assert f"{f}:{2 + 2 * len(rows)}:3: '6x' is not a number in column 2 ('y')" in proc.stderr
