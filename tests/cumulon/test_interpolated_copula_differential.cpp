@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "forms_that_run.h"
 #include "host_vector.h"
 #include "interpolated_copula.h"
 
@@ -163,27 +164,29 @@ double coordinate(std::mt19937_64 &rng, int32_t ncell) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double step = 1.0 / ncell;
   switch (rng() % 10) {
-    case 0: return static_cast<double>(rng() % (ncell + 1)) * step;  // on a grid line
-    case 1: return 1.0 + step + unit(rng) * step;                     // the closing cell
-    case 2: return rng() % 2 == 0 ? -0.01 : 1.0 + 2.5 * step;        // out of range
+    case 0:
+      return static_cast<double>(rng() % (ncell + 1)) * step;  // on a grid line
+    case 1:
+      return 1.0 + step + unit(rng) * step;  // the closing cell
+    case 2:
+      return rng() % 2 == 0 ? -0.01 : 1.0 + 2.5 * step;  // out of range
     case 3: {
       const double odd[] = {kNaN, kInf, -kInf, 0.0, -0.0, 1.0};
       return odd[rng() % 6];
     }
-    default: return unit(rng);
+    default:
+      return unit(rng);
   }
 }
 
 TEST(InterpolatedCopulaDifferential, SameBitsAsTheBranchingCascade) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed));
   std::mt19937_64 rng(kSeed);
-  cumulon_core::CornerCounting formList[4];
-  const std::vector<cumulon_core::CornerCounting> forms(
-      formList, formList + cumulon_core::cornerCountingForms(formList, 4));
+  const auto forms = testsupport::formsThatRun(cumulon_core::cornerCountingForms());
   for (const auto &form : forms) std::printf("form %s\n", form.name);
   for (int round = 0; round < 600; ++round) {
-    const auto nval =
-        static_cast<int32_t>(round % 50 == 0 ? rng() % 3 : 3 + rng() % (round % 10 == 0 ? 300 : 40));
+    const auto nval = static_cast<int32_t>(
+        round % 50 == 0 ? rng() % 3 : 3 + rng() % (round % 10 == 0 ? 300 : 40));
     const int kind = round % 4;
     const Layout l = layout(rng, std::max<int32_t>(nval, 2), kind);
     const std::size_t npts = rng() % 40;
@@ -200,10 +203,9 @@ TEST(InterpolatedCopulaDifferential, SameBitsAsTheBranchingCascade) {
       HostVector<int32_t> yr(l.yrank);
       const auto held = static_cast<std::size_t>(nval > 0 ? nval : 0);
       testsupport::captureStreams([&] {
-        cumulon_core::interpcopRWith(form, {xv.data(), held}, {yv.data(), held},
-                                     {yr.data(), held}, nval, {pu.data(), npts},
-                                     {pv.data(), npts}, static_cast<int32_t>(npts),
-                                     {cop.data(), npts});
+        cumulon_core::interpcopRWith(form.fn, {xv.data(), held}, {yv.data(), held},
+                                     {yr.data(), held}, nval, {pu.data(), npts}, {pv.data(), npts},
+                                     static_cast<int32_t>(npts), {cop.data(), npts});
       });
       ASSERT_TRUE(xv.intact() && yv.intact() && yr.intact() && pu.intact() && pv.intact() &&
                   cop.intact())
@@ -212,8 +214,7 @@ TEST(InterpolatedCopulaDifferential, SameBitsAsTheBranchingCascade) {
       for (std::size_t i = 0; i < npts; ++i)
         ASSERT_TRUE(sameBits(got[i], expected[i]))
             << form.name << ", round " << round << ", kind " << kind << ", nval " << nval
-            << ", point (" << u[i] << ", " << v[i] << "): " << got[i] << " against "
-            << expected[i];
+            << ", point (" << u[i] << ", " << v[i] << "): " << got[i] << " against " << expected[i];
     }
   }
 }
