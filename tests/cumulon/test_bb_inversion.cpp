@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "bb_derivatives.h"
+#include "bb_single_derivatives.h"
 #include "bb_inversion.h"
 #include "cumulon.h"
 #include "host_vector.h"
