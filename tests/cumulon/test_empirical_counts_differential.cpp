@@ -218,6 +218,61 @@ TEST(EmpiricalCountsDifferential, DefectsJustPastWhatTheFirstStretchReads) {
   }
 }
 
+// Two defects at once around the first stretch's end: a grid point just past those the
+// stretch checks (the next stretch's first, which its own check must catch) together with a
+// sample inside what the first stretch reads, at a quarter's start or just below iEnd. And the
+// vectors cut exactly where the check reads: a sample vector that ends at iEnd + 8 (the last
+// one a stretch may take) or one short of it, and a grid of exactly one stretch and its 16
+// trailing points, or one short. Each vector is its own exactly sized block, so that a read
+// past its end is caught (by AddressSanitizer in the sanitize build).
+TEST(EmpiricalCountsDifferential, TwoDefectsAndVectorsEndingWhereTheCheckReads) {
+  const auto forms = walks();
+  constexpr std::size_t kEnd = cumulon_core::kWalkStretch;
+  constexpr std::size_t kQuarter = kEnd / 4;
+  std::mt19937_64 rng(kSeed + 4);
+  for (const double ratio : {1.0, 0.6, 1.7}) {
+    const std::size_t nGrid = 2 * kEnd + 40;
+    const auto nSample = static_cast<std::size_t>(static_cast<double>(nGrid) * ratio);
+    const auto cleanGrid = values(rng, nGrid, 1, 1.0);
+    const auto cleanSample = values(rng, nSample, 1, 1.0 / ratio);
+    const auto firstAbove = [&](double t) {
+      return static_cast<std::size_t>(std::upper_bound(cleanSample.begin(), cleanSample.end(), t) -
+                                      cleanSample.begin());
+    };
+    const std::size_t iEnd = firstAbove(cleanGrid[kEnd + 7]);
+    ASSERT_LT(iEnd + 16, nSample);
+    const std::size_t sampleSpots[] = {firstAbove(cleanGrid[kQuarter - 1]),
+                                       firstAbove(cleanGrid[2 * kQuarter - 1]), iEnd - 3, iEnd,
+                                       iEnd + 7};
+    for (std::size_t past = 8; past < 12; ++past) {
+      for (const std::size_t spot : sampleSpots) {
+        for (const double odd : {kNaN, -0.5}) {  // -0.5: that value made 0.5 lower
+          auto grid = cleanGrid;
+          auto sample = cleanSample;
+          grid[kEnd + past] = odd == -0.5 ? grid[kEnd + past] - 0.5 : odd;
+          sample[spot] = odd == -0.5 ? sample[spot] - 0.5 : odd;
+          ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(
+              forms, grid, sample, std::vector<std::int32_t>(nGrid, -7),
+              "grid " + std::to_string(kEnd + past) + ", sample " + std::to_string(spot) +
+                  ", value " + std::to_string(odd) + ", ratio " + std::to_string(ratio)));
+        }
+      }
+    }
+    for (const std::size_t sampleEnd : {iEnd + 7, iEnd + 8, iEnd + 9}) {
+      const std::vector<double> sample(cleanSample.begin(), cleanSample.begin() + sampleEnd);
+      ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(forms, cleanGrid, sample,
+                                                 std::vector<std::int32_t>(nGrid, -7),
+                                                 "sample ending at " + std::to_string(sampleEnd)));
+    }
+    for (const std::size_t gridEnd : {kEnd + 15, kEnd + 16, kEnd + 17}) {
+      const std::vector<double> grid(cleanGrid.begin(), cleanGrid.begin() + gridEnd);
+      ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(forms, grid, cleanSample,
+                                                 std::vector<std::int32_t>(gridEnd, -7),
+                                                 "grid ending at " + std::to_string(gridEnd)));
+    }
+  }
+}
+
 TEST(EmpiricalCountsDifferential, EverySumMatchesTheRecurrenceAlsoInPlace) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed + 1));
   std::mt19937_64 rng(kSeed + 1);
