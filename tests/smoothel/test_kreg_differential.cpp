@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "kernels.h"
 #include "kreg.h"
 #include "kreg_simd.h"
@@ -167,6 +168,14 @@ TEST(KregDifferential, EveryPathRuns) {
   EXPECT_GE(isas.size(), 2u);
 #endif
   EXPECT_TRUE(smoothel::vectorIsaRuns(smoothel::widestVectorIsa()));
+  // The widest, by the processor's own account (CPUID and XGETBV), not the dispatch's check.
+  const testsupport::CpuFeatures cpu = testsupport::cpuFeaturesFromCpuid();
+  const VectorIsa widest = cpu.avx512f ? VectorIsa::avx512
+                           : cpu.avx2  ? VectorIsa::avx2
+                           : cpu.sse2  ? VectorIsa::sse2
+                                       : VectorIsa::scalar;
+  EXPECT_STREQ(smoothel::vectorIsaName(smoothel::widestVectorIsa()),
+               smoothel::vectorIsaName(widest));
 }
 
 // Every kernel code, random sizes and bandwidths, finite data and data with NaN and infinity.
