@@ -124,9 +124,4 @@ std::span<const common::VectorForm<CumulativeSum>> cumulativeSumForms() {
   return kForms;
 }
 
-CumulativeSum chosenCumulativeSum() {
-  static const CumulativeSum sum = common::preferredForm(cumulativeSumForms()).fn;
-  return sum;
-}
-
 }  // namespace cumulon_core

@@ -19,9 +19,6 @@ using CumulativeSum = void (*)(std::size_t n, const std::int32_t *cells, std::in
 // Every form this build holds, in order of preference, the plain form last.
 std::span<const common::VectorForm<CumulativeSum>> cumulativeSumForms();
 
-// The form the export uses: the preferred one that runs here, chosen once.
-CumulativeSum chosenCumulativeSum();
-
 void cumulativeSumPlain(std::size_t n, const std::int32_t *cells, std::int32_t *cum);
 
 }  // namespace cumulon_core

@@ -14,7 +14,8 @@ void cumulon(std::int32_t nSample, std::span<const double> grid, std::span<const
   const std::size_t nGrid = grid.size() < counts.size() ? grid.size() : counts.size();
   // Grid points at or above the largest sample value are not written: their count would
   // be nSample, and the caller who wants it there passes it in.
-  chosenMergeWalk()(grid.data(), nGrid, sample.data(), sample.size(), counts.data());
+  common::chosenForm<mergeWalkForms>().fn(grid.data(), nGrid, sample.data(), sample.size(),
+                                          counts.data());
 }
 
 void empircop(std::int32_t n, std::span<const std::int32_t> cellCounts,
@@ -24,7 +25,7 @@ void empircop(std::int32_t n, std::span<const std::int32_t> cellCounts,
   const auto order = static_cast<std::size_t>(n);
   // Computed as cells / order so that order * order is never formed when it would overflow.
   if (cellCounts.size() / order < order || cumCounts.size() / order < order) return;
-  chosenCumulativeSum()(order, cellCounts.data(), cumCounts.data());
+  common::chosenForm<cumulativeSumForms>().fn(order, cellCounts.data(), cumCounts.data());
 }
 
 }  // namespace cumulon_core

@@ -304,11 +304,6 @@ std::span<const common::VectorForm<CornerCounting>> cornerCountingForms() {
   return kForms;
 }
 
-const CornerCounting &chosenCornerCounting() {
-  static const CornerCounting counting = common::preferredForm(cornerCountingForms()).fn;
-  return counting;
-}
-
 void interpcopRWith(const CornerCounting &counting, std::span<const double> xval,
                     std::span<const double> yval, std::span<const int32_t> yrank, int32_t nval,
                     std::span<const double> u, std::span<const double> v, int32_t npts,
@@ -381,7 +376,8 @@ void interpcopRWith(const CornerCounting &counting, std::span<const double> xval
 void interpcopR(std::span<const double> xval, std::span<const double> yval,
                 std::span<const int32_t> yrank, int32_t nval, std::span<const double> u,
                 std::span<const double> v, int32_t npts, std::span<double> cop) {
-  interpcopRWith(chosenCornerCounting(), xval, yval, yrank, nval, u, v, npts, cop);
+  interpcopRWith(common::chosenForm<cornerCountingForms>().fn, xval, yval, yrank, nval, u, v, npts,
+                 cop);
 }
 
 }  // namespace cumulon_core

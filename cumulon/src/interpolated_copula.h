@@ -62,9 +62,6 @@ struct CornerCounting {
 // Every form this build holds, in order of preference, the plain loops last.
 std::span<const common::VectorForm<CornerCounting>> cornerCountingForms();
 
-// The form interpcopR uses: the preferred one that runs here, chosen once.
-const CornerCounting &chosenCornerCounting();
-
 // interpcopR with the given counting loops.
 void interpcopRWith(const CornerCounting &counting, std::span<const double> xval,
                     std::span<const double> yval, std::span<const int32_t> yrank, int32_t nval,

@@ -44,9 +44,4 @@ std::span<const common::VectorForm<MergeWalk>> mergeWalkForms() {
   return kForms;
 }
 
-MergeWalk chosenMergeWalk() {
-  static const MergeWalk walk = common::preferredForm(mergeWalkForms()).fn;
-  return walk;
-}
-
 }  // namespace cumulon_core

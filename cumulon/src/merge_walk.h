@@ -28,9 +28,6 @@ inline constexpr std::size_t kWalkStretch = 16384;
 // Every form this build holds, in order of preference, the plain form last.
 std::span<const common::VectorForm<MergeWalk>> mergeWalkForms();
 
-// The form the export uses: the preferred one that runs here, chosen once.
-MergeWalk chosenMergeWalk();
-
 void mergeWalkPlain(const double *grid, std::size_t nGrid, const double *sample,
                     std::size_t nSample, std::int32_t *counts);
 

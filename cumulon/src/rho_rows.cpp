@@ -110,9 +110,4 @@ std::span<const common::VectorForm<RhoRowStep>> rhoRowForms() {
   return kForms;
 }
 
-RhoRowStep chosenRhoRowStep() {
-  static const RhoRowStep step = common::preferredForm(rhoRowForms()).fn;
-  return step;
-}
-
 }  // namespace cumulon_core

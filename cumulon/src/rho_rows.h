@@ -31,7 +31,4 @@ double rhoRowPlain(std::int32_t *row, std::size_t n, std::size_t first, double d
 // Every form this build holds, in order of preference, the plain loop last.
 std::span<const common::VectorForm<RhoRowStep>> rhoRowForms();
 
-// The form rho uses: the preferred one that runs here, chosen once.
-RhoRowStep chosenRhoRowStep();
-
 }  // namespace cumulon_core

@@ -177,8 +177,7 @@ bool vectorIsaRuns(VectorIsa isa) {
 }
 
 VectorIsa widestVectorIsa() {
-  static const VectorIsa widest = common::preferredForm(vectorIsaForms()).fn;
-  return widest;
+  return common::chosenForm<vectorIsaForms>().fn;
 }
 
 std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem) {

@@ -102,8 +102,10 @@ struct Result {
   std::vector<double> ypred;
 };
 
-Result run(smoothel::PairLoop loop, const Data &d, Kernel kernel, bool takeDistance, double h) {
+template <typename Loop>
+Result run(Loop loop, const Data &d, Kernel kernel, bool takeDistance, double h) {
   Result r{0, std::vector<double>(d.npred, kUntouched)};
+  const double scale = takeDistance ? std::sqrt(h) : h;
   const PairProblem p{d.trainRows.data(),
                       d.predRows.data(),
                       d.y.data(),
@@ -113,25 +115,14 @@ Result run(smoothel::PairLoop loop, const Data &d, Kernel kernel, bool takeDista
                       d.npred,
                       kernel,
                       takeDistance,
-                      takeDistance ? std::sqrt(h) : h};
+                      scale};
   r.written = loop(p);
   return r;
 }
 
 Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, double h) {
-  Result r{0, std::vector<double>(d.npred, kUntouched)};
-  const PairProblem p{d.trainRows.data(),
-                      d.predRows.data(),
-                      d.y.data(),
-                      r.ypred.data(),
-                      d.n,
-                      d.ndim,
-                      d.npred,
-                      kernel,
-                      takeDistance,
-                      takeDistance ? std::sqrt(h) : h};
-  r.written = smoothel::kregVectorPairsOn(isa, p);
-  return r;
+  return run([isa](const PairProblem &p) { return smoothel::kregVectorPairsOn(isa, p); }, d, kernel,
+             takeDistance, h);
 }
 
 // Compares one case on every instruction set; returns a description of the first mismatch.

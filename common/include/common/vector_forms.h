@@ -71,6 +71,14 @@ const VectorForm<Fn> &preferredForm(std::span<const VectorForm<Fn>> table) {
   return table.back();
 }
 
+// The form an export uses: the preferred form of the table that `table()` returns, chosen on
+// first use and kept (a function-local static: initialised once, thread-safe).
+template <auto table>
+const auto &chosenForm() {
+  static const auto &form = preferredForm(table());
+  return form;
+}
+
 // The plain form: the reference every other form must reproduce bit for bit.
 template <typename Fn>
 const VectorForm<Fn> &plainForm(std::span<const VectorForm<Fn>> table) {
