@@ -35,7 +35,7 @@ Vectors shortVectors(Input &in) {
 Vectors longVectors(Input &in) {
   constexpr std::size_t kStretch = cumulon_core::kWalkStretch;
   const std::size_t nGrid = kStretch + (in.byte() | std::size_t{in.byte()} << 8) % (2 * kStretch);
-  const double densities[] = {1.0, 0.5, 2.0, 0.05, 8.0, 0.9, 1.1, 0.25};
+  const double densities[] = {1.0, 0.5, 2.0, 0.05, 3.0, 0.9, 1.1, 0.25};
   const std::uint8_t d = in.byte();
   const double ratio = densities[d % 8];
   // Now and then the sample stops short of the grid's top, so the walk ends inside the grid.

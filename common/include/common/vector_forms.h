@@ -79,10 +79,4 @@ const auto &chosenForm() {
   return form;
 }
 
-// The plain form: the reference every other form must reproduce bit for bit.
-template <typename Fn>
-const VectorForm<Fn> &plainForm(std::span<const VectorForm<Fn>> table) {
-  return table.back();
-}
-
 }  // namespace common
