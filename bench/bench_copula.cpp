@@ -1,6 +1,6 @@
 // interpcopR and inverseDerivPhiBB: evaluations per second at sizes where each point's work
-// shows (a copula of 10^3 and 10^4 sample points, with every form of its counting loops, the
-// plain cascade first; 10^5 Newton targets per family).
+// shows (a copula of 10^3 and 10^4 sample points, with every form of its counting loops that
+// runs here; 10^5 Newton targets per family).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -53,14 +53,13 @@ void BM_interpcopR(benchmark::State &state, cumulon_core::CornerCounting countin
 }
 
 const bool kRegistered = [] {
-  cumulon_core::CornerCounting forms[4];
-  const std::size_t n = cumulon_core::cornerCountingForms(forms, 4);
-  for (std::size_t f = 0; f < n; ++f)
-    benchmark::RegisterBenchmark((std::string("BM_interpcopR/") + forms[f].name).c_str(),
-                                 BM_interpcopR, forms[f])
-        ->Arg(1000)
-        ->Arg(10000)
-        ->Unit(benchmark::kMillisecond);
+  for (const auto &form : cumulon_core::cornerCountingForms())
+    if (common::runsHere(form))
+      benchmark::RegisterBenchmark((std::string("BM_interpcopR/") + form.name).c_str(),
+                                   BM_interpcopR, form.fn)
+          ->Arg(1000)
+          ->Arg(10000)
+          ->Unit(benchmark::kMillisecond);
   return true;
 }();
 

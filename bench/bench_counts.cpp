@@ -15,13 +15,13 @@
 #include <random>
 #include <string>
 
-#include "empirical_counts.h"
+#include "cumulative_sum.h"
+#include "merge_walk.h"
 
 namespace {
 
 using cumulon_core::CumulativeSum;
 using cumulon_core::MergeWalk;
-using cumulon_core::NamedForm;
 
 // A block of `bytes`, 2 MiB aligned, huge pages asked for or not, written once so that every
 // page is present before the timing starts.
@@ -109,22 +109,20 @@ BENCHMARK(BM_memcpy)
     ->Unit(benchmark::kMillisecond);
 
 void registerForms() {
-  NamedForm<MergeWalk> walks[8];
-  const std::size_t nWalks = cumulon_core::mergeWalkForms(walks, 8);
-  for (std::size_t f = 0; f < nWalks; ++f)
-    benchmark::RegisterBenchmark((std::string("BM_cumulon/") + walks[f].name).c_str(),
-                                 BM_cumulon, walks[f].form)
-        ->ArgNames({"n", "huge"})
-        ->ArgsProduct({{100000, 1000000, 10000000}, {0, 1}})
-        ->Unit(benchmark::kMillisecond);
-  NamedForm<CumulativeSum> sums[8];
-  const std::size_t nSums = cumulon_core::cumulativeSumForms(sums, 8);
-  for (std::size_t f = 0; f < nSums; ++f)
-    benchmark::RegisterBenchmark((std::string("BM_empircop/") + sums[f].name).c_str(),
-                                 BM_empircop, sums[f].form)
-        ->ArgNames({"n", "huge"})
-        ->ArgsProduct({{1000, 10000}, {0, 1}})
-        ->Unit(benchmark::kMillisecond);
+  for (const auto &walk : cumulon_core::mergeWalkForms())
+    if (common::runsHere(walk))
+      benchmark::RegisterBenchmark((std::string("BM_cumulon/") + walk.name).c_str(), BM_cumulon,
+                                   walk.fn)
+          ->ArgNames({"n", "huge"})
+          ->ArgsProduct({{100000, 1000000, 10000000}, {0, 1}})
+          ->Unit(benchmark::kMillisecond);
+  for (const auto &sum : cumulon_core::cumulativeSumForms())
+    if (common::runsHere(sum))
+      benchmark::RegisterBenchmark((std::string("BM_empircop/") + sum.name).c_str(), BM_empircop,
+                                   sum.fn)
+          ->ArgNames({"n", "huge"})
+          ->ArgsProduct({{1000, 10000}, {0, 1}})
+          ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
-// Fuzz target for kreg: Nadaraya-Watson kernel regression.
-// Bytes: n, ndim, npred (sizes), the kernel code (an integer), h, then x, y and xpred.
+// Fuzz target for kreg: Nadaraya-Watson kernel regression, through the export and through the
+// pair loop on every instruction set that runs here.
+// Bytes: a mode byte. Bit 0 clear: n, ndim, npred (sizes), the kernel code (an integer), h,
+// then x, y and xpred. Bit 0 set: long structured points, with more coordinates than the
+// stack block of any width holds (so the registers are filled from the rows): 1 byte each of
+// n, npred, ndim and kernel, 1 of bandwidth scale, 4 of seed for the lattice coordinates and
+// responses, then up to three defects (4 bytes of place, a real).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,19 +13,104 @@
 
 #include "fuzz_support.h"
 #include "kreg.h"
+#include "kreg_simd.h"
 #include "smoothel.h"
 
+namespace {
+
+using namespace fuzzing;
+
+struct Call {
+  std::int32_t n = 0, ndim = 0, npred = 0, code = 0;
+  double bandwidth = 0.0;
+  std::vector<double> x, y, xpred;
+};
+
+Call shortCall(Input &in) {
+  Call c;
+  c.n = in.size(48);
+  c.ndim = in.size(6);
+  c.npred = in.size(48);
+  c.code = in.integer();
+  c.bandwidth = in.real();
+  c.x = reals(in, lengthOf(c.n) * lengthOf(c.ndim), false);
+  c.y = reals(in, lengthOf(c.n), false);
+  c.xpred = reals(in, lengthOf(c.npred) * lengthOf(c.ndim), false);
+  return c;
+}
+
+// Past 256, 512 and 1024 coordinates the AVX-512, AVX2 and SSE2 loops fill their registers
+// from the rows; at least 16 prediction points span two blocks of any width.
+Call longCall(Input &in) {
+  Call c;
+  c.n = 1 + in.byte() % 8;
+  c.npred = 16 + in.byte() % 9;
+  const std::int32_t dims[] = {257, 513, 1025};
+  const std::uint8_t d = in.byte();
+  c.ndim = dims[d % 3] + (d >> 2) % 24;
+  c.code = 1 + in.byte() % 7;
+  // On the scale of the squared distances (about ndim / 6 on this lattice), so that most
+  // weights are inside the support and differ from point to point.
+  c.bandwidth = static_cast<double>(c.ndim) / 12.0 * (1 + in.byte() % 8);
+  Stream r(in.u32());
+  const auto lattice = [&r] { return static_cast<double>(r.next() % 17) / 16.0; };
+  c.x.resize(lengthOf(c.n) * lengthOf(c.ndim));
+  c.xpred.resize(lengthOf(c.npred) * lengthOf(c.ndim));
+  c.y.resize(lengthOf(c.n));
+  for (double &v : c.x) v = lattice();
+  for (double &v : c.xpred) v = lattice();
+  for (double &v : c.y) v = static_cast<double>(r.next() % 2001) / 100.0 - 10.0;
+  const unsigned defects = in.byte() % 4u;
+  for (unsigned k = 0; k < defects; ++k) {
+    const std::uint32_t where = in.u32();
+    std::vector<double> &v = where % 2 == 0 ? c.x : c.xpred;
+    v[(where / 2) % v.size()] = in.real();
+  }
+  return c;
+}
+
+template <smoothel::VectorIsa kIsa>
+std::size_t pairsOn(const smoothel::PairProblem &p) {
+  return smoothel::kregVectorPairsOn(kIsa, p);
+}
+
+smoothel::PairLoop loopFor(smoothel::VectorIsa isa) {
+  switch (isa) {
+    case smoothel::VectorIsa::sse2:
+      return pairsOn<smoothel::VectorIsa::sse2>;
+    case smoothel::VectorIsa::avx2:
+      return pairsOn<smoothel::VectorIsa::avx2>;
+    case smoothel::VectorIsa::avx512:
+      return pairsOn<smoothel::VectorIsa::avx512>;
+    case smoothel::VectorIsa::scalar:
+      break;
+  }
+  return smoothel::kregScalarPairs;
+}
+
+// Every number to the bit; a NaN matches any NaN, since which NaN survives where two meet
+// is the compiler's choice of operand order in the plain loop. The unwritten marker is a
+// signalling NaN that arithmetic never yields, so a written NaN never passes for it.
+void requireSame(const std::vector<double> &plain, const double *got, const char *what) {
+  for (std::size_t j = 0; j < plain.size(); ++j) {
+    const bool sameBits = std::memcmp(&plain[j], &got[j], sizeof(double)) == 0;
+    const bool bothComputedNaN = std::isnan(plain[j]) && std::isnan(got[j]) &&
+                                 !isUnwritten(plain[j]) && !isUnwritten(got[j]);
+    require(sameBits || bothComputedNaN, what);
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  using namespace fuzzing;
   Input in(data, size);
-  const std::int32_t n = in.size(48);
-  const std::int32_t ndim = in.size(6);
-  const std::int32_t npred = in.size(48);
-  const std::int32_t code = in.integer();
-  const double bandwidth = in.real();
-  Guarded<double> x(reals(in, lengthOf(n) * lengthOf(ndim), false), "x");
-  Guarded<double> y(reals(in, lengthOf(n), false), "y");
-  Guarded<double> xpred(reals(in, lengthOf(npred) * lengthOf(ndim), false), "xpred");
+  const bool structured = (in.byte() & 1u) != 0;
+  const Call call = structured ? longCall(in) : shortCall(in);
+  const std::int32_t n = call.n, ndim = call.ndim, npred = call.npred, code = call.code;
+  const double bandwidth = call.bandwidth;
+  Guarded<double> x(call.x, "x");
+  Guarded<double> y(call.y, "y");
+  Guarded<double> xpred(call.xpred, "xpred");
   Guarded<double> ypred(std::vector<double>(lengthOf(npred), unwritten()), "ypred");
   Guarded<std::int32_t> nTrain(std::vector<std::int32_t>{n}, "n");
   Guarded<std::int32_t> nDim(std::vector<std::int32_t>{ndim}, "ndim");
@@ -40,14 +130,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::vector<double> plain(ypred.size(), unwritten());
   smoothel::kregCore(x.data(), y.data(), xpred.data(), plain.data(), n, ndim, npred, code,
                      bandwidth, smoothel::standardAllocator(), smoothel::kregScalarPairs);
-  // Every number to the bit; a NaN matches any NaN, since which NaN survives where two meet
-  // is the compiler's choice of operand order in the plain loop. The unwritten marker is a
-  // signalling NaN that arithmetic never yields, so a written NaN never passes for it.
-  for (std::size_t j = 0; j < plain.size(); ++j) {
-    const bool sameBits = std::memcmp(&plain[j], &ypred[j], sizeof(double)) == 0;
-    const bool bothComputedNaN = std::isnan(plain[j]) && std::isnan(ypred[j]) &&
-                                 !isUnwritten(plain[j]) && !isUnwritten(ypred[j]);
-    require(sameBits || bothComputedNaN, "ypred differs from the plain pair loop");
+  requireSame(plain, ypred.data(), "ypred differs from the plain pair loop");
+  for (const auto &form : smoothel::vectorIsaForms()) {
+    if (!common::runsHere(form)) continue;
+    Guarded<double> got(std::vector<double>(lengthOf(npred), unwritten()), form.name);
+    smoothel::kregCore(x.data(), y.data(), xpred.data(), got.data(), n, ndim, npred, code,
+                       bandwidth, smoothel::standardAllocator(), loopFor(form.fn));
+    requireSame(plain, got.data(), form.name);
   }
   // A failure stops the call: the estimates written form a prefix, and an invalid kernel
   // code writes none.

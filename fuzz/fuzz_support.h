@@ -91,15 +91,24 @@ class Input {
     const std::uint8_t t = byte();
     if (t < 0xF0) return static_cast<std::int32_t>(t) - 16;
     switch (t) {
-      case 0xF0: return std::numeric_limits<std::int32_t>::min();
-      case 0xF1: return std::numeric_limits<std::int32_t>::min() + 1;
-      case 0xF2: return std::numeric_limits<std::int32_t>::max();
-      case 0xF3: return std::numeric_limits<std::int32_t>::max() - 1;
-      case 0xF4: return std::numeric_limits<std::int32_t>::max() - 10;
-      case 0xF5: return 46340;
-      case 0xF6: return 46341;
-      case 0xF7: return 1 << 30;
-      default: return i32();
+      case 0xF0:
+        return std::numeric_limits<std::int32_t>::min();
+      case 0xF1:
+        return std::numeric_limits<std::int32_t>::min() + 1;
+      case 0xF2:
+        return std::numeric_limits<std::int32_t>::max();
+      case 0xF3:
+        return std::numeric_limits<std::int32_t>::max() - 1;
+      case 0xF4:
+        return std::numeric_limits<std::int32_t>::max() - 10;
+      case 0xF5:
+        return 46340;
+      case 0xF6:
+        return 46341;
+      case 0xF7:
+        return 1 << 30;
+      default:
+        return i32();
     }
   }
 
@@ -122,22 +131,38 @@ class Input {
     }
     constexpr double inf = std::numeric_limits<double>::infinity();
     switch (t) {
-      case 0xF0: return std::numeric_limits<double>::quiet_NaN();
-      case 0xF1: return -std::numeric_limits<double>::quiet_NaN();
-      case 0xF2: return inf;
-      case 0xF3: return -inf;
-      case 0xF4: return std::numeric_limits<double>::max();
-      case 0xF5: return -std::numeric_limits<double>::max();
-      case 0xF6: return std::numeric_limits<double>::min();
-      case 0xF7: return std::numeric_limits<double>::denorm_min();
-      case 0xF8: return -0.0;
-      case 0xF9: return 1e300;
-      case 0xFA: return -1e300;
-      case 0xFB: return 2147483648.0;
-      case 0xFC: return -2147483649.0;
-      case 0xFD: return 9007199254740992.0;
-      case 0xFE: return std::nextafter(1.0, 0.0);
-      default: return std::nextafter(1.0, 2.0);
+      case 0xF0:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 0xF1:
+        return -std::numeric_limits<double>::quiet_NaN();
+      case 0xF2:
+        return inf;
+      case 0xF3:
+        return -inf;
+      case 0xF4:
+        return std::numeric_limits<double>::max();
+      case 0xF5:
+        return -std::numeric_limits<double>::max();
+      case 0xF6:
+        return std::numeric_limits<double>::min();
+      case 0xF7:
+        return std::numeric_limits<double>::denorm_min();
+      case 0xF8:
+        return -0.0;
+      case 0xF9:
+        return 1e300;
+      case 0xFA:
+        return -1e300;
+      case 0xFB:
+        return 2147483648.0;
+      case 0xFC:
+        return -2147483649.0;
+      case 0xFD:
+        return 9007199254740992.0;
+      case 0xFE:
+        return std::nextafter(1.0, 0.0);
+      default:
+        return std::nextafter(1.0, 2.0);
     }
   }
 
@@ -156,8 +181,12 @@ class Input {
 };
 
 // The number of elements a host vector holds for a size read by an export: none below 1.
-inline std::size_t lengthOf(std::int32_t n) { return n > 0 ? static_cast<std::size_t>(n) : 0; }
-inline std::size_t squareOf(std::int32_t n) { return lengthOf(n) * lengthOf(n); }
+inline std::size_t lengthOf(std::int32_t n) {
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
+}
+inline std::size_t squareOf(std::int32_t n) {
+  return lengthOf(n) * lengthOf(n);
+}
 
 // A host vector in a heap block of its own. Under AddressSanitizer the block is exactly the
 // vector, so any access outside traps at once. Otherwise guard elements with a fixed byte
@@ -191,14 +220,26 @@ class Guarded {
     std::free(block_);
   }
 
-  T *data() { return block_ + kGuard; }
-  const T *data() const { return block_ + kGuard; }
-  std::size_t size() const { return n_; }
-  T &operator[](std::size_t i) { return data()[i]; }
-  const T &operator[](std::size_t i) const { return data()[i]; }
+  T *data() {
+    return block_ + kGuard;
+  }
+  const T *data() const {
+    return block_ + kGuard;
+  }
+  std::size_t size() const {
+    return n_;
+  }
+  T &operator[](std::size_t i) {
+    return data()[i];
+  }
+  const T &operator[](std::size_t i) const {
+    return data()[i];
+  }
 
   // Remembers the contents, for unchanged().
-  void freeze() { frozen_.assign(data(), data() + n_); }
+  void freeze() {
+    frozen_.assign(data(), data() + n_);
+  }
   // True when the contents are bit for bit those at freeze() (NaN payloads included).
   bool unchanged() const {
     return n_ == 0 || std::memcmp(frozen_.data(), data(), sizeof(T) * n_) == 0;
@@ -252,9 +293,8 @@ inline std::vector<double> reals(Input &in, std::size_t n, bool sorted) {
   std::vector<double> v(n);
   for (double &d : v) d = in.real();
   if (sorted)
-    std::sort(v.begin(), v.end(), [](double a, double b) {
-      return std::isnan(b) ? !std::isnan(a) : a < b;
-    });
+    std::sort(v.begin(), v.end(),
+              [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
   return v;
 }
 
@@ -262,6 +302,53 @@ inline std::vector<std::int32_t> integers(Input &in, std::size_t n) {
   std::vector<std::int32_t> v(n);
   for (std::int32_t &i : v) i = in.integer();
   return v;
+}
+
+// Long structured vectors from a few bytes, for the forms that only start on long inputs: an
+// ascending run whose steps come from a small generator the input seeds, then a few defects
+// the input places.
+class Stream {
+ public:
+  explicit Stream(std::uint32_t seed) : x_(seed | 1u) {}
+  std::uint32_t next() {
+    x_ = x_ * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<std::uint32_t>(x_ >> 33);
+  }
+
+ private:
+  std::uint64_t x_;
+};
+
+// n ascending values, steps of meanStep on average: on a lattice of meanStep / 2 (ties) or
+// spread finely. Bytes: 4 of seed, 1 flag.
+inline std::vector<double> ascendingRun(Input &in, std::size_t n, double meanStep) {
+  Stream r(in.u32());
+  const bool ties = in.flag();
+  std::vector<double> v(n);
+  double at = 0.0;
+  for (double &d : v) {
+    at += ties ? static_cast<double>(r.next() % 3) * meanStep * 0.5
+               : static_cast<double>(r.next() % 1024) * meanStep / 512.0;
+    d = at;
+  }
+  return v;
+}
+
+// Up to three defects in v: each anywhere, or within -8 .. +15 of a multiple of `seam` (where
+// a vector form hands over from one part to the next); its value decoded (a NaN, an infinity,
+// anything) or the value there made 0.5 lower (a descent). Bytes: 1 count, then per defect 4
+// of place, 1 flag, 1 offset, 1 flag and a real when decoded.
+inline void placeDefects(Input &in, std::vector<double> &v, std::size_t seam) {
+  const unsigned count = in.byte() % 4u;
+  for (unsigned d = 0; d < count && !v.empty(); ++d) {
+    const std::uint32_t where = in.u32();
+    std::size_t at = where % v.size();
+    const bool nearSeam = in.flag();
+    const std::size_t offset = in.byte() % 24u;
+    if (nearSeam && seam > 0) at = (where % (v.size() / seam + 1)) * seam + offset;
+    at = std::min(at >= 8 ? at - 8 : 0, v.size() - 1);
+    v[at] = in.flag() ? in.real() : v[at] - 0.5;
+  }
 }
 
 }  // namespace fuzzing

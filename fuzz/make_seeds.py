@@ -107,8 +107,23 @@ def uniform(n, seed):
 
 def cumulon_seeds():
     def call(grid, sample, sorted_=True, ng=None, ns=None):
-        s = Seed().size(len(grid) if ng is None else ng).size(len(sample) if ns is None else ns)
+        s = Seed().byte(0).size(len(grid) if ng is None else ng)
+        s.size(len(sample) if ns is None else ns)
         return s.flag(sorted_).reals(grid).reals(sample)
+
+    def long_call(extra, density, defects=(), seed=5):
+        """Long structured vectors (mode 1): grid of 16384 + extra points; defects are
+        (vector, place, near_seam, offset, value or None for a descent)."""
+        s = Seed().byte(1).byte(extra & 0xFF).byte(extra >> 8).byte(density)
+        s.u32(seed).flag(False).u32(seed + 1).flag(density & 1)
+        for vector in ("grid", "sample"):
+            mine = [d for d in defects if d[0] == vector]
+            s.byte(len(mine))
+            for _, place, near_seam, offset, value in mine:
+                s.u32(place).flag(near_seam).byte(offset).flag(value is not None)
+                if value is not None:
+                    s.real(value)
+        return s
     yield "three-grid-two-sample", call([0.5, 1.5, 2.5], [1, 2])
     yield "sample-equal-to-grid", call([2], [1, 2, 3])
     yield "grid-below-sample", call([-1, -0.5, 0], [0.25, 0.5])
@@ -118,6 +133,13 @@ def cumulon_seeds():
     yield "negative-sizes", call([], [], ng=-1, ns=INT_MIN)
     yield "nan-inf-unsorted", call([NAN, 0.5, -INF, INF], [1, NAN, 0, "denorm"], sorted_=False)
     yield "long-sorted", call(sorted(uniform(300, 1)), sorted(uniform(300, 2)))
+    yield "long-structured-clean", long_call(5000, 0)
+    yield "long-structured-sparse-sample", long_call(20000, 3)
+    yield "long-structured-short-sample", long_call(9000, 0x80)
+    yield "long-structured-seam-defects", long_call(
+        16400, 0, [("grid", 4, True, 16, NAN), ("sample", 3, True, 2, None)])
+    yield "long-structured-defects", long_call(
+        777, 2, [("grid", 123457, False, 0, -INF), ("sample", 99991, False, 0, None)])
 
 
 def empircop_seeds():
@@ -273,7 +295,17 @@ def inverse_seeds():
 
 def kreg_seeds():
     def call(n, ndim, npred, kernel, h, x, y, xp):
-        return Seed().size(n).size(ndim).size(npred).integer(kernel).real(h).reals(x).reals(y).reals(xp)
+        s = Seed().byte(0).size(n).size(ndim).size(npred).integer(kernel).real(h)
+        return s.reals(x).reals(y).reals(xp)
+
+    def long_call(n, npred, dims, kernel, scale, seed, defects=()):
+        """Long structured points (mode 1): n = 1 + n, npred = 16 + npred, the dims byte picks
+        257, 513 or 1025 (and up to 23 more); defects are (place, value)."""
+        s = Seed().byte(1).byte(n).byte(npred).byte(dims).byte(kernel - 1).byte(scale).u32(seed)
+        s.byte(len(defects))
+        for place, value in defects:
+            s.u32(place).real(value)
+        return s
     x = [0.0, 0.25, 0.5, 1.0, 0.0, 0.5, 0.25, 1.0]  # 4 points, 2 coordinates
     y = [1.0, 2.0, 3.0, 4.0]
     xp = [0.0, 0.75, 1.5, 0.25, 0.5, 1.5]        # 3 points
@@ -298,6 +330,10 @@ def kreg_seeds():
     yield "far-gaussian", call(2, 1, 2, 7, "denorm", [0.0, 1.0], [1, 2], [1e300, 0.5])
     n, d, p = 48, 3, 40
     yield "larger", call(n, d, p, 7, 0.05, uniform(n * d, 6), uniform(n, 7), uniform(p * d, 8))
+    for dims, name in ((0, "257"), (1 + 4 * 5, "518"), (2 + 4 * 23, "1048")):
+        yield f"long-structured-{name}-dims", long_call(7, 5, dims, 7, 2, 11 + dims)
+    yield "long-structured-cut-off-kernel", long_call(3, 0, 1, 5, 3, 19)
+    yield "long-structured-defects", long_call(5, 8, 2, 2, 4, 23, [(8, NAN), (13, INF)])
 
 
 TARGETS = {

@@ -34,12 +34,12 @@
 /* A 32-bit host may enter with a stack aligned to 4 bytes only; GCC's i686 code assumes 16
  * when it spills SSE registers, so every export realigns on entry. */
 #if defined(CUMULON_BUILD) && defined(__i386__) && defined(__GNUC__)
-#  define CUMULON_ENTRY __attribute__((force_align_arg_pointer))
+#  define CUMULON_REALIGN __attribute__((force_align_arg_pointer))
 #else
-#  define CUMULON_ENTRY
+#  define CUMULON_REALIGN
 #endif
 
-#define CUMULON_EXPORT CUMULON_API CUMULON_ENTRY
+#define CUMULON_EXPORT CUMULON_API CUMULON_REALIGN
 
 #ifdef __cplusplus
 extern "C" {

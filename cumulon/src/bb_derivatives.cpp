@@ -131,17 +131,11 @@ double secondBB7(const AtBB7 &at, double /*t*/, double delta, double theta) {
          ((theta - 1.0) + at.w + delta * theta * at.w) * at.w / at.u / at.u;
 }
 
-// A family's three entry points from its shared values and its two formulas.
+// A family's entry point from its shared values and its two formulas.
 template <typename At, At (*at)(double, double, double),
           double (*first)(const At &, double, double, double),
           double (*second)(const At &, double, double, double)>
 struct Family {
-  static double d1(double t, double delta, double theta) {
-    return first(at(t, delta, theta), t, delta, theta);
-  }
-  static double d2(double t, double delta, double theta) {
-    return second(at(t, delta, theta), t, delta, theta);
-  }
   static DerivativePair both(double t, double delta, double theta) {
     const At shared = at(t, delta, theta);
     return {first(shared, t, delta, theta), second(shared, t, delta, theta)};
@@ -156,47 +150,17 @@ using BB7 = Family<AtBB7, atBB7, firstBB7, secondBB7>;
 
 }  // namespace
 
-double derivPhiBB1(double t, double delta, double theta) {
-  return BB1::d1(t, delta, theta);
-}
-double deriv2PhiBB1(double t, double delta, double theta) {
-  return BB1::d2(t, delta, theta);
-}
 DerivativePair derivativesBB1(double t, double delta, double theta) {
   return BB1::both(t, delta, theta);
-}
-double derivPhiBB2(double t, double delta, double theta) {
-  return BB2::d1(t, delta, theta);
-}
-double deriv2PhiBB2(double t, double delta, double theta) {
-  return BB2::d2(t, delta, theta);
 }
 DerivativePair derivativesBB2(double t, double delta, double theta) {
   return BB2::both(t, delta, theta);
 }
-double derivPhiBB3(double t, double delta, double theta) {
-  return BB3::d1(t, delta, theta);
-}
-double deriv2PhiBB3(double t, double delta, double theta) {
-  return BB3::d2(t, delta, theta);
-}
 DerivativePair derivativesBB3(double t, double delta, double theta) {
   return BB3::both(t, delta, theta);
 }
-double derivPhiBB6(double t, double delta, double theta) {
-  return BB6::d1(t, delta, theta);
-}
-double deriv2PhiBB6(double t, double delta, double theta) {
-  return BB6::d2(t, delta, theta);
-}
 DerivativePair derivativesBB6(double t, double delta, double theta) {
   return BB6::both(t, delta, theta);
-}
-double derivPhiBB7(double t, double delta, double theta) {
-  return BB7::d1(t, delta, theta);
-}
-double deriv2PhiBB7(double t, double delta, double theta) {
-  return BB7::d2(t, delta, theta);
 }
 DerivativePair derivativesBB7(double t, double delta, double theta) {
   return BB7::both(t, delta, theta);

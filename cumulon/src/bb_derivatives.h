@@ -6,8 +6,9 @@
 // family's range, that grouping decides between zero, an infinity and NaN, and the result
 // is part of the contract: nothing is checked and no branch guards an end point.
 //
-// derivativesBBn gives both derivatives of family n at one t, each bit for bit what the
-// single function returns, with the calls the two formulas share made once.
+// derivativesBBn gives both derivatives of family n at one t, with the calls the two formulas
+// share made once: the Newton solver needs both at every t. (The single derivatives
+// derivPhiBBn and deriv2PhiBBn are for the tests: tests/cumulon/bb_single_derivatives.h.)
 #pragma once
 
 namespace cumulon_core {
@@ -18,28 +19,18 @@ struct DerivativePair {
 };
 
 // BB1: phi(t) = (t^-theta - 1)^delta
-double derivPhiBB1(double t, double delta, double theta);
-double deriv2PhiBB1(double t, double delta, double theta);
 DerivativePair derivativesBB1(double t, double delta, double theta);
 
 // BB2: phi(t) = exp(delta (t^-theta - 1)) - 1
-double derivPhiBB2(double t, double delta, double theta);
-double deriv2PhiBB2(double t, double delta, double theta);
 DerivativePair derivativesBB2(double t, double delta, double theta);
 
 // BB3: phi(t) = exp(delta (-ln t)^theta) - 1
-double derivPhiBB3(double t, double delta, double theta);
-double deriv2PhiBB3(double t, double delta, double theta);
 DerivativePair derivativesBB3(double t, double delta, double theta);
 
 // BB6: phi(t) = (-ln(1 - (1 - t)^theta))^delta
-double derivPhiBB6(double t, double delta, double theta);
-double deriv2PhiBB6(double t, double delta, double theta);
 DerivativePair derivativesBB6(double t, double delta, double theta);
 
 // BB7: phi(t) = (1 - (1 - t)^theta)^-delta - 1
-double derivPhiBB7(double t, double delta, double theta);
-double deriv2PhiBB7(double t, double delta, double theta);
 DerivativePair derivativesBB7(double t, double delta, double theta);
 
 }  // namespace cumulon_core

@@ -24,8 +24,9 @@ namespace cumulon_core {
 // iteration count past the limit, to maxIter + 10 saturated at INT32_MAX, so status 0 follows
 // for every maxIter the caller can pass.
 //
-// passes, when not empty, receives for each target the number of passes that ran (it must
-// then hold ntarget entries); the export passes an empty span. target, solution and status
+// Test-only: passes, when not empty, receives for each target the number of passes that ran
+// (it must then hold ntarget entries), so that the tests can see where the loop stopped; the
+// export passes an empty span. target, solution and status
 // must hold max(ntarget, 0) entries.
 void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double delta, double theta,
                        std::span<double> solution, int32_t family, double tolStep, double tolResid,

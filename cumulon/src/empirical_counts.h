@@ -3,10 +3,8 @@
 // (`empircop`). Both print the line "Total length of the array  %d\n" on standard output at
 // entry, before any work.
 //
-// Each has a plain form (the steps one by one) and vector forms chosen at run time among
-// those this build holds and this processor runs. Every form writes exactly the elements the
-// plain form writes, with the same values, for any input: unsorted, NaN and infinities
-// included for cumulon, every 32-bit value (the sums wrap) and exact aliasing for empircop.
+// Each runs the form of its operation that this processor prefers: merge_walk.h for cumulon,
+// cumulative_sum.h for empircop.
 #pragma once
 
 #include <cstddef>
@@ -31,35 +29,5 @@ void cumulon(std::int32_t nSample, std::span<const double> grid, std::span<const
 // its position is written, so the two spans may be the same matrix.
 void empircop(std::int32_t n, std::span<const std::int32_t> cellCounts,
               std::span<std::int32_t> cumCounts);
-
-// The merge walk behind cumulon, without the line: for i = 0 .. nSample - 1, while
-// k < nGrid and sample[i] > grid[k] (false with a NaN), counts[k] = i and k advances; the
-// walk stops once k = nGrid. Reads grid[0 .. nGrid - 1] and sample[0 .. nSample - 1] at most,
-// writes counts[0 .. k - 1] for the final k and nothing else. nSample < 2^31.
-using MergeWalk = void (*)(const double *grid, std::size_t nGrid, const double *sample,
-                           std::size_t nSample, std::int32_t *counts);
-
-// The grid points that the interleaved AVX-512 form walks as one stretch, four quarters at
-// once; named here so that the tests can place their defects at its seams.
-inline constexpr std::size_t kWalkStretch = 16384;
-
-// The cumulative sum behind empircop, without the line, on n-by-n matrices (n >= 1) that may
-// be the same matrix: cum(r, c) = the wrapped sum of cells(r', c') over r' <= r, c' <= c.
-using CumulativeSum = void (*)(std::size_t n, const std::int32_t *cells, std::int32_t *cum);
-
-// The plain forms, one step after the other: the references of the faster forms.
-void mergeWalkPlain(const double *grid, std::size_t nGrid, const double *sample,
-                    std::size_t nSample, std::int32_t *counts);
-void cumulativeSumPlain(std::size_t n, const std::int32_t *cells, std::int32_t *cum);
-
-// Every form this build holds and this processor runs, the plain form first and the one the
-// export uses last, with a name each, for the differential tests and the benchmarks.
-template <typename Form>
-struct NamedForm {
-  const char *name;
-  Form form;
-};
-std::size_t mergeWalkForms(NamedForm<MergeWalk> *forms, std::size_t capacity);
-std::size_t cumulativeSumForms(NamedForm<CumulativeSum> *forms, std::size_t capacity);
 
 }  // namespace cumulon_core

@@ -6,8 +6,7 @@
 #include "console.h"
 #include "int_conversion.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define COPULA_X86 1
+#if defined(COMMON_X86)
 #include <immintrin.h>
 #endif
 
@@ -84,7 +83,7 @@ void edgeXPlain(const SampleView &s, double xI, double xI1, int32_t jLast, std::
   counts[1] = c1;
 }
 
-#if defined(COPULA_X86)
+#if defined(COMMON_X86)
 
 // The vector forms take several visited samples at once and turn the cascade into masks:
 // with xa, xb the tests of X against xval[I] and xval[I + 1], and ya, yb those of Y against
@@ -107,8 +106,9 @@ __attribute__((target("avx2"))) inline __m256d notAbove4(__m256d v, __m256d t) {
 __attribute__((target("avx2"))) inline __m256d gatherSecond4(const SampleView &s, int32_t j,
                                                              __m256d &valid) {
   const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s.yrank + j));
-  const __m128i inside = _mm_and_si128(_mm_cmpgt_epi32(r, _mm_set1_epi32(-1)),
-                                       _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(s.nval)), r));
+  const __m128i inside =
+      _mm_and_si128(_mm_cmpgt_epi32(r, _mm_set1_epi32(-1)),
+                    _mm_cmpgt_epi32(_mm_set1_epi32(static_cast<int>(s.nval)), r));
   valid = _mm256_castsi256_pd(_mm256_cvtepi32_epi64(inside));
   return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), s.yval, r, valid, 8);
 }
@@ -199,18 +199,18 @@ __attribute__((target("avx512f"))) inline __mmask8 lanesFrom(int32_t j, int32_t 
   return static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1u);
 }
 
-__attribute__((target("avx512f,popcnt"))) inline __m512d gatherSecond8(const SampleView &s, int32_t j,
-                                                                __mmask8 lanes,
-                                                                __mmask8 &valid) {
+__attribute__((target("avx512f,popcnt"))) inline __m512d gatherSecond8(const SampleView &s,
+                                                                       int32_t j, __mmask8 lanes,
+                                                                       __mmask8 &valid) {
   // The ranks of the lanes in use (a masked load reads nothing of the others), then those
   // inside the vector.
   __m256i r;
   if (lanes == 0xFF) {
     r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s.yrank + j));
   } else {
-    const __m256i used = _mm256_cmpgt_epi32(
-        _mm256_set1_epi32(__builtin_popcount(static_cast<unsigned>(lanes))),
-        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i used =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(__builtin_popcount(static_cast<unsigned>(lanes))),
+                           _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     r = _mm256_maskload_epi32(s.yrank + j, used);
   }
   const __m256i inside =
@@ -220,8 +220,7 @@ __attribute__((target("avx512f,popcnt"))) inline __m512d gatherSecond8(const Sam
   return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), valid, r, s.yval, 8);
 }
 
-__attribute__((target("avx512f"))) inline __mmask8 notAbove8(__mmask8 lanes, __m512d v,
-                                                             __m512d t) {
+__attribute__((target("avx512f"))) inline __mmask8 notAbove8(__mmask8 lanes, __m512d v, __m512d t) {
   return _mm512_mask_cmp_pd_mask(lanes, v, t, _CMP_NGT_UQ);
 }
 
@@ -289,23 +288,20 @@ __attribute__((target("avx512f,popcnt"))) void edgeXAvx512(const SampleView &s, 
   counts[1] = c1;
 }
 
-#endif  // COPULA_X86
+#endif  // COMMON_X86
+
+constexpr common::VectorForm<CornerCounting> kForms[] = {
+#if defined(COMMON_X86)
+    {"avx512", common::kAvx512f | common::kPopcnt, {interiorAvx512, edgeYAvx512, edgeXAvx512}},
+    {"avx2", common::kAvx2, {interiorAvx2, edgeYAvx2, edgeXAvx2}},
+#endif
+    {"plain", 0, {interiorPlain, edgeYPlain, edgeXPlain}},
+};
 
 }  // namespace
 
-std::size_t cornerCountingForms(CornerCounting *forms, std::size_t capacity) {
-  std::size_t count = 0;
-  const auto add = [&](const CornerCounting &form) {
-    if (count < capacity) forms[count++] = form;
-  };
-  add({"plain", interiorPlain, edgeYPlain, edgeXPlain});
-#if defined(COPULA_X86)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) add({"avx2", interiorAvx2, edgeYAvx2, edgeXAvx2});
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("popcnt"))
-    add({"avx512", interiorAvx512, edgeYAvx512, edgeXAvx512});
-#endif
-  return count;
+std::span<const common::VectorForm<CornerCounting>> cornerCountingForms() {
+  return kForms;
 }
 
 void interpcopRWith(const CornerCounting &counting, std::span<const double> xval,
@@ -320,8 +316,7 @@ void interpcopRWith(const CornerCounting &counting, std::span<const double> xval
   const int32_t last = nval - 1;  // the closing grid line, index ncell + 1
   const double ncell = static_cast<double>(nval - 2);
   const double step = 1.0 / ncell;
-  const SampleView sample{xval.data(), yval.data(), yrank.data(),
-                          static_cast<std::uint32_t>(nval)};
+  const SampleView sample{xval.data(), yval.data(), yrank.data(), static_cast<std::uint32_t>(nval)};
 
   for (int32_t i = 0; i < npts; ++i) {
     const double ui = u[i];
@@ -381,9 +376,8 @@ void interpcopRWith(const CornerCounting &counting, std::span<const double> xval
 void interpcopR(std::span<const double> xval, std::span<const double> yval,
                 std::span<const int32_t> yrank, int32_t nval, std::span<const double> u,
                 std::span<const double> v, int32_t npts, std::span<double> cop) {
-  CornerCounting forms[3];
-  const std::size_t count = cornerCountingForms(forms, 3);
-  interpcopRWith(forms[count - 1], xval, yval, yrank, nval, u, v, npts, cop);
+  interpcopRWith(common::chosenForm<cornerCountingForms>().fn, xval, yval, yrank, nval, u, v, npts,
+                 cop);
 }
 
 }  // namespace cumulon_core

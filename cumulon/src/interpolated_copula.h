@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "common/vector_forms.h"
+
 namespace cumulon_core {
 
 // Evaluates, for each point (u[i], v[i]), i < npts, the empirical copula of the
@@ -36,7 +38,7 @@ void interpcopR(std::span<const double> xval, std::span<const double> yval,
                 std::span<const double> v, int32_t npts, std::span<double> cop);
 
 // The counting loops behind interpcopR, in several forms that give the same counts: the
-// plain cascade and vector forms chosen at run time. Each counts over the sample indices
+// plain cascade and vector forms (common/vector_forms.h). Each counts over the sample indices
 // j = 1 .. jLast (jLast >= 0) and reads xval[1 .. jLast], yrank[1 .. jLast] and, for ranks
 // inside 0 .. nval - 1 only, yval at those ranks.
 struct SampleView {
@@ -49,7 +51,6 @@ struct CellThresholds {
   double xI, xI1, yJ, yJ1;  // xval[I], xval[I + 1], yval[J], yval[J + 1]
 };
 struct CornerCounting {
-  const char *name;
   // counts = {c00, c10, c01, c11} of the interior case's cascade.
   void (*interior)(const SampleView &s, const CellThresholds &t, int32_t jLast,
                    std::uint32_t *counts);
@@ -58,9 +59,8 @@ struct CornerCounting {
   void (*edgeX)(const SampleView &s, double xI, double xI1, int32_t jLast, std::uint32_t *counts);
 };
 
-// Every form this build holds and this processor runs, the plain one first and the one
-// interpcopR uses last.
-std::size_t cornerCountingForms(CornerCounting *forms, std::size_t capacity);
+// Every form this build holds, in order of preference, the plain loops last.
+std::span<const common::VectorForm<CornerCounting>> cornerCountingForms();
 
 // interpcopR with the given counting loops.
 void interpcopRWith(const CornerCounting &counting, std::span<const double> xval,

@@ -23,7 +23,7 @@ double rhoOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocato
   const auto N = static_cast<double>(n64 * n64);
   const auto dn = static_cast<double>(n64);
 
-  const RhoRowStep rowStep = rhoRowStep();  // chosen once per call
+  const RhoRowStep rowStep = common::chosenForm<rhoRowForms>().fn;
   double sum = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     // Row i of the cumulative count matrix from row i - 1: one more from column ranks[i] on.

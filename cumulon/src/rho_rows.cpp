@@ -1,7 +1,6 @@
 #include "rho_rows.h"
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define RHO_X86 1
+#if defined(COMMON_X86)
 #include <immintrin.h>
 #endif
 
@@ -29,7 +28,7 @@ double rhoRowPlain(std::int32_t *row, std::size_t n, std::size_t first, double d
   return rowFrom(0, row, n, first, di, dn, N, sum);
 }
 
-#if defined(RHO_X86)
+#if defined(COMMON_X86)
 namespace {
 
 // Both vector forms: a block of terms, each lane one j, formed with exactly the operations of
@@ -67,9 +66,8 @@ __attribute__((target("avx512f"))) double rowAvx512(std::int32_t *row, std::size
   return rowFrom(j, row, n, first, di, dn, N, sum);
 }
 
-__attribute__((target("avx2"))) double rowAvx2(std::int32_t *row, std::size_t n,
-                                               std::size_t first, double di, double dn, double N,
-                                               double sum) {
+__attribute__((target("avx2"))) double rowAvx2(std::int32_t *row, std::size_t n, std::size_t first,
+                                               double di, double dn, double N, double sum) {
   constexpr std::size_t kLanes = 4;
   const __m256d vdn = _mm256_set1_pd(dn);
   const __m256d vdi = _mm256_set1_pd(di);
@@ -94,26 +92,22 @@ __attribute__((target("avx2"))) double rowAvx2(std::int32_t *row, std::size_t n,
 }
 
 }  // namespace
-#endif  // RHO_X86
+#endif  // COMMON_X86
 
-std::size_t rhoRowForms(RhoRowForm *forms, std::size_t capacity) {
-  std::size_t count = 0;
-  const auto add = [&](const char *name, RhoRowStep step) {
-    if (count < capacity) forms[count++] = {name, step};
-  };
-  add("plain", rhoRowPlain);
-#if defined(RHO_X86)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) add("avx2", rowAvx2);
-  if (__builtin_cpu_supports("avx512f")) add("avx512", rowAvx512);
+namespace {
+
+constexpr common::VectorForm<RhoRowStep> kForms[] = {
+#if defined(COMMON_X86)
+    {"avx512", common::kAvx512f, rowAvx512},
+    {"avx2", common::kAvx2, rowAvx2},
 #endif
-  return count;
-}
+    {"plain", 0, rhoRowPlain},
+};
 
-RhoRowStep rhoRowStep() {
-  RhoRowForm forms[3];
-  const std::size_t count = rhoRowForms(forms, 3);
-  return forms[count - 1].step;
+}  // namespace
+
+std::span<const common::VectorForm<RhoRowStep>> rhoRowForms() {
+  return kForms;
 }
 
 }  // namespace cumulon_core

@@ -10,6 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "common/vector_forms.h"
 
 namespace cumulon_core {
 
@@ -25,15 +28,7 @@ using RhoRowStep = double (*)(std::int32_t *row, std::size_t n, std::size_t firs
 double rhoRowPlain(std::int32_t *row, std::size_t n, std::size_t first, double di, double dn,
                    double N, double sum);
 
-// The widest form this processor runs (AVX-512, AVX2, or the plain loop), chosen at run time.
-RhoRowStep rhoRowStep();
-
-// Every form this build holds and this processor runs, the plain loop first, with a name
-// each, for the differential tests and the benchmarks.
-struct RhoRowForm {
-  const char *name;
-  RhoRowStep step;
-};
-std::size_t rhoRowForms(RhoRowForm *forms, std::size_t capacity);
+// Every form this build holds, in order of preference, the plain loop last.
+std::span<const common::VectorForm<RhoRowStep>> rhoRowForms();
 
 }  // namespace cumulon_core

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include "sqpe.h"
 
@@ -42,23 +41,16 @@ bool productFits(std::size_t a, std::size_t b, std::size_t &product) {
   return true;
 }
 
-void *obtainFromMalloc(void * /*context*/, std::size_t bytes) {
-  return std::malloc(bytes);
-}
-void releaseToFree(void * /*context*/, void *block) {
-  std::free(block);
-}
-
-// The scratch of one call: the two arrays of row pointers and the rows themselves. Whatever
-// has been obtained is released when the object goes out of scope, on every path, in one
-// fixed order: the prediction rows, the training rows, then the prediction array and the
-// training array.
-class Scratch {
+// The scratch of one call (its blocks through common::Allocator, like common::Scratch): the two
+// arrays of row pointers and the rows themselves. Whatever has been obtained is released when the
+// object goes out of scope, on every path, in one fixed order: the prediction rows, the training
+// rows, then the prediction array and the training array.
+class ScratchRows {
  public:
-  explicit Scratch(const Allocator &allocator) : allocator_(allocator) {}
-  Scratch(const Scratch &) = delete;
-  Scratch &operator=(const Scratch &) = delete;
-  ~Scratch() {
+  explicit ScratchRows(const Allocator &allocator) : allocator_(allocator) {}
+  ScratchRows(const ScratchRows &) = delete;
+  ScratchRows &operator=(const ScratchRows &) = delete;
+  ~ScratchRows() {
     for (std::size_t j = 0; j < predRows_; ++j) give(pred_[j]);
     for (std::size_t i = 0; i < trainRows_; ++i) give(train_[i]);
     give(pred_);
@@ -86,7 +78,7 @@ class Scratch {
     std::size_t bytes = 0;
     if (!productFits(count, elementBytes, bytes)) return false;
     if (bytes == 0) return true;
-    void *got = allocator_.obtain(allocator_.context, bytes);
+    void *got = allocator_.obtain(bytes, allocator_.context);
     if (got == nullptr) return false;
     block = static_cast<T *>(got);
     return true;
@@ -113,7 +105,7 @@ class Scratch {
   }
 
   void give(void *block) {
-    if (block != nullptr) allocator_.release(allocator_.context, block);
+    if (block != nullptr) allocator_.release(block, allocator_.context);
   }
 
   const Allocator &allocator_;
@@ -130,11 +122,6 @@ void copyIntoRows(const double *m, std::size_t rowCount, std::size_t ndim, doubl
 }
 
 }  // namespace
-
-const Allocator &standardAllocator() {
-  static const Allocator allocator{obtainFromMalloc, releaseToFree, nullptr};
-  return allocator;
-}
 
 std::size_t kregScalarPairs(const PairProblem &p) {
   for (std::size_t j = 0; j < p.npred; ++j) {
@@ -174,7 +161,7 @@ void kregCore(const double *x, const double *y, const double *xpred, double *ypr
   const bool takeDistance = kernelTakesDistance(kernel);
   const double scale = takeDistance ? std::sqrt(h) : h;
 
-  Scratch scratch(allocator);
+  ScratchRows scratch(allocator);
   if (!scratch.obtainTrainArray(trainCount)) return reportOnErrorStream(kNoTrainArray);
   if (!scratch.obtainPredArray(predCount)) return reportOnErrorStream(kNoPredArray);
   if (!scratch.obtainTrainRows(trainCount, dims)) return reportOnErrorStream(kNoTrainRow);

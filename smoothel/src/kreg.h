@@ -7,21 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/scratch.h"
 #include "kernels.h"
 
 namespace smoothel {
 
-// Where the scratch memory comes from. obtain returns a block of at least `bytes` bytes, or
-// nullptr when it cannot; release gives a block back. The core never asks for 0 bytes: a
-// request for zero elements succeeds without a call.
-struct Allocator {
-  void *(*obtain)(void *context, std::size_t bytes);
-  void (*release)(void *context, void *block);
-  void *context;
-};
-
-// std::malloc and std::free.
-const Allocator &standardAllocator();
+// Where the scratch memory comes from: the allocator both libraries share
+// (common/scratch.h). The core never asks for 0 bytes: a request for zero elements succeeds
+// without a call.
+using common::Allocator;
+using common::standardAllocator;
 
 // Everything the loop over (prediction point, training point) pairs needs. Each point's
 // coordinates lie together in a row of ndim doubles.

@@ -1,7 +1,6 @@
 #include "kreg_simd.h"
 
 #include <cmath>
-#include <initializer_list>
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KREG_X86 1
@@ -153,27 +152,32 @@ const char *vectorIsaName(VectorIsa isa) {
   return "scalar";
 }
 
-bool vectorIsaRuns(VectorIsa isa) {
+namespace {
+
+// The instruction sets in order of preference, the plain loop last (common/vector_forms.h).
+constexpr common::VectorForm<VectorIsa> kForms[] = {
 #if defined(KREG_X86)
-  // The compiler's processor check also asks the operating system whether it saves the wide
-  // registers, so a feature the kernel does not enable reads as absent.
-  __builtin_cpu_init();
-  switch (isa) {
-    case VectorIsa::scalar: return true;
-    case VectorIsa::sse2: return __builtin_cpu_supports("sse2") != 0;
-    case VectorIsa::avx2: return __builtin_cpu_supports("avx2") != 0;
-    case VectorIsa::avx512: return __builtin_cpu_supports("avx512f") != 0;
-  }
-  return false;
-#else
-  return isa == VectorIsa::scalar;
+    {"avx512", common::kAvx512f, VectorIsa::avx512},
+    {"avx2", common::kAvx2, VectorIsa::avx2},
+    {"sse2", common::kSse2, VectorIsa::sse2},
 #endif
+    {"scalar", 0, VectorIsa::scalar},
+};
+
+}  // namespace
+
+std::span<const common::VectorForm<VectorIsa>> vectorIsaForms() {
+  return kForms;
+}
+
+bool vectorIsaRuns(VectorIsa isa) {
+  for (const auto &form : kForms)
+    if (form.fn == isa) return common::runsHere(form);
+  return false;
 }
 
 VectorIsa widestVectorIsa() {
-  for (VectorIsa isa : {VectorIsa::avx512, VectorIsa::avx2, VectorIsa::sse2})
-    if (vectorIsaRuns(isa)) return isa;
-  return VectorIsa::scalar;
+  return common::chosenForm<vectorIsaForms>().fn;
 }
 
 std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem) {

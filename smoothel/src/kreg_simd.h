@@ -4,12 +4,14 @@
 // plain loop does for that prediction point alone, so the estimates are the same bits; only
 // the prediction points are taken several at a time.
 //
-// Which instruction set runs is decided at run time from what the processor reports, among
-// those this build compiled (AVX-512, AVX2 and SSE2 on x86; the plain loop everywhere).
+// Which instruction set runs is decided once, at run time, from what the processor reports,
+// among those this build compiled (AVX-512, AVX2 and SSE2 on x86; the plain loop everywhere).
 #pragma once
 
 #include <cstddef>
+#include <span>
 
+#include "common/vector_forms.h"
 #include "kreg.h"
 
 namespace smoothel {
@@ -20,11 +22,15 @@ enum class VectorIsa { scalar, sse2, avx2, avx512 };
 // A short name for benchmarks and test output: "scalar", "sse2", "avx2", "avx512".
 const char *vectorIsaName(VectorIsa isa);
 
+// The instruction sets this build holds the loop for, in order of preference (widest first),
+// `scalar` last: the table the tests and the benchmarks iterate.
+std::span<const common::VectorForm<VectorIsa>> vectorIsaForms();
+
 // True when this build holds the loop for `isa` and the processor (and operating system) can
 // run it. Always true for `scalar`.
 bool vectorIsaRuns(VectorIsa isa);
 
-// The widest instruction set for which vectorIsaRuns holds.
+// The widest instruction set for which vectorIsaRuns holds, chosen once.
 VectorIsa widestVectorIsa();
 
 // The pair loop on the given instruction set, which must run here (vectorIsaRuns); `scalar`

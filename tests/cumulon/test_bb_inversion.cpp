@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
-#include "bb_derivatives.h"
 #include "bb_inversion.h"
+#include "bb_single_derivatives.h"
 #include "cumulon.h"
 #include "host_vector.h"
 
@@ -181,6 +182,32 @@ TEST(InverseDerivPhiBB, ExportPassesItsArgumentsThrough) {
   EXPECT_EQ(solution.values(), core.solution);
   EXPECT_EQ(status.values(), core.status);
   EXPECT_TRUE(target.intact() && solution.intact() && status.intact());
+}
+
+// Unequal tolerances through the export: each reaches the core in its own place. The settings
+// are chosen so that swapping the two changes the outcome.
+TEST(InverseDerivPhiBB, ExportKeepsTheTwoTolerancesApart) {
+  const std::vector<double> targets{-15200, -8, -3};
+  const auto core = [&](double step, double resid) {
+    Settings s;
+    s.tolStep = step;
+    s.tolResid = resid;
+    return solve(targets, s);
+  };
+  const double loose = 1e-2, tight = 1e-13;
+  const Outcome a = core(loose, tight), b = core(tight, loose);
+  ASSERT_TRUE(a.status != b.status || a.solution != b.solution) << "the case does not tell them apart";
+  for (const auto &[step, resid, want] :
+       {std::tuple{loose, tight, &a}, std::tuple{tight, loose, &b}}) {
+    HostVector<double> target(targets), solution(targets.size(), -1.0);
+    HostVector<double> delta({2.0}), theta({1.0}), tolStep({step}), tolResid({resid});
+    HostVector<int32_t> ntarget({3}), family({1}), maxIter({100}), status(targets.size(), -1);
+    ::inverseDerivPhiBB(target.data(), ntarget.data(), delta.data(), theta.data(), solution.data(),
+                        family.data(), tolStep.data(), tolResid.data(), maxIter.data(),
+                        status.data());
+    EXPECT_EQ(solution.values(), want->solution) << "tolStep " << step << ", tolResid " << resid;
+    EXPECT_EQ(status.values(), want->status) << "tolStep " << step << ", tolResid " << resid;
+  }
 }
 
 TEST(InverseDerivPhiBB, NoTargetsWriteNothing) {

@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "empirical_counts.h"
+#include "cumulative_sum.h"
+#include "forms_that_run.h"
 #include "host_vector.h"
+#include "merge_walk.h"
 
 namespace {
 
 using cumulon_core::CumulativeSum;
 using cumulon_core::MergeWalk;
-using cumulon_core::NamedForm;
 using testsupport::HostVector;
 
 constexpr std::uint64_t kSeed = 20240917;
@@ -43,8 +44,7 @@ void referenceWalk(const std::vector<double> &grid, const std::vector<double> &s
 }
 
 // The four-term recurrence, column-major, in wrapping arithmetic.
-void referenceSum(std::size_t n, const std::vector<std::int32_t> &a,
-                  std::vector<std::int32_t> &s) {
+void referenceSum(std::size_t n, const std::vector<std::int32_t> &a, std::vector<std::int32_t> &s) {
   const auto u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
   const auto at = [n](std::size_t r, std::size_t c) { return r + n * c; };
   s[0] = a[0];
@@ -58,30 +58,28 @@ void referenceSum(std::size_t n, const std::vector<std::int32_t> &a,
                                               u(a[at(r, c)]) - u(s[at(r - 1, c - 1)]));
 }
 
-std::vector<NamedForm<MergeWalk>> walks() {
-  NamedForm<MergeWalk> forms[8];
-  const std::size_t n = cumulon_core::mergeWalkForms(forms, 8);
-  return {forms, forms + n};
+using WalkForms = std::vector<common::VectorForm<MergeWalk>>;
+
+WalkForms walks() {
+  return testsupport::formsThatRun(cumulon_core::mergeWalkForms());
 }
 
-std::vector<NamedForm<CumulativeSum>> sums() {
-  NamedForm<CumulativeSum> forms[8];
-  const std::size_t n = cumulon_core::cumulativeSumForms(forms, 8);
-  return {forms, forms + n};
+std::vector<common::VectorForm<CumulativeSum>> sums() {
+  return testsupport::formsThatRun(cumulon_core::cumulativeSumForms());
 }
 
 // Every form on the inputs, each on its own exactly sized vectors: it writes what the plain
 // walk writes, leaves every other element of counts as passed, and nothing outside the
 // vectors. `what` names the case in a failure.
-void expectThePlainWalk(const std::vector<NamedForm<MergeWalk>> &forms,
-                        const std::vector<double> &grid, const std::vector<double> &sample,
-                        const std::vector<std::int32_t> &passed, const std::string &what) {
+void expectThePlainWalk(const WalkForms &forms, const std::vector<double> &grid,
+                        const std::vector<double> &sample, const std::vector<std::int32_t> &passed,
+                        const std::string &what) {
   std::vector<std::int32_t> expected = passed;
   referenceWalk(grid, sample, expected);
   for (const auto &form : forms) {
     HostVector<double> g(grid), s(sample);
     HostVector<std::int32_t> counts(passed);
-    form.form(g.data(), grid.size(), s.data(), sample.size(), counts.data());
+    form.fn(g.data(), grid.size(), s.data(), sample.size(), counts.data());
     ASSERT_EQ(counts.values(), expected) << form.name << ", " << what;
     ASSERT_TRUE(g.intact() && s.intact() && counts.intact()) << form.name << ", " << what;
   }
@@ -96,16 +94,27 @@ std::vector<double> values(std::mt19937_64 &rng, std::size_t n, int kind, double
   double at = -3.0 + unit(rng);
   for (std::size_t i = 0; i < n; ++i) {
     switch (kind) {
-      case 0: at += static_cast<double>(rng() % 3) * 0.5; v[i] = at; break;
-      case 1: at += unit(rng) * scale; v[i] = at; break;
+      case 0:
+        at += static_cast<double>(rng() % 3) * 0.5;
+        v[i] = at;
+        break;
+      case 1:
+        at += unit(rng) * scale;
+        v[i] = at;
+        break;
       case 2: {
         at += unit(rng) * scale;
         const double odd[] = {kNaN, kInf, -kInf};
         v[i] = rng() % 9 == 0 ? odd[rng() % 3] : at;
         break;
       }
-      case 3: v[i] = std::floor(unit(rng) * 8.0 * scale); break;
-      default: at += rng() % 23 == 0 ? -2.0 * scale : unit(rng) * scale; v[i] = at; break;
+      case 3:
+        v[i] = std::floor(unit(rng) * 8.0 * scale);
+        break;
+      default:
+        at += rng() % 23 == 0 ? -2.0 * scale : unit(rng) * scale;
+        v[i] = at;
+        break;
     }
   }
   return v;
@@ -127,11 +136,11 @@ TEST(EmpiricalCountsDifferential, EveryWalkWritesWhatThePlainWalkWrites) {
     const auto sample = values(rng, nSample, sampleKind, scales[rng() % 3]);
     std::vector<std::int32_t> passed(nGrid);
     for (auto &c : passed) c = static_cast<std::int32_t>(rng());  // the caller's values
-    ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(
-        forms, grid, sample, passed,
-        "round " + std::to_string(round) + ", nGrid " + std::to_string(nGrid) + ", nSample " +
-            std::to_string(nSample) + ", kinds " + std::to_string(gridKind) + "/" +
-            std::to_string(sampleKind)));
+    ASSERT_NO_FATAL_FAILURE(
+        expectThePlainWalk(forms, grid, sample, passed,
+                           "round " + std::to_string(round) + ", nGrid " + std::to_string(nGrid) +
+                               ", nSample " + std::to_string(nSample) + ", kinds " +
+                               std::to_string(gridKind) + "/" + std::to_string(sampleKind)));
   }
 }
 
@@ -209,6 +218,61 @@ TEST(EmpiricalCountsDifferential, DefectsJustPastWhatTheFirstStretchReads) {
   }
 }
 
+// Two defects at once around the first stretch's end: a grid point just past those the
+// stretch checks (the next stretch's first, which its own check must catch) together with a
+// sample inside what the first stretch reads, at a quarter's start or just below iEnd. And the
+// vectors cut exactly where the check reads: a sample vector that ends at iEnd + 8 (the last
+// one a stretch may take) or one short of it, and a grid of exactly one stretch and its 16
+// trailing points, or one short. Each vector is its own exactly sized block, so that a read
+// past its end is caught (by AddressSanitizer in the sanitize build).
+TEST(EmpiricalCountsDifferential, TwoDefectsAndVectorsEndingWhereTheCheckReads) {
+  const auto forms = walks();
+  constexpr std::size_t kEnd = cumulon_core::kWalkStretch;
+  constexpr std::size_t kQuarter = kEnd / 4;
+  std::mt19937_64 rng(kSeed + 4);
+  for (const double ratio : {1.0, 0.6, 1.7}) {
+    const std::size_t nGrid = 2 * kEnd + 40;
+    const auto nSample = static_cast<std::size_t>(static_cast<double>(nGrid) * ratio);
+    const auto cleanGrid = values(rng, nGrid, 1, 1.0);
+    const auto cleanSample = values(rng, nSample, 1, 1.0 / ratio);
+    const auto firstAbove = [&](double t) {
+      return static_cast<std::size_t>(std::upper_bound(cleanSample.begin(), cleanSample.end(), t) -
+                                      cleanSample.begin());
+    };
+    const std::size_t iEnd = firstAbove(cleanGrid[kEnd + 7]);
+    ASSERT_LT(iEnd + 16, nSample);
+    const std::size_t sampleSpots[] = {firstAbove(cleanGrid[kQuarter - 1]),
+                                       firstAbove(cleanGrid[2 * kQuarter - 1]), iEnd - 3, iEnd,
+                                       iEnd + 7};
+    for (std::size_t past = 8; past < 12; ++past) {
+      for (const std::size_t spot : sampleSpots) {
+        for (const double odd : {kNaN, -0.5}) {  // -0.5: that value made 0.5 lower
+          auto grid = cleanGrid;
+          auto sample = cleanSample;
+          grid[kEnd + past] = odd == -0.5 ? grid[kEnd + past] - 0.5 : odd;
+          sample[spot] = odd == -0.5 ? sample[spot] - 0.5 : odd;
+          ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(
+              forms, grid, sample, std::vector<std::int32_t>(nGrid, -7),
+              "grid " + std::to_string(kEnd + past) + ", sample " + std::to_string(spot) +
+                  ", value " + std::to_string(odd) + ", ratio " + std::to_string(ratio)));
+        }
+      }
+    }
+    for (const std::size_t sampleEnd : {iEnd + 7, iEnd + 8, iEnd + 9}) {
+      const std::vector<double> sample(cleanSample.begin(), cleanSample.begin() + sampleEnd);
+      ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(forms, cleanGrid, sample,
+                                                 std::vector<std::int32_t>(nGrid, -7),
+                                                 "sample ending at " + std::to_string(sampleEnd)));
+    }
+    for (const std::size_t gridEnd : {kEnd + 15, kEnd + 16, kEnd + 17}) {
+      const std::vector<double> grid(cleanGrid.begin(), cleanGrid.begin() + gridEnd);
+      ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(forms, grid, cleanSample,
+                                                 std::vector<std::int32_t>(gridEnd, -7),
+                                                 "grid ending at " + std::to_string(gridEnd)));
+    }
+  }
+}
+
 TEST(EmpiricalCountsDifferential, EverySumMatchesTheRecurrenceAlsoInPlace) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed + 1));
   std::mt19937_64 rng(kSeed + 1);
@@ -220,20 +284,26 @@ TEST(EmpiricalCountsDifferential, EverySumMatchesTheRecurrenceAlsoInPlace) {
     // Counts of a rank matrix, small counts, or any 32-bit value (sums that wrap).
     for (auto &x : a) {
       switch (round % 3) {
-        case 0: x = rng() % 5 == 0 ? 1 : 0; break;
-        case 1: x = static_cast<std::int32_t>(rng() % 7); break;
-        default: x = static_cast<std::int32_t>(static_cast<std::uint32_t>(rng())); break;
+        case 0:
+          x = rng() % 5 == 0 ? 1 : 0;
+          break;
+        case 1:
+          x = static_cast<std::int32_t>(rng() % 7);
+          break;
+        default:
+          x = static_cast<std::int32_t>(static_cast<std::uint32_t>(rng()));
+          break;
       }
     }
     std::vector<std::int32_t> expected(n * n);
     referenceSum(n, a, expected);
     for (const auto &form : forms) {
       HostVector<std::int32_t> cells(a), cum(n * n, -5);
-      form.form(n, cells.data(), cum.data());
+      form.fn(n, cells.data(), cum.data());
       ASSERT_EQ(cum.values(), expected) << form.name << ", round " << round << ", n " << n;
       ASSERT_EQ(cells.values(), a) << form.name << " changed its input";
       HostVector<std::int32_t> same(a);
-      form.form(n, same.data(), same.data());
+      form.fn(n, same.data(), same.data());
       ASSERT_EQ(same.values(), expected) << form.name << " in place, round " << round;
       ASSERT_TRUE(cells.intact() && cum.intact() && same.intact()) << form.name;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -61,6 +62,8 @@ const std::vector<Case> kCases = {
      {2, 3, 4, S}, {1, S, S, S}, 1},
     {"more groups than slots: no flag", {0.2, 0.7, 1.3, 2.5}, {1, 2, 3, 4}, 2, 0, {2, 3},
      {1, S}, 0},
+    {"keys go on past the last slot with a gap: no flag", {0.2, 1.3, 5.5, 9.5}, {1, 2, 3, 4}, 2,
+     0, {1, 2}, {S0, S}, 0},
     {"values at or below a later sentinel are not recorded; in slot 0 they are",
      {0.1, 0.2, 1.1, 1.2}, {-5000, -6000, -999.0, -1500}, 2, 0, {-5000, S}, {-6000, S}, 0},
     {"NaN value never recorded", {0.1, 0.2, 0.3, 0.4},
@@ -92,6 +95,20 @@ TEST(Get2peaks, CaseTable) {
     EXPECT_EQ(o.top1, c.top1);
     EXPECT_EQ(o.top2, c.top2);
     EXPECT_EQ(o.gapFlag, c.gapOut);
+  }
+}
+
+// A tie between +0.0 and -0.0 is no new maximum (both tests strict): the first of the two
+// stays top1 and the second becomes top2, each with its own sign.
+TEST(Get2peaks, TiedZerosKeepTheirOrderAndSign) {
+  for (const double first : {0.0, -0.0}) {
+    const double second = -first;
+    const Outcome o = runCore({0.25, 0.5}, {first, second}, 1);
+    ASSERT_EQ(o.top1.size(), 1u);
+    EXPECT_EQ(std::signbit(o.top1[0]), std::signbit(first)) << "first " << first;
+    EXPECT_EQ(std::signbit(o.top2[0]), std::signbit(second)) << "first " << first;
+    EXPECT_EQ(o.top1[0], 0.0);
+    EXPECT_EQ(o.top2[0], 0.0);
   }
 }
 

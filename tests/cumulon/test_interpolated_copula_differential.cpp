@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "forms_that_run.h"
 #include "host_vector.h"
 #include "interpolated_copula.h"
 
@@ -163,27 +164,29 @@ double coordinate(std::mt19937_64 &rng, int32_t ncell) {
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   const double step = 1.0 / ncell;
   switch (rng() % 10) {
-    case 0: return static_cast<double>(rng() % (ncell + 1)) * step;  // on a grid line
-    case 1: return 1.0 + step + unit(rng) * step;                     // the closing cell
-    case 2: return rng() % 2 == 0 ? -0.01 : 1.0 + 2.5 * step;        // out of range
+    case 0:
+      return static_cast<double>(rng() % (ncell + 1)) * step;  // on a grid line
+    case 1:
+      return 1.0 + step + unit(rng) * step;  // the closing cell
+    case 2:
+      return rng() % 2 == 0 ? -0.01 : 1.0 + 2.5 * step;  // out of range
     case 3: {
       const double odd[] = {kNaN, kInf, -kInf, 0.0, -0.0, 1.0};
       return odd[rng() % 6];
     }
-    default: return unit(rng);
+    default:
+      return unit(rng);
   }
 }
 
 TEST(InterpolatedCopulaDifferential, SameBitsAsTheBranchingCascade) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed));
   std::mt19937_64 rng(kSeed);
-  cumulon_core::CornerCounting formList[4];
-  const std::vector<cumulon_core::CornerCounting> forms(
-      formList, formList + cumulon_core::cornerCountingForms(formList, 4));
+  const auto forms = testsupport::formsThatRun(cumulon_core::cornerCountingForms());
   for (const auto &form : forms) std::printf("form %s\n", form.name);
   for (int round = 0; round < 600; ++round) {
-    const auto nval =
-        static_cast<int32_t>(round % 50 == 0 ? rng() % 3 : 3 + rng() % (round % 10 == 0 ? 300 : 40));
+    const auto nval = static_cast<int32_t>(
+        round % 50 == 0 ? rng() % 3 : 3 + rng() % (round % 10 == 0 ? 300 : 40));
     const int kind = round % 4;
     const Layout l = layout(rng, std::max<int32_t>(nval, 2), kind);
     const std::size_t npts = rng() % 40;
@@ -200,10 +203,9 @@ TEST(InterpolatedCopulaDifferential, SameBitsAsTheBranchingCascade) {
       HostVector<int32_t> yr(l.yrank);
       const auto held = static_cast<std::size_t>(nval > 0 ? nval : 0);
       testsupport::captureStreams([&] {
-        cumulon_core::interpcopRWith(form, {xv.data(), held}, {yv.data(), held},
-                                     {yr.data(), held}, nval, {pu.data(), npts},
-                                     {pv.data(), npts}, static_cast<int32_t>(npts),
-                                     {cop.data(), npts});
+        cumulon_core::interpcopRWith(form.fn, {xv.data(), held}, {yv.data(), held},
+                                     {yr.data(), held}, nval, {pu.data(), npts}, {pv.data(), npts},
+                                     static_cast<int32_t>(npts), {cop.data(), npts});
       });
       ASSERT_TRUE(xv.intact() && yv.intact() && yr.intact() && pu.intact() && pv.intact() &&
                   cop.intact())
@@ -212,8 +214,49 @@ TEST(InterpolatedCopulaDifferential, SameBitsAsTheBranchingCascade) {
       for (std::size_t i = 0; i < npts; ++i)
         ASSERT_TRUE(sameBits(got[i], expected[i]))
             << form.name << ", round " << round << ", kind " << kind << ", nval " << nval
-            << ", point (" << u[i] << ", " << v[i] << "): " << got[i] << " against "
-            << expected[i];
+            << ", point (" << u[i] << ", " << v[i] << "): " << got[i] << " against " << expected[i];
+    }
+  }
+}
+
+// Ranks at the ends of their range at positions j >= 1, where the vector forms read them: 0 and
+// nval - 1 (legal, followed) and nval exactly (the first one outside, never followed, which
+// must not read yval[nval]). Sizes on both sides of each width's body and tail, points in the
+// interior and on both edges, where the second coordinate is gathered.
+TEST(InterpolatedCopulaDifferential, RanksAtTheEndsOfTheirRange) {
+  std::mt19937_64 rng(kSeed + 1);
+  const auto forms = testsupport::formsThatRun(cumulon_core::cornerCountingForms());
+  for (int round = 0; round < 300; ++round) {
+    const auto nval = static_cast<int32_t>(3 + round % 37);
+    Layout l = layout(rng, nval, round % 2);
+    for (int32_t j = 1; j < nval; ++j) {
+      const int32_t ends[] = {0, nval - 1, nval, l.yrank[j]};
+      l.yrank[j] = ends[rng() % 4];
+    }
+    const double step = 1.0 / (nval - 2);
+    std::vector<double> u, v;
+    for (int p = 0; p < 12; ++p) {
+      u.push_back(p % 3 == 0 ? 1.0 + step / 2 : coordinate(rng, nval - 2));  // I = nval - 1
+      v.push_back(p % 3 == 1 ? 1.0 + step / 2 : coordinate(rng, nval - 2));  // J = nval - 1
+    }
+    const std::vector<double> passed(u.size(), 777.0);
+    const auto expected = reference(l.xval, l.yval, l.yrank, nval, u, v, passed);
+    for (const auto &form : forms) {
+      HostVector<double> xv(l.xval), yv(l.yval), pu(u), pv(v), cop(passed);
+      HostVector<int32_t> yr(l.yrank);
+      const auto held = static_cast<std::size_t>(nval);
+      testsupport::captureStreams([&] {
+        cumulon_core::interpcopRWith(form.fn, {xv.data(), held}, {yv.data(), held},
+                                     {yr.data(), held}, nval, {pu.data(), u.size()},
+                                     {pv.data(), v.size()}, static_cast<int32_t>(u.size()),
+                                     {cop.data(), u.size()});
+      });
+      ASSERT_TRUE(xv.intact() && yv.intact() && yr.intact() && cop.intact()) << form.name;
+      const auto got = cop.values();
+      for (std::size_t i = 0; i < u.size(); ++i)
+        ASSERT_TRUE(sameBits(got[i], expected[i]))
+            << form.name << ", round " << round << ", nval " << nval << ", point (" << u[i]
+            << ", " << v[i] << "): " << got[i] << " against " << expected[i];
     }
   }
 }

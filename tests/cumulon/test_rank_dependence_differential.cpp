@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "forms_that_run.h"
 #include "kendall_merge.h"
 #include "rank_dependence.h"
 #include "rho_by_matrix.h"
@@ -38,13 +39,14 @@ std::vector<std::int32_t> tiedOrExtreme(std::mt19937_64 &rng, std::size_t n, boo
   std::vector<std::int32_t> r(n);
   const std::int32_t pool[] = {std::numeric_limits<std::int32_t>::min(), -1, 0, 1,
                                std::numeric_limits<std::int32_t>::max()};
-  for (auto &v : r)
-    v = extreme ? pool[rng() % 5] : static_cast<std::int32_t>(rng() % 7) - 3;
+  for (auto &v : r) v = extreme ? pool[rng() % 5] : static_cast<std::int32_t>(rng() % 7) - 3;
   return r;
 }
 
 // An allocator that refuses everything, and one that counts what it hands out.
-void *refuse(std::size_t, void *) { return nullptr; }
+void *refuse(std::size_t, void *) {
+  return nullptr;
+}
 void giveBack(void *, void *) {}
 struct Ledger {
   int obtained = 0;
@@ -68,9 +70,15 @@ TEST(KendallDifferential, MergeAndPairCountsGiveThePlainScore) {
     const std::size_t n = round < 40 ? static_cast<std::size_t>(round) : 1 + rng() % 700;
     std::vector<std::int32_t> ranks;
     switch (round % 4) {
-      case 0: ranks = permutation(rng, n); break;
-      case 1: ranks = tiedOrExtreme(rng, n, false); break;
-      case 2: ranks = tiedOrExtreme(rng, n, true); break;
+      case 0:
+        ranks = permutation(rng, n);
+        break;
+      case 1:
+        ranks = tiedOrExtreme(rng, n, false);
+        break;
+      case 2:
+        ranks = tiedOrExtreme(rng, n, true);
+        break;
       default:  // long runs already in order, or in reverse, as real rank data often has
         ranks = permutation(rng, n);
         std::sort(ranks.begin(), ranks.begin() + static_cast<std::ptrdiff_t>(n / 2));
@@ -98,11 +106,13 @@ TEST(KendallDifferential, FallsBackToThePairLoopWithoutScratch) {
             cumulon_core::tauPairLoop(ranks));
 }
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 TEST(RhoDifferential, EveryRowFormGivesTheFullMatrixSum) {
-  cumulon_core::RhoRowForm forms[4];
-  const std::size_t count = cumulon_core::rhoRowForms(forms, 4);
+  const auto forms = testsupport::formsThatRun(cumulon_core::rhoRowForms());
+  const std::size_t count = forms.size();
   std::printf("seed %llu, forms:", static_cast<unsigned long long>(kSeed + 2));
   for (std::size_t f = 0; f < count; ++f) std::printf(" %s", forms[f].name);
   std::printf("\n");
@@ -123,8 +133,8 @@ TEST(RhoDifferential, EveryRowFormGivesTheFullMatrixSum) {
       std::vector<std::int32_t> row(n, 0);
       double sum = 0.0;
       for (std::size_t i = 0; i < n; ++i)
-        sum = forms[f].step(row.data(), n, static_cast<std::size_t>(ranks[i]),
-                            static_cast<double>(i + 1), dn, N, sum);
+        sum = forms[f].fn(row.data(), n, static_cast<std::size_t>(ranks[i]),
+                          static_cast<double>(i + 1), dn, N, sum);
       EXPECT_TRUE(sameBits(sum, want))
           << forms[f].name << ": " << sum << " against " << want << ", n " << n;
       EXPECT_EQ(row, lastRow) << forms[f].name << ", n " << n;
@@ -135,17 +145,17 @@ TEST(RhoDifferential, EveryRowFormGivesTheFullMatrixSum) {
 // A rank at the ends of the allowed range, or one the core clamps to n (no column): the
 // forms agree on the row update too.
 TEST(RhoDifferential, FormsAgreeOnEveryStartColumn) {
-  cumulon_core::RhoRowForm forms[4];
-  const std::size_t count = cumulon_core::rhoRowForms(forms, 4);
+  const auto forms = testsupport::formsThatRun(cumulon_core::rhoRowForms());
+  const std::size_t count = forms.size();
   for (std::size_t n : {1u, 7u, 8u, 9u, 31u, 33u}) {
     for (std::size_t first = 0; first <= n; ++first) {
       std::vector<std::int32_t> wantRow(n, 3);
       const double want = cumulon_core::rhoRowPlain(wantRow.data(), n, first, 2.0,
-                                                     static_cast<double>(n), 1e3, 0.25);
+                                                    static_cast<double>(n), 1e3, 0.25);
       for (std::size_t f = 0; f < count; ++f) {
         std::vector<std::int32_t> row(n, 3);
         const double got =
-            forms[f].step(row.data(), n, first, 2.0, static_cast<double>(n), 1e3, 0.25);
+            forms[f].fn(row.data(), n, first, 2.0, static_cast<double>(n), 1e3, 0.25);
         EXPECT_TRUE(sameBits(got, want)) << forms[f].name << ", n " << n << ", first " << first;
         EXPECT_EQ(row, wantRow) << forms[f].name << ", n " << n << ", first " << first;
       }

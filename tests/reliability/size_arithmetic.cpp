@@ -56,13 +56,10 @@ struct Recorder {
     --r.live;
     std::free(block);
   }
-  cumulon_core::Allocator cumulon() {
+  // Both libraries take the one allocator interface (common/scratch.h).
+  common::Allocator allocator() {
     return {[](std::size_t b, void *c) { return take(*static_cast<Recorder *>(c), b); },
             [](void *p, void *c) { give(*static_cast<Recorder *>(c), p); }, this};
-  }
-  smoothel::Allocator smoothel() {
-    return {[](void *c, std::size_t b) { return take(*static_cast<Recorder *>(c), b); },
-            [](void *c, void *p) { give(*static_cast<Recorder *>(c), p); }, this};
   }
 };
 
@@ -90,7 +87,7 @@ void kregSizes() {
   };
   for (const Case &c : cases) {
     Recorder rec;
-    const smoothel::Allocator alloc = rec.smoothel();
+    const common::Allocator alloc = rec.allocator();
     double untouched = -3.5;
     // No host vector is read before the scratch is complete: null pointers stand for data
     // that could not exist at these sizes.
@@ -115,7 +112,7 @@ void kregSizes() {
   // bytes. A 32-bit build refuses before the first row; a 64-bit one obtains rows until the
   // recorder refuses. Both fail the row stage and release everything.
   Recorder rec;
-  const smoothel::Allocator alloc = rec.smoothel();
+  const common::Allocator alloc = rec.allocator();
   const auto streams = testsupport::captureStreams([&] {
     smoothel::kregCore(nullptr, nullptr, nullptr, nullptr, 1 << 16, 1 << 14, 0, 1, 1.0, alloc);
   });
@@ -131,7 +128,7 @@ void cumulonSizes() {
   // The generic scratch: a count whose bytes do not fit is refused without a request.
   {
     Recorder rec;
-    const cumulon_core::Allocator alloc = rec.cumulon();
+    const common::Allocator alloc = rec.allocator();
     const std::size_t tooMany = std::numeric_limits<std::size_t>::max() / sizeof(std::int32_t) + 1;
     cumulon_core::Scratch<std::int32_t> s(alloc, tooMany);
     check(!s && rec.requests.empty(), "scratch: an inexpressible count is never requested");
@@ -140,7 +137,7 @@ void cumulonSizes() {
   // at n = 2^30 and above their bytes do not fit a 32-bit size type.
   {
     Recorder rec;
-    const cumulon_core::Allocator alloc = rec.cumulon();
+    const common::Allocator alloc = rec.allocator();
     const std::size_t n = std::size_t{1} << 30;
     cumulon_core::Scratch<std::int32_t> s(alloc, n);
     std::uint64_t bytes = 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_features.h"
 #include "kernels.h"
 #include "kreg.h"
 #include "kreg_simd.h"
@@ -62,11 +63,16 @@ struct Data {
 double coordinate(std::mt19937_64 &rng, bool specials) {
   if (specials) {
     switch (rng() % 40) {
-      case 0: return std::numeric_limits<double>::quiet_NaN();
-      case 1: return kInf;
-      case 2: return -kInf;
-      case 3: return -std::numeric_limits<double>::quiet_NaN();
-      default: break;
+      case 0:
+        return std::numeric_limits<double>::quiet_NaN();
+      case 1:
+        return kInf;
+      case 2:
+        return -kInf;
+      case 3:
+        return -std::numeric_limits<double>::quiet_NaN();
+      default:
+        break;
     }
   }
   return static_cast<double>(rng() % 17) / 16.0;
@@ -96,20 +102,27 @@ struct Result {
   std::vector<double> ypred;
 };
 
-Result run(smoothel::PairLoop loop, const Data &d, Kernel kernel, bool takeDistance, double h) {
+template <typename Loop>
+Result run(Loop loop, const Data &d, Kernel kernel, bool takeDistance, double h) {
   Result r{0, std::vector<double>(d.npred, kUntouched)};
-  const PairProblem p{d.trainRows.data(), d.predRows.data(), d.y.data(), r.ypred.data(), d.n,
-                      d.ndim, d.npred, kernel, takeDistance, takeDistance ? std::sqrt(h) : h};
+  const double scale = takeDistance ? std::sqrt(h) : h;
+  const PairProblem p{d.trainRows.data(),
+                      d.predRows.data(),
+                      d.y.data(),
+                      r.ypred.data(),
+                      d.n,
+                      d.ndim,
+                      d.npred,
+                      kernel,
+                      takeDistance,
+                      scale};
   r.written = loop(p);
   return r;
 }
 
 Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, double h) {
-  Result r{0, std::vector<double>(d.npred, kUntouched)};
-  const PairProblem p{d.trainRows.data(), d.predRows.data(), d.y.data(), r.ypred.data(), d.n,
-                      d.ndim, d.npred, kernel, takeDistance, takeDistance ? std::sqrt(h) : h};
-  r.written = smoothel::kregVectorPairsOn(isa, p);
-  return r;
+  return run([isa](const PairProblem &p) { return smoothel::kregVectorPairsOn(isa, p); }, d, kernel,
+             takeDistance, h);
 }
 
 // Compares one case on every instruction set; returns a description of the first mismatch.
@@ -118,9 +131,8 @@ std::string compareEverywhere(const Data &d, Kernel kernel, bool takeDistance, d
   for (VectorIsa isa : isasThatRun()) {
     const Result got = runOn(isa, d, kernel, takeDistance, h);
     if (got.written != want.written)
-      return std::string(smoothel::vectorIsaName(isa)) + ": wrote " +
-             std::to_string(got.written) + " estimates, the plain loop " +
-             std::to_string(want.written);
+      return std::string(smoothel::vectorIsaName(isa)) + ": wrote " + std::to_string(got.written) +
+             " estimates, the plain loop " + std::to_string(want.written);
     for (std::size_t j = 0; j < d.npred; ++j)
       if (!sameValue(got.ypred[j], want.ypred[j])) {
         char text[160];
@@ -133,7 +145,9 @@ std::string compareEverywhere(const Data &d, Kernel kernel, bool takeDistance, d
 }
 
 // A kernel the vector loop has no formula for: it must be called lane by lane.
-double kernOutsideTheTable(double t) { return t < 4.0 ? 1.0 / (1.0 + t) : 0.0; }
+double kernOutsideTheTable(double t) {
+  return t < 4.0 ? 1.0 / (1.0 + t) : 0.0;
+}
 
 TEST(KregDifferential, EveryPathRuns) {
   // The scalar loop always runs; on x86 SSE2 is the baseline of every build.
@@ -145,6 +159,14 @@ TEST(KregDifferential, EveryPathRuns) {
   EXPECT_GE(isas.size(), 2u);
 #endif
   EXPECT_TRUE(smoothel::vectorIsaRuns(smoothel::widestVectorIsa()));
+  // The widest, by the processor's own account (CPUID and XGETBV), not the dispatch's check.
+  const testsupport::CpuFeatures cpu = testsupport::cpuFeaturesFromCpuid();
+  const VectorIsa widest = cpu.avx512f ? VectorIsa::avx512
+                           : cpu.avx2  ? VectorIsa::avx2
+                           : cpu.sse2  ? VectorIsa::sse2
+                                       : VectorIsa::scalar;
+  EXPECT_STREQ(smoothel::vectorIsaName(smoothel::widestVectorIsa()),
+               smoothel::vectorIsaName(widest));
 }
 
 // Every kernel code, random sizes and bandwidths, finite data and data with NaN and infinity.
@@ -164,8 +186,8 @@ TEST(KregDifferential, RandomCallsMatchThePlainLoop) {
       const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
                                                      smoothel::kernelTakesDistance(code), h);
       ASSERT_TRUE(mismatch.empty())
-          << mismatch << "\n  round " << round << ", code " << code << ", n " << n
-          << ", ndim " << ndim << ", npred " << npred << ", h " << h << ", seed " << kSeed;
+          << mismatch << "\n  round " << round << ", code " << code << ", n " << n << ", ndim "
+          << ndim << ", npred " << npred << ", h " << h << ", seed " << kSeed;
     }
   }
 }
@@ -211,6 +233,32 @@ TEST(KregDifferential, ManyDimensionsAndForeignKernels) {
     for (bool takeDistance : {false, true}) {
       const std::string mismatch = compareEverywhere(d, kernOutsideTheTable, takeDistance, 0.5);
       ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  round " << round;
+    }
+  }
+}
+
+// The registers filled from the rows (kFromRows): above 256 coordinates on AVX-512, 512 on AVX2
+// and 1024 on SSE2 the block no longer fits the stack buffer. Finite points, a bandwidth on the
+// scale of the squared distances (so that nearly every weight is inside the support and differs
+// from point to point) and more prediction points than two blocks of any width, so that a lane
+// filled from the wrong row, or the wrong coordinate of its row, changes an estimate.
+TEST(KregDifferential, RegistersFilledFromTheRowsOnEveryWidth) {
+  std::mt19937_64 rng(kSeed + 3);
+  for (std::size_t ndim : {257u, 300u, 513u, 1025u, 1031u}) {
+    const Data d = randomData(rng, 9, ndim, 21, false);
+    const double h = static_cast<double>(ndim) / 3.0;
+    for (std::int32_t code = 1; code <= 7; ++code) {
+      const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
+                                                     smoothel::kernelTakesDistance(code), h);
+      ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  ndim " << ndim << ", code " << code;
+    }
+    // The estimates are finite and each differs from the next: a lane mix-up cannot hide among
+    // NaNs or among equal values.
+    const Result plain = run(smoothel::kregScalarPairs, d, smoothel::kernelForCode(7), false, h);
+    ASSERT_EQ(plain.written, d.npred);
+    for (std::size_t j = 0; j < d.npred; ++j) {
+      ASSERT_TRUE(std::isfinite(plain.ypred[j])) << "ndim " << ndim << ", j " << j;
+      if (j > 0) EXPECT_NE(plain.ypred[j], plain.ypred[j - 1]) << "ndim " << ndim << ", j " << j;
     }
   }
 }

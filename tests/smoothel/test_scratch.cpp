@@ -60,7 +60,7 @@ class RecordingAllocator {
   static constexpr std::size_t kTokenBytes = 64;
   static constexpr unsigned char kPattern = 0x5A;
 
-  static void *obtainHook(void *self, std::size_t bytes) {
+  static void *obtainHook(std::size_t bytes, void *self) {
     auto &a = *static_cast<RecordingAllocator *>(self);
     a.requested.push_back(bytes);
     if (static_cast<int>(a.requested.size()) == a.failAt_) return nullptr;
@@ -70,7 +70,7 @@ class RecordingAllocator {
     a.obtained.push_back(b);
     return b;
   }
-  static void releaseHook(void *self, void *block) {
+  static void releaseHook(void *block, void *self) {
     auto &a = *static_cast<RecordingAllocator *>(self);
     const auto live = a.live();
     if (std::find(live.begin(), live.end(), block) == live.end()) {
