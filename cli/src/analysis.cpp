@@ -293,8 +293,17 @@ void validateOptions(const Options &o) {
   }
 }
 
-Report analyse(const Options &options, const Progress &progress) {
-  Report rep;
+namespace {
+
+// The columns the analyses read, with the tie-broken rank permutation of the first two.
+struct Sample {
+  std::string responseName;
+  std::vector<std::string> predictorNames;
+  std::vector<std::vector<double>> predictors;  // one vector per predictor
+  RankedSample ranked;
+};
+
+Sample readSample(const Options &options, Report &rep) {
   const Table table = loadTable(options);
   rep.data.source = table.source;
   rep.data.bundled = options.file.empty();
@@ -327,76 +336,91 @@ Report analyse(const Options &options, const Progress &progress) {
   if (n > kMaxRows)
     throw InputError(table.source + ": too many rows for the libraries' 32-bit sizes");
 
-  rep.first = nc.values[0];
-  rep.second = nc.values[1];
-  const std::vector<double> &x = rep.first;
-  const std::vector<double> &y = rep.second;
-  const RankedSample ranked = rankPairs(x, y);
-  const LibraryLines lines = options.libraryLines;
+  Sample s;
+  s.responseName = table.names[cr];
+  for (std::size_t c : cp) s.predictorNames.push_back(table.names[c]);
+  rep.first = std::move(nc.values[0]);
+  rep.second = std::move(nc.values[1]);
+  rep.responseValues = std::move(nc.values[2]);
+  s.predictors.assign(std::make_move_iterator(nc.values.begin() + 3),
+                      std::make_move_iterator(nc.values.end()));
+  rep.predictor = s.predictors[0];
+  s.ranked = rankPairs(rep.first, rep.second);
+  return s;
+}
 
-  // Rank measures, and how many pairs are tied, so that the reader can see how much the
-  // library's scoring of ties weighs.
-  {
-    const auto tiedIn = [](std::vector<std::pair<double, double>> v, bool both) {
-      if (!both)
-        for (auto &p : v) p.second = 0;
-      std::sort(v.begin(), v.end());
-      std::uint64_t tied = 0, run = 1;
-      for (std::size_t i = 1; i <= v.size(); ++i) {
-        if (i < v.size() && v[i] == v[i - 1]) {
-          ++run;
-          continue;
-        }
-        tied += run * (run - 1) / 2;
-        run = 1;
+// Pairs tied in either column: those tied in the first plus those tied in the second, less
+// those tied in both, each from the sizes of its groups of equal values.
+std::uint64_t tiedPairs(const std::vector<double> &x, const std::vector<double> &y) {
+  const auto tiedIn = [](std::vector<std::pair<double, double>> v, bool both) {
+    if (!both)
+      for (auto &p : v) p.second = 0;
+    std::sort(v.begin(), v.end());
+    std::uint64_t tied = 0, run = 1;
+    for (std::size_t i = 1; i <= v.size(); ++i) {
+      if (i < v.size() && v[i] == v[i - 1]) {
+        ++run;
+        continue;
       }
-      return tied;
-    };
-    std::vector<std::pair<double, double>> xy(n), yx(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      xy[i] = {x[i], y[i]};
-      yx[i] = {y[i], x[i]};
+      tied += run * (run - 1) / 2;
+      run = 1;
     }
-    rep.ranks.pairs = static_cast<std::uint64_t>(n) * (n - 1) / 2;
-    rep.ranks.tiedPairs = tiedIn(xy, false) + tiedIn(yx, false) - tiedIn(xy, true);
-  }
-  if (n <= kRhoMaxN)
-    rep.ranks.rho = libRho(ranked.ranks, lines);
-  else
-    rep.ranks.rhoSkipped = fmt::format(
-        "not computed: n = {} is above {} (its cost grows as n squared)",
-        n, kRhoMaxN);
-  rep.ranks.tau = libTau(ranked.ranks, lines);
-
-  // The empirical copula at the nodes of a coarse k-by-k grid. C(p/k, q/k) counts the points
-  // whose first rank (1-based) is at most floor(p n / k) and whose second is at most
-  // floor(q n / k). Rank r (0-based) falls in class c when floor(c n / k) <= r < floor((c+1)
-  // n / k); the library's cumulative sum of the k-by-k class counts then gives n C exactly,
-  // without the n-by-n matrix of the whole permutation.
-  const auto copulaGrid = [&](int k) {
-    std::vector<std::int64_t> bound(static_cast<std::size_t>(k));
-    for (int p = 1; p <= k; ++p)
-      bound[static_cast<std::size_t>(p - 1)] =
-          static_cast<std::int64_t>(p) * static_cast<std::int64_t>(n) / k;
-    const auto cls = [&](std::int64_t r) {
-      return static_cast<std::size_t>(std::upper_bound(bound.begin(), bound.end(), r) -
-                                      bound.begin());
-    };
-    const auto ku = static_cast<std::size_t>(k);
-    std::vector<std::int32_t> cells(ku * ku, 0);
-    for (std::size_t i = 0; i < n; ++i)
-      ++cells[cls(static_cast<std::int64_t>(i)) + ku * cls(ranked.ranks[i])];
-    const std::vector<std::int32_t> cum = libEmpircop(cells, k, lines);
-    CopulaSection s;
-    s.k = k;
-    s.grid.resize(cum.size());
-    for (std::size_t e = 0; e < cum.size(); ++e)
-      s.grid[e] = static_cast<double>(cum[e]) / static_cast<double>(n);
-    return s;
+    return tied;
   };
-  rep.copula = copulaGrid(options.copulaGrid);
-  rep.heatMap = copulaGrid(static_cast<int>(std::min<std::size_t>(n, 50)));
+  const std::size_t n = x.size();
+  std::vector<std::pair<double, double>> xy(n), yx(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    xy[i] = {x[i], y[i]};
+    yx[i] = {y[i], x[i]};
+  }
+  return tiedIn(xy, false) + tiedIn(yx, false) - tiedIn(xy, true);
+}
 
+RankSection rankSection(const Report &rep, const RankedSample &ranked, LibraryLines lines) {
+  RankSection s;
+  const std::size_t n = rep.data.n;
+  s.pairs = static_cast<std::uint64_t>(n) * (n - 1) / 2;
+  s.tiedPairs = tiedPairs(rep.first, rep.second);
+  if (n <= kRhoMaxN)
+    s.rho = libRho(ranked.ranks, lines);
+  else
+    s.rhoSkipped =
+        fmt::format("not computed: n = {} is above {} (its cost grows as n squared)", n, kRhoMaxN);
+  s.tau = libTau(ranked.ranks, lines);
+  return s;
+}
+
+// The empirical copula at the nodes of a k-by-k grid. C(p/k, q/k) counts the points whose
+// first rank (1-based) is at most floor(p n / k) and whose second is at most floor(q n / k).
+// Rank r (0-based) falls in class c when floor(c n / k) <= r < floor((c+1) n / k); the
+// library's cumulative sum of the k-by-k class counts then gives n C exactly, without the
+// n-by-n matrix of the whole permutation.
+CopulaSection copulaGrid(const RankedSample &ranked, int k, LibraryLines lines) {
+  const std::size_t n = ranked.ranks.size();
+  std::vector<std::int64_t> bound(static_cast<std::size_t>(k));
+  for (int p = 1; p <= k; ++p)
+    bound[static_cast<std::size_t>(p - 1)] =
+        static_cast<std::int64_t>(p) * static_cast<std::int64_t>(n) / k;
+  const auto cls = [&](std::int64_t r) {
+    return static_cast<std::size_t>(std::upper_bound(bound.begin(), bound.end(), r) -
+                                    bound.begin());
+  };
+  const auto ku = static_cast<std::size_t>(k);
+  std::vector<std::int32_t> cells(ku * ku, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    ++cells[cls(static_cast<std::int64_t>(i)) + ku * cls(ranked.ranks[i])];
+  const std::vector<std::int32_t> cum = libEmpircop(cells, k, lines);
+  CopulaSection s;
+  s.k = k;
+  s.grid.resize(cum.size());
+  for (std::size_t e = 0; e < cum.size(); ++e)
+    s.grid[e] = static_cast<double>(cum[e]) / static_cast<double>(n);
+  return s;
+}
+
+// The interpolated copula at the user's points, or at five points of the unit square.
+std::vector<CopulaSection::Point> copulaPoints(const Options &options, const RankedSample &ranked,
+                                               LibraryLines lines) {
   std::vector<std::pair<double, double>> at = options.copulaAt;
   if (at.empty()) at = {{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {0.25, 0.75}, {0.75, 0.25}};
   std::vector<double> u, v;
@@ -405,107 +429,138 @@ Report analyse(const Options &options, const Progress &progress) {
     v.push_back(b);
   }
   const std::vector<double> cop = libInterpcop(ranked.ranks, u, v, lines);
-  for (std::size_t i = 0; i < at.size(); ++i) rep.copula.points.push_back({u[i], v[i], cop[i]});
+  std::vector<CopulaSection::Point> points;
+  for (std::size_t i = 0; i < at.size(); ++i) points.push_back({u[i], v[i], cop[i]});
+  return points;
+}
 
-  // Histogram, its margins and the two largest second values per bin of the first.
-  HistogramSection &hs = rep.histogram;
-  hs.k = options.bins;
-  histogramEdges(x, hs.k, hs.edgesX, hs.topX, hs.shiftX);
-  histogramEdges(y, hs.k, hs.edgesY, hs.topY, hs.shiftY);
-  hs.counts = libJointDensity(x, y, hs.edgesX, hs.edgesY, hs.shiftX, hs.shiftY, lines);
-  const auto margin = [&](const std::vector<double> &edges, double shift,
-                          const std::vector<std::size_t> &order, const std::vector<double> &vals) {
-    // cumulon counts the values at or below each bin's upper boundary, edge - shift computed
-    // as the histogram computes it; successive differences are the points per bin.
-    std::vector<double> bounds;
-    for (std::size_t m = 1; m < edges.size(); ++m) bounds.push_back(edges[m] - shift);
-    std::vector<double> sorted(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = vals[order[i]];
-    std::vector<std::int32_t> below = libCumulon(bounds, sorted, lines);
-    below.push_back(static_cast<std::int32_t>(n));
-    return below;  // below[m]: points in bins 0..m
+// Points per bin of one axis: cumulon counts the values at or below each bin's upper
+// boundary, edge - shift computed as the histogram computes it; below[m] is the number of
+// points in bins 0..m.
+std::vector<std::int32_t> pointsBelow(const std::vector<double> &edges, double shift,
+                                      const std::vector<std::size_t> &order,
+                                      const std::vector<double> &vals, LibraryLines lines) {
+  std::vector<double> bounds;
+  for (std::size_t m = 1; m < edges.size(); ++m) bounds.push_back(edges[m] - shift);
+  std::vector<double> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = vals[order[i]];
+  std::vector<std::int32_t> below = libCumulon(bounds, sorted, lines);
+  below.push_back(static_cast<std::int32_t>(vals.size()));
+  return below;
+}
+
+// The two largest second values in each bin of the first. In first-rank order the points of
+// bin m are the positions belowX[m-1] .. belowX[m]-1. Non-empty bins are numbered 0, 1, ...
+// as the groups of get2peaks (an empty bin would shift the slots), and the values are second
+// ranks, never below the library's start values of -9999 and -999.
+void binPeaks(const Report &rep, const RankedSample &ranked,
+              const std::vector<std::int32_t> &belowX, HistogramSection &hs, LibraryLines lines) {
+  const std::size_t n = ranked.ranks.size();
+  std::vector<double> keys(n), vals(n);
+  std::vector<int> binOfGroup;
+  std::size_t pos = 0;
+  for (int m = 0; m < hs.k; ++m) {
+    const auto end = static_cast<std::size_t>(belowX[static_cast<std::size_t>(m)]);
+    if (end <= pos) continue;
+    for (; pos < end && pos < n; ++pos) {
+      keys[pos] = static_cast<double>(binOfGroup.size());
+      vals[pos] = static_cast<double>(ranked.ranks[pos]);
+    }
+    binOfGroup.push_back(m);
+  }
+  const Peaks peaks = libGet2peaks(keys, vals, static_cast<std::int32_t>(binOfGroup.size()), lines);
+  hs.top1.assign(static_cast<std::size_t>(hs.k), std::nullopt);
+  hs.top2.assign(static_cast<std::size_t>(hs.k), std::nullopt);
+  hs.peaksGap = peaks.gap;
+  const auto value = [&](double r) -> std::optional<double> {
+    if (!(r >= 0 && r < static_cast<double>(n))) return std::nullopt;  // a start value
+    return rep.second[ranked.bySecond[static_cast<std::size_t>(r)]];
   };
-  const std::vector<std::int32_t> belowX = margin(hs.edgesX, hs.shiftX, ranked.byFirst, x);
-  const std::vector<std::int32_t> belowY = margin(hs.edgesY, hs.shiftY, ranked.bySecond, y);
+  for (std::size_t g = 0; g < binOfGroup.size(); ++g) {
+    const auto m = static_cast<std::size_t>(binOfGroup[g]);
+    hs.top1[m] = value(peaks.top1[g]);
+    hs.top2[m] = value(peaks.top2[g]);
+  }
+}
+
+HistogramSection histogramSection(const Options &options, const Report &rep,
+                                  const RankedSample &ranked, LibraryLines lines) {
+  HistogramSection hs;
+  hs.k = options.bins;
+  histogramEdges(rep.first, hs.k, hs.edgesX, hs.topX, hs.shiftX);
+  histogramEdges(rep.second, hs.k, hs.edgesY, hs.topY, hs.shiftY);
+  hs.counts =
+      libJointDensity(rep.first, rep.second, hs.edgesX, hs.edgesY, hs.shiftX, hs.shiftY, lines);
+  const std::vector<std::int32_t> belowX =
+      pointsBelow(hs.edgesX, hs.shiftX, ranked.byFirst, rep.first, lines);
+  const std::vector<std::int32_t> belowY =
+      pointsBelow(hs.edgesY, hs.shiftY, ranked.bySecond, rep.second, lines);
   for (int m = 0; m < hs.k; ++m) {
     const auto mu = static_cast<std::size_t>(m);
     hs.marginalX.push_back(belowX[mu] - (m == 0 ? 0 : belowX[mu - 1]));
     hs.marginalY.push_back(belowY[mu] - (m == 0 ? 0 : belowY[mu - 1]));
   }
-  {
-    // In first-rank order the points of bin m are the positions belowX[m-1] .. belowX[m]-1.
-    // Non-empty bins are numbered 0, 1, ... as the groups of get2peaks (an empty bin would
-    // shift the slots), and the values are second ranks, never below the library's start
-    // values of -9999 and -999.
-    std::vector<double> keys(n), vals(n);
-    std::vector<int> binOfGroup;
-    std::size_t pos = 0;
-    for (int m = 0; m < hs.k; ++m) {
-      const auto end = static_cast<std::size_t>(belowX[static_cast<std::size_t>(m)]);
-      if (end <= pos) continue;
-      for (; pos < end && pos < n; ++pos) {
-        keys[pos] = static_cast<double>(binOfGroup.size());
-        vals[pos] = static_cast<double>(ranked.ranks[pos]);
-      }
-      binOfGroup.push_back(m);
-    }
-    const Peaks peaks =
-        libGet2peaks(keys, vals, static_cast<std::int32_t>(binOfGroup.size()), lines);
-    hs.top1.assign(static_cast<std::size_t>(hs.k), std::nullopt);
-    hs.top2.assign(static_cast<std::size_t>(hs.k), std::nullopt);
-    hs.peaksGap = peaks.gap;
-    const auto value = [&](double r) -> std::optional<double> {
-      if (!(r >= 0 && r < static_cast<double>(n))) return std::nullopt;  // a start value
-      return y[ranked.bySecond[static_cast<std::size_t>(r)]];
-    };
-    for (std::size_t g = 0; g < binOfGroup.size(); ++g) {
-      const auto m = static_cast<std::size_t>(binOfGroup[g]);
-      hs.top1[m] = value(peaks.top1[g]);
-      hs.top2[m] = value(peaks.top2[g]);
-    }
-  }
+  binPeaks(rep, ranked, belowX, hs, lines);
+  return hs;
+}
 
-  // Kernel regression: only with a bandwidth (the program searches for none); the bundled
-  // data set comes with one.
-  RegressionSection &reg = rep.regression;
-  reg.response = table.names[cr];
-  for (std::size_t c : cp) reg.predictors.push_back(table.names[c]);
+RegressionSection regressionSection(const Options &options, const Report &rep, Sample &sample,
+                                    const Progress &progress) {
+  RegressionSection reg;
+  reg.response = sample.responseName;
+  reg.predictors = sample.predictorNames;
   reg.kernelCode = kernelCode(options.kernel);
   reg.kernel = canonicalKernel(reg.kernelCode);
   std::optional<double> h = options.h;
   if (options.bandwidth) h = *options.bandwidth * *options.bandwidth;
   if (!h && rep.data.bundled && reg.predictors == std::vector<std::string>{"eruptions"})
     h = 0.3 * 0.3;  // eruption times in minutes: 0.3 is about a tenth of their range
-  rep.responseValues = nc.values[2];
-  rep.predictor = nc.values[3];
-  if (h) {
-    reg.run = true;
-    reg.h = *h;
-    reg.bandwidth = options.bandwidth ? *options.bandwidth : std::sqrt(*h);
-    std::vector<std::vector<double>> predictorCols(nc.values.begin() + 3, nc.values.end());
-    runRegression(options, predictorCols, rep.responseValues, reg, progress);
-  } else {
+  if (!h) {
     reg.skipped =
         "not run: give a bandwidth with --bandwidth (or --h); the program does not "
         "search for one";
+    return reg;
   }
+  reg.run = true;
+  reg.h = *h;
+  reg.bandwidth = options.bandwidth ? *options.bandwidth : std::sqrt(*h);
+  runRegression(options, sample.predictors, rep.responseValues, reg, progress);
+  return reg;
+}
 
-  if (options.bbFamily) {
-    BBSection &bb = rep.bb;
-    bb.run = true;
-    bb.code = familyCode(*options.bbFamily);
-    bb.family = fmt::format("BB{}", bb.code);
-    bb.delta = *options.bbDelta;
-    bb.theta = *options.bbTheta;
-    bb.tolStep = options.bbTolStep;
-    bb.tolResid = options.bbTolResid;
-    bb.maxIter = static_cast<std::int32_t>(options.bbMaxIter);
-    bb.targets = options.bbTargets;
-    const BBResult r = libInverseDerivPhiBB(bb.targets, bb.delta, bb.theta, bb.code, bb.tolStep,
-                                            bb.tolResid, bb.maxIter, lines);
-    bb.solutions = r.solution;
-    bb.status = r.status;
-  }
+BBSection bbSection(const Options &options, LibraryLines lines) {
+  BBSection bb;
+  if (!options.bbFamily) return bb;
+  bb.run = true;
+  bb.code = familyCode(*options.bbFamily);
+  bb.family = fmt::format("BB{}", bb.code);
+  bb.delta = *options.bbDelta;
+  bb.theta = *options.bbTheta;
+  bb.tolStep = options.bbTolStep;
+  bb.tolResid = options.bbTolResid;
+  bb.maxIter = static_cast<std::int32_t>(options.bbMaxIter);
+  bb.targets = options.bbTargets;
+  const BBResult r = libInverseDerivPhiBB(bb.targets, bb.delta, bb.theta, bb.code, bb.tolStep,
+                                          bb.tolResid, bb.maxIter, lines);
+  bb.solutions = r.solution;
+  bb.status = r.status;
+  return bb;
+}
+
+}  // namespace
+
+Report analyse(const Options &options, const Progress &progress) {
+  Report rep;
+  Sample sample = readSample(options, rep);
+  const LibraryLines lines = options.libraryLines;
+  rep.ranks = rankSection(rep, sample.ranked, lines);
+  rep.copula = copulaGrid(sample.ranked, options.copulaGrid, lines);
+  rep.copula.points = copulaPoints(options, sample.ranked, lines);
+  rep.heatMap =
+      copulaGrid(sample.ranked, static_cast<int>(std::min<std::size_t>(rep.data.n, 50)), lines);
+  rep.histogram = histogramSection(options, rep, sample.ranked, lines);
+  rep.regression = regressionSection(options, rep, sample, progress);
+  rep.bb = bbSection(options, lines);
   return rep;
 }
 

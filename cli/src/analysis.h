@@ -136,9 +136,9 @@ Report analyse(const Options &options, const Progress &progress);
 const char *bbStatusWords(std::int32_t status);
 const char *regressionStatusWords(RegressionSection::Status status);
 
-// The largest sample Spearman's rho is computed for: the library holds n*n 32-bit counts.
-// rho_EC sums n*n terms in one dependent chain (about a second at n = 40000); above this
-// size the report skips it rather than keep the user waiting minutes.
+// The largest sample Spearman's rho is computed for: rho_EC's scratch is one row of n
+// counts, but it sums n*n terms in one dependent chain (about a second at n = 40000); above
+// this size the report skips it rather than keep the user waiting minutes.
 constexpr std::size_t kRhoMaxN = 50000;
 
 }  // namespace depreport

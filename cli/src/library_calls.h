@@ -73,9 +73,9 @@ BBResult libInverseDerivPhiBB(const std::vector<double> &targets, double delta, 
                               std::int32_t family, double tolStep, double tolResid,
                               std::int32_t maxIter, LibraryLines lines);
 
-// Nadaraya-Watson estimates at npred points of the column-major n-by-ndim x, for prediction
-// points [first, first + count) of the npred-by-ndim xpred. The library stops at the first
-// point whose weights sum to zero; the estimates from there on keep unwritten().
+// Nadaraya-Watson estimates of the column-major n-by-ndim x at the `count` prediction points
+// of the column-major count-by-ndim xpredChunk, into ypred[0..count-1]. The library stops at
+// the first point whose weights sum to zero; the estimates from there on keep unwritten().
 void libKreg(const std::vector<double> &x, const std::vector<double> &y, std::int32_t ndim,
              const std::vector<double> &xpredChunk, std::int32_t count, std::int32_t kernel,
              double h, double *ypred, LibraryLines lines);
