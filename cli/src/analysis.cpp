@@ -9,56 +9,14 @@
 
 #include "bundled_data.h"
 #include "csv.h"
+#include "host_rules.h"
+#include "parallel.h"
 #include "ranks.h"
 #include "table.h"
 
 namespace depreport {
 
 namespace {
-
-struct KernelName {
-  const char *name;
-  std::int32_t code;
-};
-// The library's kernel codes. Codes 1-3 weigh the distance over sqrt(h), codes 4-7 the
-// squared distance over h; either way sqrt(h) is the support radius (1-6) or the standard
-// deviation (7), which is what --bandwidth gives.
-constexpr KernelName kKernels[] = {
-    {"uniform", 1}, {"cosine", 2},    {"triangular", 3}, {"epanechnikov", 4}, {"biweight", 5},
-    {"quartic", 5}, {"triweight", 6}, {"gaussian", 7},   {"normal", 7},
-};
-
-std::string lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::int32_t kernelCode(const std::string &name) {
-  const std::string l = lower(name);
-  for (const KernelName &k : kKernels)
-    if (l == k.name) return k.code;
-  return 0;
-}
-
-std::string canonicalKernel(std::int32_t code) {
-  for (const KernelName &k : kKernels)
-    if (k.code == code) return k.name;
-  return "?";
-}
-
-struct Family {
-  const char *name;
-  std::int32_t code;
-};
-constexpr Family kFamilies[] = {{"bb1", 1}, {"bb2", 2}, {"bb3", 3}, {"bb6", 6}, {"bb7", 7}};
-
-std::int32_t familyCode(const std::string &name) {
-  const std::string l = lower(name);
-  for (const Family &f : kFamilies)
-    if (l == f.name || l == f.name + 2) return f.code;
-  return 0;
-}
 
 constexpr std::size_t kMaxGridPoints = 1000000;
 constexpr std::size_t kMaxRows =
@@ -181,40 +139,11 @@ void runRegression(const Options &options, const std::vector<std::vector<double>
     reg.pointsFrom = "grid";
   }
 
-  reg.estimates.assign(npred, std::numeric_limits<double>::quiet_NaN());
-  reg.status.assign(npred, RegressionSection::Status::ok);
-  // One call per chunk of prediction points: progress can be shown between calls, and a point
-  // whose weights sum to zero (where the library stops) costs that point only, since the next
-  // call starts after it. The chunk holds about four million point pairs.
-  const std::size_t chunk =
-      std::max<std::size_t>(1, (std::size_t{1} << 22) / std::max<std::size_t>(1, n * d));
-  const bool showProgress =
-      progress && static_cast<double>(n) * static_cast<double>(npred) >= kProgressPairs;
-  if (showProgress) progress(0, npred);
-  std::vector<double> block;
-  std::size_t j = 0;
-  while (j < npred) {
-    const std::size_t count = std::min(chunk, npred - j);
-    block.resize(count * d);
-    for (std::size_t k = 0; k < d; ++k)
-      for (std::size_t r = 0; r < count; ++r)
-        block[r + count * k] = reg.points[(j + r) + npred * k];
-    double *out = reg.estimates.data() + j;
-    libKreg(x, y, static_cast<std::int32_t>(d), block, static_cast<std::int32_t>(count),
-            reg.kernelCode, reg.h, out, options.libraryLines);
-    std::size_t r = 0;
-    while (r < count && !isUnwritten(out[r])) {
-      if (std::isnan(out[r])) reg.status[j + r] = RegressionSection::Status::notANumber;
-      ++r;
-    }
-    if (r < count) {
-      reg.status[j + r] = RegressionSection::Status::zeroWeight;
-      j += r + 1;
-    } else {
-      j += count;
-    }
-    if (showProgress) progress(j, npred);
-  }
+  const KregProblem problem{x, y, d, reg.kernelCode, reg.h};
+  Estimates e =
+      estimateAt(problem, reg.points, npred, options.threads, options.libraryLines, progress);
+  reg.estimates = std::move(e.values);
+  reg.status = std::move(e.status);
 }
 
 }  // namespace
@@ -246,13 +175,25 @@ const char *regressionStatusWords(RegressionSection::Status status) {
   return "?";
 }
 
+namespace {
+
+// A BB parameter against its family's range, the error naming the option.
+void checkRange(const char *option, double v, const LowerBound &b, const FamilyRule &f) {
+  if (!b.admits(v))
+    throw InputError(fmt::format("{} {} is outside the range of {}: it must be {} {}", option, v,
+                                 f.name, b.inclusive ? ">=" : ">", b.bound));
+}
+
+}  // namespace
+
 void validateOptions(const Options &o) {
-  if (kernelCode(o.kernel) == 0)
+  const HostRules &rules = hostRules();
+  if (!kernelCodeFor(o.kernel))
     throw InputError(
-        fmt::format("unknown kernel {}; the kernels are uniform, cosine, triangular, "
-                    "epanechnikov, biweight, triweight and gaussian",
-                    quoteCell(o.kernel)));
-  if (o.bandwidth && o.h) throw InputError("give --bandwidth or --h, not both");
+        fmt::format("unknown kernel {}; the kernels are {} (a prefix that names "
+                    "one kernel will do)",
+                    quoteCell(o.kernel), kernelNames()));
+  if ((o.bandwidth || o.bandwidthCv) && o.h) throw InputError("give --bandwidth or --h, not both");
   if (o.bandwidth && !(std::isfinite(*o.bandwidth) && *o.bandwidth > 0))
     throw InputError(
         fmt::format("the bandwidth must be a positive finite number, not {}", *o.bandwidth));
@@ -268,26 +209,33 @@ void validateOptions(const Options &o) {
     throw InputError("--copula-grid must lie between 1 and 100");
   if (o.bins < 1 || o.bins > 100) throw InputError("--bins must lie between 1 and 100");
   if (o.grid < 0 || o.grid > 1000000) throw InputError("--grid must lie between 1 and 1000000");
+  if (o.threads < 1 || o.threads > 1024) throw InputError("--threads must lie between 1 and 1024");
   for (const auto &[u, v] : o.copulaAt)
     if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1))
       throw InputError(fmt::format("copula point ({}, {}) lies outside [0, 1] x [0, 1]", u, v));
   if (o.bbFamily) {
-    if (familyCode(*o.bbFamily) == 0)
-      throw InputError(
-          fmt::format("unknown BB family {}; the families are bb1, bb2, bb3, bb6 "
-                      "and bb7 (or 1, 2, 3, 6, 7)",
-                      quoteCell(*o.bbFamily)));
+    const FamilyRule *f = familyFor(*o.bbFamily);
+    if (f == nullptr) {
+      std::string names;
+      for (const FamilyRule &g : rules.families) names += (names.empty() ? "" : ", ") + g.name;
+      throw InputError(fmt::format("unknown BB family {}; the families are {} (or their codes)",
+                                   quoteCell(*o.bbFamily), names));
+    }
     if (!o.bbDelta || !o.bbTheta) throw InputError("--bb-family needs --bb-delta and --bb-theta");
     if (!std::isfinite(*o.bbDelta) || !std::isfinite(*o.bbTheta))
       throw InputError("--bb-delta and --bb-theta must be finite");
+    checkRange("--bb-delta", *o.bbDelta, f->delta, *f);
+    checkRange("--bb-theta", *o.bbTheta, f->theta, *f);
     if (o.bbTargets.empty()) throw InputError("--bb-family needs at least one --bb-target");
     for (double t : o.bbTargets)
       if (!std::isfinite(t)) throw InputError(fmt::format("BB target {} is not finite", t));
-    if (!(o.bbTolStep > 0) || !(o.bbTolResid > 0))
-      throw InputError("the BB tolerances must be positive numbers");
-    // The library adds to the limit internally; keep well inside 32 bits.
-    if (o.bbMaxIter < 0 || o.bbMaxIter > 1000000000)
-      throw InputError("--bb-max-iter must lie between 0 and 1000000000");
+    if (!(std::isfinite(o.bbTolStep) && o.bbTolStep > 0))
+      throw InputError("--bb-tol-step must be a positive finite number");
+    if (!(std::isfinite(o.bbTolResid) && o.bbTolResid > 0))
+      throw InputError("--bb-tol-resid must be a positive finite number");
+    if (o.bbMaxIter < rules.maxIterMin || o.bbMaxIter > rules.maxIterMax)
+      throw InputError(fmt::format("--bb-max-iter must lie between {} and {}", rules.maxIterMin,
+                                   rules.maxIterMax));
   } else if (o.bbDelta || o.bbTheta || !o.bbTargets.empty()) {
     throw InputError("the BB parameters need --bb-family");
   }
@@ -349,47 +297,6 @@ Sample readSample(const Options &options, Report &rep) {
   return s;
 }
 
-// Pairs tied in either column: those tied in the first plus those tied in the second, less
-// those tied in both, each from the sizes of its groups of equal values.
-std::uint64_t tiedPairs(const std::vector<double> &x, const std::vector<double> &y) {
-  const auto tiedIn = [](std::vector<std::pair<double, double>> v, bool both) {
-    if (!both)
-      for (auto &p : v) p.second = 0;
-    std::sort(v.begin(), v.end());
-    std::uint64_t tied = 0, run = 1;
-    for (std::size_t i = 1; i <= v.size(); ++i) {
-      if (i < v.size() && v[i] == v[i - 1]) {
-        ++run;
-        continue;
-      }
-      tied += run * (run - 1) / 2;
-      run = 1;
-    }
-    return tied;
-  };
-  const std::size_t n = x.size();
-  std::vector<std::pair<double, double>> xy(n), yx(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    xy[i] = {x[i], y[i]};
-    yx[i] = {y[i], x[i]};
-  }
-  return tiedIn(xy, false) + tiedIn(yx, false) - tiedIn(xy, true);
-}
-
-RankSection rankSection(const Report &rep, const RankedSample &ranked, LibraryLines lines) {
-  RankSection s;
-  const std::size_t n = rep.data.n;
-  s.pairs = static_cast<std::uint64_t>(n) * (n - 1) / 2;
-  s.tiedPairs = tiedPairs(rep.first, rep.second);
-  if (n <= kRhoMaxN)
-    s.rho = libRho(ranked.ranks, lines);
-  else
-    s.rhoSkipped =
-        fmt::format("not computed: n = {} is above {} (its cost grows as n squared)", n, kRhoMaxN);
-  s.tau = libTau(ranked.ranks, lines);
-  return s;
-}
-
 // The empirical copula at the nodes of a k-by-k grid. C(p/k, q/k) counts the points whose
 // first rank (1-based) is at most floor(p n / k) and whose second is at most floor(q n / k).
 // Rank r (0-based) falls in class c when floor(c n / k) <= r < floor((c+1) n / k); the
@@ -428,7 +335,16 @@ std::vector<CopulaSection::Point> copulaPoints(const Options &options, const Ran
     u.push_back(a);
     v.push_back(b);
   }
-  const std::vector<double> cop = libInterpcop(ranked.ranks, u, v, lines);
+  // Each point is one library call's own: the points split over the threads.
+  std::vector<double> cop(at.size());
+  const InterpcopLayout layout(ranked.ranks);
+  const LibraryStreams guard(lines);
+  const std::size_t parts = std::min<std::size_t>(options.threads, at.size());
+  runParts(parts, options.threads, [&](std::size_t part) {
+    const Range r = partRange(at.size(), parts, part);
+    libInterpcop(layout, u.data() + r.begin, v.data() + r.begin, r.end - r.begin,
+                 cop.data() + r.begin, lines);
+  });
   std::vector<CopulaSection::Point> points;
   for (std::size_t i = 0; i < at.size(); ++i) points.push_back({u[i], v[i], cop[i]});
   return points;
@@ -483,14 +399,35 @@ void binPeaks(const Report &rep, const RankedSample &ranked,
   }
 }
 
+// The histogram's counts over partitions of the sample, one call and one matrix each, added
+// in partition order: whole numbers below 2^53, so the sums are exact and the counts do not
+// depend on the partitions. A partition holds at least kMinPartition points.
+constexpr std::size_t kMinPartition = 4096;
+
+std::vector<double> binCounts(const Options &options, const Report &rep, const HistogramSection &hs,
+                              LibraryLines lines) {
+  const std::size_t n = rep.first.size(), cells = hs.edgesX.size() * hs.edgesX.size();
+  const std::size_t parts =
+      std::clamp<std::size_t>((n + kMinPartition - 1) / kMinPartition, 1, options.threads);
+  std::vector<std::vector<double>> counts(parts, std::vector<double>(cells, 0.0));
+  const LibraryStreams guard(lines);
+  runParts(parts, options.threads, [&](std::size_t part) {
+    const Range r = partRange(n, parts, part);
+    libJointDensity(rep.first.data() + r.begin, rep.second.data() + r.begin, r.end - r.begin,
+                    hs.edgesX, hs.edgesY, hs.shiftX, hs.shiftY, counts[part].data(), lines);
+  });
+  for (std::size_t part = 1; part < parts; ++part)
+    for (std::size_t c = 0; c < cells; ++c) counts[0][c] += counts[part][c];
+  return std::move(counts[0]);
+}
+
 HistogramSection histogramSection(const Options &options, const Report &rep,
                                   const RankedSample &ranked, LibraryLines lines) {
   HistogramSection hs;
   hs.k = options.bins;
   histogramEdges(rep.first, hs.k, hs.edgesX, hs.topX, hs.shiftX);
   histogramEdges(rep.second, hs.k, hs.edgesY, hs.topY, hs.shiftY);
-  hs.counts =
-      libJointDensity(rep.first, rep.second, hs.edgesX, hs.edgesY, hs.shiftX, hs.shiftY, lines);
+  hs.counts = binCounts(options, rep, hs, lines);
   const std::vector<std::int32_t> belowX =
       pointsBelow(hs.edgesX, hs.shiftX, ranked.byFirst, rep.first, lines);
   const std::vector<std::int32_t> belowY =
@@ -509,21 +446,33 @@ RegressionSection regressionSection(const Options &options, const Report &rep, S
   RegressionSection reg;
   reg.response = sample.responseName;
   reg.predictors = sample.predictorNames;
-  reg.kernelCode = kernelCode(options.kernel);
-  reg.kernel = canonicalKernel(reg.kernelCode);
-  std::optional<double> h = options.h;
-  if (options.bandwidth) h = *options.bandwidth * *options.bandwidth;
-  if (!h && rep.data.bundled && reg.predictors == std::vector<std::string>{"eruptions"})
-    h = 0.3 * 0.3;  // eruption times in minutes: 0.3 is about a tenth of their range
-  if (!h) {
-    reg.skipped =
-        "not run: give a bandwidth with --bandwidth (or --h); the program does not "
-        "search for one";
-    return reg;
+  reg.kernelCode = *kernelCodeFor(options.kernel);
+  const KernelRule &kernel = kernelRule(reg.kernelCode);
+  reg.kernel = kernel.name;
+  reg.zeroWeightReason =
+      kernel.compact ? hostRules().zeroWeightCompact : hostRules().zeroWeightGaussian;
+  if (options.bandwidth) {
+    reg.bandwidth = *options.bandwidth;
+    reg.h = reg.bandwidth * reg.bandwidth;
+    reg.bandwidthFrom = "--bandwidth";
+  } else if (options.h) {
+    reg.h = *options.h;
+    reg.bandwidth = std::sqrt(reg.h);
+    reg.bandwidthFrom = "--h";
+  } else {
+    try {
+      reg.cv = crossValidatedBandwidth(sample.predictors, rep.responseValues, reg.kernelCode,
+                                       options.threads);
+    } catch (const InputError &e) {
+      if (options.bandwidthCv) throw;  // asked for: an error; by default: no regression
+      reg.skipped = fmt::format("not run: {}", e.what());
+      return reg;
+    }
+    reg.bandwidth = reg.cv->bandwidth;
+    reg.h = reg.bandwidth * reg.bandwidth;
+    reg.bandwidthFrom = "cross-validation";
   }
   reg.run = true;
-  reg.h = *h;
-  reg.bandwidth = options.bandwidth ? *options.bandwidth : std::sqrt(*h);
   runRegression(options, sample.predictors, rep.responseValues, reg, progress);
   return reg;
 }
@@ -532,8 +481,9 @@ BBSection bbSection(const Options &options, LibraryLines lines) {
   BBSection bb;
   if (!options.bbFamily) return bb;
   bb.run = true;
-  bb.code = familyCode(*options.bbFamily);
-  bb.family = fmt::format("BB{}", bb.code);
+  const FamilyRule &family = *familyFor(*options.bbFamily);
+  bb.code = family.code;
+  bb.family = family.name;
   bb.delta = *options.bbDelta;
   bb.theta = *options.bbTheta;
   bb.tolStep = options.bbTolStep;
@@ -553,7 +503,7 @@ Report analyse(const Options &options, const Progress &progress) {
   Report rep;
   Sample sample = readSample(options, rep);
   const LibraryLines lines = options.libraryLines;
-  rep.ranks = rankSection(rep, sample.ranked, lines);
+  rep.ranks = rankDependence(rep.first, rep.second, sample.ranked, lines);
   rep.copula = copulaGrid(sample.ranked, options.copulaGrid, lines);
   rep.copula.points = copulaPoints(options, sample.ranked, lines);
   rep.heatMap =
