@@ -136,15 +136,16 @@ void appendRegression(std::string &out, const Report &r) {
     return;
   }
   const std::string from =
-      g.cv ? fmt::format("chosen by leave-one-out cross-validation over {} candidates, {} rows{}",
+      g.cv ? fmt::format("chosen by leave-one-out cross-validation over {} candidates on {} rows{}",
                          g.cv->candidates, g.cv->rows,
                          g.cv->step > 1 ? fmt::format(" (every {}th)", g.cv->step) : "")
            : "given with " + g.bandwidthFrom;
   out += fmt::format(
-      "  kernel {}, bandwidth {} ({}): the kernel's {} in the\n"
-      "  units of the predictors, h = {} on the library's squared-distance scale\n",
-      g.kernel, num(g.bandwidth), from, g.kernelCode == 7 ? "standard deviation" : "support radius",
-      num(g.h));
+      "  kernel {}, bandwidth {} (its {}, in the predictors' units;\n"
+      "  h = {} on the library's squared-distance scale)\n"
+      "  bandwidth {}\n",
+      g.kernel, num(g.bandwidth), g.kernelCode == 7 ? "standard deviation" : "support radius",
+      num(g.h), from);
   if (g.ndim > 1) out += "  The predictors enter on their own scales (Euclidean distance).\n";
   const std::size_t npred = g.npred();
   out += fmt::format("  {} prediction point{} from {}\n", npred, npred == 1 ? "" : "s",

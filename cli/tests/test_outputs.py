@@ -6,6 +6,7 @@ import json
 import math
 import os
 import pty
+import shutil
 import subprocess
 import xml.etree.ElementTree as ET
 
@@ -29,8 +30,8 @@ def test_text_report_of_the_bundled_data(depreport, report_json):
                      "2-D histogram: 10 x 10 bins",
                      "bins of eruptions: lower edges 1.6 ",
                      "Kernel regression of waiting on eruptions",
-                     "bandwidth 0.260139 (chosen by leave-one-out cross-validation over 37 "
-                     "candidates, 272 rows)"]:
+                     "kernel gaussian, bandwidth 0.260139 (its standard deviation",
+                     "chosen by leave-one-out cross-validation over 37 candidates on 272 rows"]:
         assert expected in out
     heat_rows = [l for l in out.splitlines() if l.startswith("  [") and l.rstrip()[-1].isdigit()
                  and "|" in l]
@@ -240,3 +241,20 @@ def test_long_regression_shows_progress_only_on_a_terminal(depreport):
     assert depreport(*args, check_rc=0).stderr == ""
     short = _run_with_stderr_on_a_terminal(["-q", "-f", "csv"])
     assert "kernel regression" not in short
+
+
+def test_cross_validated_bandwidth_on_faithful_agrees_with_the_peers(report_json, faithful):
+    """statsmodels' least-squares CV (0.261 here) and KernSmooth's plug-in dpill (0.197): the
+    CV choice on the grid of candidates must lie with them, not an order of magnitude off."""
+    from statsmodels.nonparametric.kernel_regression import KernelReg
+    x, y = faithful
+    ours = report_json()["regression"]["bandwidth"]
+    statsmodels_bw = KernelReg(y, x, var_type="c", reg_type="lc", bw="cv_ls").bw[0]
+    print("depreport", ours, "statsmodels", statsmodels_bw)
+    assert ours == pytest.approx(statsmodels_bw, rel=0.05)
+    if shutil.which("Rscript"):
+        dpill = float(subprocess.run(
+            ["Rscript", "-e", "cat(KernSmooth::dpill(faithful$eruptions, faithful$waiting))"],
+            capture_output=True, text=True, check=True, timeout=120).stdout)
+        print("dpill", dpill)
+        assert 0.7 < dpill / ours < 1.43
