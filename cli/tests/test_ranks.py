@@ -110,11 +110,14 @@ def test_without_ties_rho_comes_from_the_library_and_is_never_beyond_one(deprepo
     assert r["tied_pairs"] == 0 and r["spearman_method"] == "library"
     assert r["spearman_rho"] == pytest.approx(stats.spearmanr(x, y).statistic, abs=1e-12)
     assert r["kendall_tau_b"] == pytest.approx(stats.kendalltau(x, y).statistic, abs=1e-12)
-    # rho_EC of the identity at n = 3000 rounds above 1; the report clamps, the host way.
-    same = np.arange(1, 3001, dtype=float)
+    # rho_EC of the identity at n = 1999 rounds above 1 (1 + 1.6e-13): the report clamps.
+    same = np.arange(1, 2000, dtype=float)
     r = ranks_of(depreport, same, same)
+    assert r["library_rho_EC"] > 1 and r["spearman_method"] == "library"
     assert r["spearman_rho"] == 1 and r["kendall_tau_b"] == 1 and r["spearman_p_value"] == 0
-    assert r["spearman_method"] == "host" and "library_rho_EC" not in r
+    r = ranks_of(depreport, np.arange(3000.0), np.arange(3000.0))  # past the library's n
+    assert r["spearman_rho"] == 1 and r["spearman_method"] == "host"
+    assert "library_rho_EC" not in r
 
 
 def test_rho_on_a_large_sample_is_computed_not_skipped(depreport):
