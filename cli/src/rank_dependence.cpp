@@ -138,29 +138,30 @@ RankDependence rankDependence(const std::vector<double> &x, const std::vector<do
   // byFirst orders by x (ties by y), bySecond by y: the groups of equal x, of equal (x, y)
   // and of equal y are runs along them. The centred doubled mid-rank of a group at positions
   // s..e (0-based) is (s + 1 + e + 1) - (n + 1).
+  const auto n64 = static_cast<std::int64_t>(n);
+  // One column's groups along its order: their tied pairs, R's sums over their sizes, and
+  // each observation's centred doubled mid-rank in c.
+  const auto column = [&](const std::vector<std::size_t> &order, const std::vector<double> &v,
+                          std::vector<std::int64_t> &c, TieSums &sums) {
+    std::uint64_t tied = 0;
+    forEachTieGroup(
+        order, [&](std::size_t a, std::size_t b) { return v[a] == v[b]; },
+        [&](std::size_t s, std::size_t e) {
+          tied += pairsIn(e - s + 1);
+          sums.add(e - s + 1);
+          for (std::size_t i = s; i <= e; ++i)
+            c[order[i]] = static_cast<std::int64_t>(s + e + 1) - n64;
+        });
+    return tied;
+  };
   std::vector<std::int64_t> cx(n), cy(n);
   TieSums sx, sy;
+  r.tiedFirst = column(ranked.byFirst, x, cx, sx);
+  r.tiedSecond = column(ranked.bySecond, y, cy, sy);
   std::uint64_t tiedBoth = 0;
-  const auto n64 = static_cast<std::int64_t>(n);
-  forEachTieGroup(
-      ranked.byFirst, [&](std::size_t a, std::size_t b) { return x[a] == x[b]; },
-      [&](std::size_t s, std::size_t e) {
-        r.tiedFirst += pairsIn(e - s + 1);
-        sx.add(e - s + 1);
-        for (std::size_t i = s; i <= e; ++i)
-          cx[ranked.byFirst[i]] = static_cast<std::int64_t>(s + e + 1) - n64;
-      });
   forEachTieGroup(
       ranked.byFirst, [&](std::size_t a, std::size_t b) { return x[a] == x[b] && y[a] == y[b]; },
       [&](std::size_t s, std::size_t e) { tiedBoth += pairsIn(e - s + 1); });
-  forEachTieGroup(
-      ranked.bySecond, [&](std::size_t a, std::size_t b) { return y[a] == y[b]; },
-      [&](std::size_t s, std::size_t e) {
-        r.tiedSecond += pairsIn(e - s + 1);
-        sy.add(e - s + 1);
-        for (std::size_t i = s; i <= e; ++i)
-          cy[ranked.bySecond[i]] = static_cast<std::int64_t>(s + e + 1) - n64;
-      });
   r.tiedPairs = r.tiedFirst + r.tiedSecond - tiedBoth;
 
   // Kendall: the tie-broken permutation orders every pair tied in x or y discordantly, as
