@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,7 +64,7 @@ int main(int argc, char **argv) {
   o.bbTolStep = rules.tolStepDefault;
   o.bbTolResid = rules.tolResidDefault;
   o.bbMaxIter = rules.maxIterDefault;
-  o.threads = depreport::usableCores();
+  o.threads = std::min(depreport::usableCores(), 1024U);
   CLI::App app{
       "Dependence report of two numeric columns of a CSV file: Spearman's rho, Kendall's tau,\n"
       "the empirical copula, a 2-D histogram and a kernel regression, computed by the cumulon\n"
