@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bandwidth_cv.h"
+#include "host_rules.h"
 #include "kernel_regression.h"
 #include "library_calls.h"
 #include "rank_dependence.h"
@@ -30,7 +31,7 @@ struct Options {
   std::vector<std::pair<double, double>> copulaAt;
   int bins = 10;
 
-  std::string kernel = "gaussian";
+  std::string kernel = hostRules().defaultKernel;
   std::optional<double> bandwidth;  // in the predictors' units: sqrt(h)
   std::optional<double> h;          // the library's own scale, a squared distance
   bool bandwidthCv = false;         // chosen by cross-validation (also when none is given)
@@ -40,9 +41,9 @@ struct Options {
   std::optional<std::string> bbFamily;
   std::optional<double> bbDelta, bbTheta;
   std::vector<double> bbTargets;
-  double bbTolStep = 1e-10;
-  double bbTolResid = 1e-10;
-  std::int64_t bbMaxIter = 100;
+  double bbTolStep = hostRules().tolStepDefault;
+  double bbTolResid = hostRules().tolResidDefault;
+  std::int64_t bbMaxIter = hostRules().maxIterDefault;
 
   LibraryLines libraryLines = LibraryLines::toStderr;
   unsigned threads = 1;  // threads for the library calls that split (main: the usable cores)

@@ -60,10 +60,6 @@ void printProgress(std::size_t done, std::size_t total) {
 int main(int argc, char **argv) {
   depreport::Options o;
   const depreport::HostRules &rules = depreport::hostRules();
-  o.kernel = rules.defaultKernel;
-  o.bbTolStep = rules.tolStepDefault;
-  o.bbTolResid = rules.tolResidDefault;
-  o.bbMaxIter = rules.maxIterDefault;
   o.threads = std::min(depreport::usableCores(), 1024U);
   CLI::App app{
       "Dependence report of two numeric columns of a CSV file: Spearman's rho, Kendall's tau,\n"
@@ -116,14 +112,22 @@ int main(int argc, char **argv) {
 
   std::string family, delta, theta, tolStep, tolResid;
   std::vector<std::string> targets;
-  app.add_option("--bb-family", family, "Invert phi' of the BB family bb1, bb2, bb3, bb6 or bb7");
+  std::string families;
+  for (const depreport::FamilyRule &f : rules.families)
+    families += (families.empty() ? "" : ", ") + f.name;
+  app.add_option("--bb-family", family,
+                 "Invert phi' of a BB family: " + families +
+                     " (or its code); its ranges of\n"
+                     "delta and theta are checked");
   app.add_option("--bb-delta", delta, "Its parameter delta");
   app.add_option("--bb-theta", theta, "Its parameter theta");
   app.add_option("--bb-target", targets, "Target values of phi' (repeatable or comma-separated)")
       ->delimiter(',');
-  app.add_option("--bb-tol-step", tolStep, "Step tolerance (default 1e-10)");
-  app.add_option("--bb-tol-resid", tolResid, "Residual tolerance (default 1e-10)");
-  app.add_option("--bb-max-iter", o.bbMaxIter, "Newton passes per target at most (default 100)");
+  app.add_option("--bb-tol-step", tolStep, fmt::format("Step tolerance (default {})", o.bbTolStep));
+  app.add_option("--bb-tol-resid", tolResid,
+                 fmt::format("Residual tolerance (default {})", o.bbTolResid));
+  app.add_option("--bb-max-iter", o.bbMaxIter,
+                 fmt::format("Newton passes per target at most (default {})", o.bbMaxIter));
   app.add_option("--threads", o.threads,
                  "Threads for the regression, the cross-validation, the histogram and the\n"
                  "interpolated copula (default: the cores this process may use); the\n"
