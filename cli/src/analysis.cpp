@@ -8,56 +8,14 @@
 #include <limits>
 
 #include "csv.h"
+#include "host_rules.h"
+#include "parallel.h"
 #include "ranks.h"
 #include "table.h"
 
 namespace depreport {
 
 namespace {
-
-struct KernelName {
-  const char *name;
-  std::int32_t code;
-};
-// The library's kernel codes. Codes 1-3 weigh the distance over sqrt(h), codes 4-7 the
-// squared distance over h; either way sqrt(h) is the support radius (1-6) or the standard
-// deviation (7), which is what --bandwidth gives.
-constexpr KernelName kKernels[] = {
-    {"uniform", 1}, {"cosine", 2},    {"triangular", 3}, {"epanechnikov", 4}, {"biweight", 5},
-    {"quartic", 5}, {"triweight", 6}, {"gaussian", 7},   {"normal", 7},
-};
-
-std::string lower(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::int32_t kernelCode(const std::string &name) {
-  const std::string l = lower(name);
-  for (const KernelName &k : kKernels)
-    if (l == k.name) return k.code;
-  return 0;
-}
-
-std::string canonicalKernel(std::int32_t code) {
-  for (const KernelName &k : kKernels)
-    if (k.code == code) return k.name;
-  return "?";
-}
-
-struct Family {
-  const char *name;
-  std::int32_t code;
-};
-constexpr Family kFamilies[] = {{"bb1", 1}, {"bb2", 2}, {"bb3", 3}, {"bb6", 6}, {"bb7", 7}};
-
-std::int32_t familyCode(const std::string &name) {
-  const std::string l = lower(name);
-  for (const Family &f : kFamilies)
-    if (l == f.name || l == f.name + 2) return f.code;
-  return 0;
-}
 
 constexpr std::size_t kMaxGridPoints = 1000000;
 constexpr std::size_t kMaxRows =
@@ -138,40 +96,11 @@ void runRegression(const Options &options, const std::vector<std::vector<double>
     reg.pointsFrom = "grid";
   }
 
-  reg.estimates.assign(npred, std::numeric_limits<double>::quiet_NaN());
-  reg.status.assign(npred, RegressionSection::Status::ok);
-  // One call per chunk of prediction points: progress can be shown between calls, and a point
-  // whose weights sum to zero (where the library stops) costs that point only, since the next
-  // call starts after it. The chunk holds about four million point pairs.
-  const std::size_t chunk =
-      std::max<std::size_t>(1, (std::size_t{1} << 22) / std::max<std::size_t>(1, n * d));
-  const bool showProgress =
-      progress && static_cast<double>(n) * static_cast<double>(npred) >= kProgressPairs;
-  if (showProgress) progress(0, npred);
-  std::vector<double> block;
-  std::size_t j = 0;
-  while (j < npred) {
-    const std::size_t count = std::min(chunk, npred - j);
-    block.resize(count * d);
-    for (std::size_t k = 0; k < d; ++k)
-      for (std::size_t r = 0; r < count; ++r)
-        block[r + count * k] = reg.points[(j + r) + npred * k];
-    double *out = reg.estimates.data() + j;
-    libKreg(x, y, static_cast<std::int32_t>(d), block, static_cast<std::int32_t>(count),
-            reg.kernelCode, reg.h, out, options.libraryLines);
-    std::size_t r = 0;
-    while (r < count && !isUnwritten(out[r])) {
-      if (std::isnan(out[r])) reg.status[j + r] = RegressionSection::Status::notANumber;
-      ++r;
-    }
-    if (r < count) {
-      reg.status[j + r] = RegressionSection::Status::zeroWeight;
-      j += r + 1;
-    } else {
-      j += count;
-    }
-    if (showProgress) progress(j, npred);
-  }
+  const KregProblem problem{x, y, d, reg.kernelCode, reg.h};
+  Estimates e =
+      estimateAt(problem, reg.points, npred, options.threads, options.libraryLines, progress);
+  reg.estimates = std::move(e.values);
+  reg.status = std::move(e.status);
 }
 
 }  // namespace
@@ -203,13 +132,25 @@ const char *regressionStatusWords(RegressionSection::Status status) {
   return "?";
 }
 
+namespace {
+
+// A BB parameter against its family's range, the error naming the option.
+void checkRange(const char *option, double v, const LowerBound &b, const FamilyRule &f) {
+  if (!b.admits(v))
+    throw InputError(fmt::format("{} {} is outside the range of {}: it must be {} {}", option, v,
+                                 f.name, b.inclusive ? ">=" : ">", b.bound));
+}
+
+}  // namespace
+
 void validateOptions(const Options &o) {
-  if (kernelCode(o.kernel) == 0)
+  const HostRules &rules = hostRules();
+  if (!kernelCodeFor(o.kernel))
     throw InputError(
-        fmt::format("unknown kernel {}; the kernels are uniform, cosine, triangular, "
-                    "epanechnikov, biweight, triweight and gaussian",
-                    quoteCell(o.kernel)));
-  if (o.bandwidth && o.h) throw InputError("give --bandwidth or --h, not both");
+        fmt::format("unknown kernel {}; the kernels are {} (a prefix that names "
+                    "one kernel will do)",
+                    quoteCell(o.kernel), kernelNames()));
+  if ((o.bandwidth || o.bandwidthCv) && o.h) throw InputError("give --bandwidth or --h, not both");
   if (o.bandwidth && !(std::isfinite(*o.bandwidth) && *o.bandwidth > 0))
     throw InputError(
         fmt::format("the bandwidth must be a positive finite number, not {}", *o.bandwidth));
@@ -225,36 +166,52 @@ void validateOptions(const Options &o) {
     throw InputError("--copula-grid must lie between 1 and 100");
   if (o.bins < 1 || o.bins > 100) throw InputError("--bins must lie between 1 and 100");
   if (o.grid < 0 || o.grid > 1000000) throw InputError("--grid must lie between 1 and 1000000");
+  if (o.threads < 1 || o.threads > 1024) throw InputError("--threads must lie between 1 and 1024");
   for (const auto &[u, v] : o.copulaAt)
     if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1))
       throw InputError(fmt::format("copula point ({}, {}) lies outside [0, 1] x [0, 1]", u, v));
   if (o.bbFamily) {
-    if (familyCode(*o.bbFamily) == 0)
-      throw InputError(
-          fmt::format("unknown BB family {}; the families are bb1, bb2, bb3, bb6 "
-                      "and bb7 (or 1, 2, 3, 6, 7)",
-                      quoteCell(*o.bbFamily)));
+    const FamilyRule *f = familyFor(*o.bbFamily);
+    if (f == nullptr) {
+      std::string names;
+      for (const FamilyRule &g : rules.families) names += (names.empty() ? "" : ", ") + g.name;
+      throw InputError(fmt::format("unknown BB family {}; the families are {} (or their codes)",
+                                   quoteCell(*o.bbFamily), names));
+    }
     if (!o.bbDelta || !o.bbTheta) throw InputError("--bb-family needs --bb-delta and --bb-theta");
     if (!std::isfinite(*o.bbDelta) || !std::isfinite(*o.bbTheta))
       throw InputError("--bb-delta and --bb-theta must be finite");
+    checkRange("--bb-delta", *o.bbDelta, f->delta, *f);
+    checkRange("--bb-theta", *o.bbTheta, f->theta, *f);
     if (o.bbTargets.empty()) throw InputError("--bb-family needs at least one --bb-target");
     for (double t : o.bbTargets)
       if (!std::isfinite(t)) throw InputError(fmt::format("BB target {} is not finite", t));
-    if (!(o.bbTolStep > 0) || !(o.bbTolResid > 0))
-      throw InputError("the BB tolerances must be positive numbers");
-    // The library adds to the limit internally; keep well inside 32 bits.
-    if (o.bbMaxIter < 0 || o.bbMaxIter > 1000000000)
-      throw InputError("--bb-max-iter must lie between 0 and 1000000000");
+    if (!(std::isfinite(o.bbTolStep) && o.bbTolStep > 0))
+      throw InputError("--bb-tol-step must be a positive finite number");
+    if (!(std::isfinite(o.bbTolResid) && o.bbTolResid > 0))
+      throw InputError("--bb-tol-resid must be a positive finite number");
+    if (o.bbMaxIter < rules.maxIterMin || o.bbMaxIter > rules.maxIterMax)
+      throw InputError(fmt::format("--bb-max-iter must lie between {} and {}", rules.maxIterMin,
+                                   rules.maxIterMax));
   } else if (o.bbDelta || o.bbTheta || !o.bbTargets.empty()) {
     throw InputError("the BB parameters need --bb-family");
   }
 }
 
-Report analyse(const Options &options, const Progress &progress) {
-  Report rep;
+namespace {
+
+// The columns the analyses read, with the tie-broken rank permutation of the first two.
+struct Sample {
+  std::string responseName;
+  std::vector<std::string> predictorNames;
+  std::vector<std::vector<double>> predictors;  // one vector per predictor
+  RankedSample ranked;
+};
+
+Sample readSample(const Options &options, Report &rep) {
   Table table = openTable(options.file, options.input);
-  rep.data.source = table.source;
   rep.data.notes = table.notes;
+  rep.data.source = table.source;
   rep.data.bundled = options.file.empty();
 
   const std::size_t c1 = resolveColumn(table, options.first, "the first column of the analysis");
@@ -285,76 +242,50 @@ Report analyse(const Options &options, const Progress &progress) {
   if (n > kMaxRows)
     throw InputError(table.source + ": too many rows for the libraries' 32-bit sizes");
 
+  Sample s;
+  s.responseName = table.names[cr];
+  for (std::size_t c : cp) s.predictorNames.push_back(table.names[c]);
   rep.first = std::move(nc.values[0]);
   rep.second = std::move(nc.values[1]);
-  const std::vector<double> &x = rep.first;
-  const std::vector<double> &y = rep.second;
-  const RankedSample ranked = rankPairs(x, y);
-  const LibraryLines lines = options.libraryLines;
+  rep.responseValues = std::move(nc.values[2]);
+  s.predictors.assign(std::make_move_iterator(nc.values.begin() + 3),
+                      std::make_move_iterator(nc.values.end()));
+  rep.predictor = s.predictors[0];
+  s.ranked = rankPairs(rep.first, rep.second);
+  return s;
+}
 
-  // Rank measures, and how many pairs are tied, so that the reader can see how much the
-  // library's scoring of ties weighs.
-  {
-    const auto tiedIn = [](std::vector<std::pair<double, double>> v, bool both) {
-      if (!both)
-        for (auto &p : v) p.second = 0;
-      std::sort(v.begin(), v.end());
-      std::uint64_t tied = 0, run = 1;
-      for (std::size_t i = 1; i <= v.size(); ++i) {
-        if (i < v.size() && v[i] == v[i - 1]) {
-          ++run;
-          continue;
-        }
-        tied += run * (run - 1) / 2;
-        run = 1;
-      }
-      return tied;
-    };
-    std::vector<std::pair<double, double>> xy(n), yx(n);
-    for (std::size_t i = 0; i < n; ++i) {
-      xy[i] = {x[i], y[i]};
-      yx[i] = {y[i], x[i]};
-    }
-    rep.ranks.pairs = static_cast<std::uint64_t>(n) * (n - 1) / 2;
-    rep.ranks.tiedPairs = tiedIn(xy, false) + tiedIn(yx, false) - tiedIn(xy, true);
-  }
-  if (n <= kRhoMaxN)
-    rep.ranks.rho = libRho(ranked.ranks, lines);
-  else
-    rep.ranks.rhoSkipped = fmt::format(
-        "not computed: n = {} is above {} (its cost grows as n squared)",
-        n, kRhoMaxN);
-  rep.ranks.tau = libTau(ranked.ranks, lines);
-
-  // The empirical copula at the nodes of a coarse k-by-k grid. C(p/k, q/k) counts the points
-  // whose first rank (1-based) is at most floor(p n / k) and whose second is at most
-  // floor(q n / k). Rank r (0-based) falls in class c when floor(c n / k) <= r < floor((c+1)
-  // n / k); the library's cumulative sum of the k-by-k class counts then gives n C exactly,
-  // without the n-by-n matrix of the whole permutation.
-  const auto copulaGrid = [&](int k) {
-    std::vector<std::int64_t> bound(static_cast<std::size_t>(k));
-    for (int p = 1; p <= k; ++p)
-      bound[static_cast<std::size_t>(p - 1)] =
-          static_cast<std::int64_t>(p) * static_cast<std::int64_t>(n) / k;
-    const auto cls = [&](std::int64_t r) {
-      return static_cast<std::size_t>(std::upper_bound(bound.begin(), bound.end(), r) -
-                                      bound.begin());
-    };
-    const auto ku = static_cast<std::size_t>(k);
-    std::vector<std::int32_t> cells(ku * ku, 0);
-    for (std::size_t i = 0; i < n; ++i)
-      ++cells[cls(static_cast<std::int64_t>(i)) + ku * cls(ranked.ranks[i])];
-    const std::vector<std::int32_t> cum = libEmpircop(cells, k, lines);
-    CopulaSection s;
-    s.k = k;
-    s.grid.resize(cum.size());
-    for (std::size_t e = 0; e < cum.size(); ++e)
-      s.grid[e] = static_cast<double>(cum[e]) / static_cast<double>(n);
-    return s;
+// The empirical copula at the nodes of a k-by-k grid. C(p/k, q/k) counts the points whose
+// first rank (1-based) is at most floor(p n / k) and whose second is at most floor(q n / k).
+// Rank r (0-based) falls in class c when floor(c n / k) <= r < floor((c+1) n / k); the
+// library's cumulative sum of the k-by-k class counts then gives n C exactly, without the
+// n-by-n matrix of the whole permutation.
+CopulaSection copulaGrid(const RankedSample &ranked, int k, LibraryLines lines) {
+  const std::size_t n = ranked.ranks.size();
+  std::vector<std::int64_t> bound(static_cast<std::size_t>(k));
+  for (int p = 1; p <= k; ++p)
+    bound[static_cast<std::size_t>(p - 1)] =
+        static_cast<std::int64_t>(p) * static_cast<std::int64_t>(n) / k;
+  const auto cls = [&](std::int64_t r) {
+    return static_cast<std::size_t>(std::upper_bound(bound.begin(), bound.end(), r) -
+                                    bound.begin());
   };
-  rep.copula = copulaGrid(options.copulaGrid);
-  rep.heatMap = copulaGrid(static_cast<int>(std::min<std::size_t>(n, 50)));
+  const auto ku = static_cast<std::size_t>(k);
+  std::vector<std::int32_t> cells(ku * ku, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    ++cells[cls(static_cast<std::int64_t>(i)) + ku * cls(ranked.ranks[i])];
+  const std::vector<std::int32_t> cum = libEmpircop(cells, k, lines);
+  CopulaSection s;
+  s.k = k;
+  s.grid.resize(cum.size());
+  for (std::size_t e = 0; e < cum.size(); ++e)
+    s.grid[e] = static_cast<double>(cum[e]) / static_cast<double>(n);
+  return s;
+}
 
+// The interpolated copula at the user's points, or at five points of the unit square.
+std::vector<CopulaSection::Point> copulaPoints(const Options &options, const RankedSample &ranked,
+                                               LibraryLines lines) {
   std::vector<std::pair<double, double>> at = options.copulaAt;
   if (at.empty()) at = {{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {0.25, 0.75}, {0.75, 0.25}};
   std::vector<double> u, v;
@@ -362,108 +293,182 @@ Report analyse(const Options &options, const Progress &progress) {
     u.push_back(a);
     v.push_back(b);
   }
-  const std::vector<double> cop = libInterpcop(ranked.ranks, u, v, lines);
-  for (std::size_t i = 0; i < at.size(); ++i) rep.copula.points.push_back({u[i], v[i], cop[i]});
+  // Each point is one library call's own: the points split over the threads.
+  std::vector<double> cop(at.size());
+  const InterpcopLayout layout(ranked.ranks);
+  const LibraryStreams guard(lines);
+  const std::size_t parts = std::min<std::size_t>(options.threads, at.size());
+  runParts(parts, options.threads, [&](std::size_t part) {
+    const Range r = partRange(at.size(), parts, part);
+    libInterpcop(layout, u.data() + r.begin, v.data() + r.begin, r.end - r.begin,
+                 cop.data() + r.begin, lines);
+  });
+  std::vector<CopulaSection::Point> points;
+  for (std::size_t i = 0; i < at.size(); ++i) points.push_back({u[i], v[i], cop[i]});
+  return points;
+}
 
-  // Histogram, its margins and the two largest second values per bin of the first.
-  HistogramSection &hs = rep.histogram;
-  hs.k = options.bins;
-  histogramEdges(x, hs.k, hs.edgesX, hs.topX, hs.shiftX);
-  histogramEdges(y, hs.k, hs.edgesY, hs.topY, hs.shiftY);
-  hs.counts = libJointDensity(x, y, hs.edgesX, hs.edgesY, hs.shiftX, hs.shiftY, lines);
-  const auto margin = [&](const std::vector<double> &edges, double shift,
-                          const std::vector<std::size_t> &order, const std::vector<double> &vals) {
-    // cumulon counts the values at or below each bin's upper boundary, edge - shift computed
-    // as the histogram computes it; successive differences are the points per bin.
-    std::vector<double> bounds;
-    for (std::size_t m = 1; m < edges.size(); ++m) bounds.push_back(edges[m] - shift);
-    std::vector<double> sorted(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = vals[order[i]];
-    std::vector<std::int32_t> below = libCumulon(bounds, sorted, lines);
-    below.push_back(static_cast<std::int32_t>(n));
-    return below;  // below[m]: points in bins 0..m
+// Points per bin of one axis: cumulon counts the values at or below each bin's upper
+// boundary, edge - shift computed as the histogram computes it; below[m] is the number of
+// points in bins 0..m.
+std::vector<std::int32_t> pointsBelow(const std::vector<double> &edges, double shift,
+                                      const std::vector<std::size_t> &order,
+                                      const std::vector<double> &vals, LibraryLines lines) {
+  std::vector<double> bounds;
+  for (std::size_t m = 1; m < edges.size(); ++m) bounds.push_back(edges[m] - shift);
+  std::vector<double> sorted(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) sorted[i] = vals[order[i]];
+  std::vector<std::int32_t> below = libCumulon(bounds, sorted, lines);
+  below.push_back(static_cast<std::int32_t>(vals.size()));
+  return below;
+}
+
+// The two largest second values in each bin of the first. In first-rank order the points of
+// bin m are the positions belowX[m-1] .. belowX[m]-1. Non-empty bins are numbered 0, 1, ...
+// as the groups of get2peaks (an empty bin would shift the slots), and the values are second
+// ranks, never below the library's start values of -9999 and -999.
+void binPeaks(const Report &rep, const RankedSample &ranked,
+              const std::vector<std::int32_t> &belowX, HistogramSection &hs, LibraryLines lines) {
+  const std::size_t n = ranked.ranks.size();
+  std::vector<double> keys(n), vals(n);
+  std::vector<int> binOfGroup;
+  std::size_t pos = 0;
+  for (int m = 0; m < hs.k; ++m) {
+    const auto end = static_cast<std::size_t>(belowX[static_cast<std::size_t>(m)]);
+    if (end <= pos) continue;
+    for (; pos < end && pos < n; ++pos) {
+      keys[pos] = static_cast<double>(binOfGroup.size());
+      vals[pos] = static_cast<double>(ranked.ranks[pos]);
+    }
+    binOfGroup.push_back(m);
+  }
+  const Peaks peaks = libGet2peaks(keys, vals, static_cast<std::int32_t>(binOfGroup.size()), lines);
+  hs.top1.assign(static_cast<std::size_t>(hs.k), std::nullopt);
+  hs.top2.assign(static_cast<std::size_t>(hs.k), std::nullopt);
+  hs.peaksGap = peaks.gap;
+  const auto value = [&](double r) -> std::optional<double> {
+    if (!(r >= 0 && r < static_cast<double>(n))) return std::nullopt;  // a start value
+    return rep.second[ranked.bySecond[static_cast<std::size_t>(r)]];
   };
-  const std::vector<std::int32_t> belowX = margin(hs.edgesX, hs.shiftX, ranked.byFirst, x);
-  const std::vector<std::int32_t> belowY = margin(hs.edgesY, hs.shiftY, ranked.bySecond, y);
+  for (std::size_t g = 0; g < binOfGroup.size(); ++g) {
+    const auto m = static_cast<std::size_t>(binOfGroup[g]);
+    hs.top1[m] = value(peaks.top1[g]);
+    hs.top2[m] = value(peaks.top2[g]);
+  }
+}
+
+// The histogram's counts over partitions of the sample, one call and one matrix each, added
+// in partition order: whole numbers below 2^53, so the sums are exact and the counts do not
+// depend on the partitions. A partition holds at least kMinPartition points.
+constexpr std::size_t kMinPartition = 4096;
+
+std::vector<double> binCounts(const Options &options, const Report &rep, const HistogramSection &hs,
+                              LibraryLines lines) {
+  const std::size_t n = rep.first.size(), cells = hs.edgesX.size() * hs.edgesX.size();
+  const std::size_t parts =
+      std::clamp<std::size_t>((n + kMinPartition - 1) / kMinPartition, 1, options.threads);
+  std::vector<std::vector<double>> counts(parts, std::vector<double>(cells, 0.0));
+  const LibraryStreams guard(lines);
+  runParts(parts, options.threads, [&](std::size_t part) {
+    const Range r = partRange(n, parts, part);
+    libJointDensity(rep.first.data() + r.begin, rep.second.data() + r.begin, r.end - r.begin,
+                    hs.edgesX, hs.edgesY, hs.shiftX, hs.shiftY, counts[part].data(), lines);
+  });
+  for (std::size_t part = 1; part < parts; ++part)
+    for (std::size_t c = 0; c < cells; ++c) counts[0][c] += counts[part][c];
+  return std::move(counts[0]);
+}
+
+HistogramSection histogramSection(const Options &options, const Report &rep,
+                                  const RankedSample &ranked, LibraryLines lines) {
+  HistogramSection hs;
+  hs.k = options.bins;
+  histogramEdges(rep.first, hs.k, hs.edgesX, hs.topX, hs.shiftX);
+  histogramEdges(rep.second, hs.k, hs.edgesY, hs.topY, hs.shiftY);
+  hs.counts = binCounts(options, rep, hs, lines);
+  const std::vector<std::int32_t> belowX =
+      pointsBelow(hs.edgesX, hs.shiftX, ranked.byFirst, rep.first, lines);
+  const std::vector<std::int32_t> belowY =
+      pointsBelow(hs.edgesY, hs.shiftY, ranked.bySecond, rep.second, lines);
   for (int m = 0; m < hs.k; ++m) {
     const auto mu = static_cast<std::size_t>(m);
     hs.marginalX.push_back(belowX[mu] - (m == 0 ? 0 : belowX[mu - 1]));
     hs.marginalY.push_back(belowY[mu] - (m == 0 ? 0 : belowY[mu - 1]));
   }
-  {
-    // In first-rank order the points of bin m are the positions belowX[m-1] .. belowX[m]-1.
-    // Non-empty bins are numbered 0, 1, ... as the groups of get2peaks (an empty bin would
-    // shift the slots), and the values are second ranks, never below the library's start
-    // values of -9999 and -999.
-    std::vector<double> keys(n), vals(n);
-    std::vector<int> binOfGroup;
-    std::size_t pos = 0;
-    for (int m = 0; m < hs.k; ++m) {
-      const auto end = static_cast<std::size_t>(belowX[static_cast<std::size_t>(m)]);
-      if (end <= pos) continue;
-      for (; pos < end && pos < n; ++pos) {
-        keys[pos] = static_cast<double>(binOfGroup.size());
-        vals[pos] = static_cast<double>(ranked.ranks[pos]);
-      }
-      binOfGroup.push_back(m);
-    }
-    const Peaks peaks =
-        libGet2peaks(keys, vals, static_cast<std::int32_t>(binOfGroup.size()), lines);
-    hs.top1.assign(static_cast<std::size_t>(hs.k), std::nullopt);
-    hs.top2.assign(static_cast<std::size_t>(hs.k), std::nullopt);
-    hs.peaksGap = peaks.gap;
-    const auto value = [&](double r) -> std::optional<double> {
-      if (!(r >= 0 && r < static_cast<double>(n))) return std::nullopt;  // a start value
-      return y[ranked.bySecond[static_cast<std::size_t>(r)]];
-    };
-    for (std::size_t g = 0; g < binOfGroup.size(); ++g) {
-      const auto m = static_cast<std::size_t>(binOfGroup[g]);
-      hs.top1[m] = value(peaks.top1[g]);
-      hs.top2[m] = value(peaks.top2[g]);
-    }
-  }
+  binPeaks(rep, ranked, belowX, hs, lines);
+  return hs;
+}
 
-  // Kernel regression: only with a bandwidth (the program searches for none); the bundled
-  // data set comes with one.
-  RegressionSection &reg = rep.regression;
-  reg.response = table.names[cr];
-  for (std::size_t c : cp) reg.predictors.push_back(table.names[c]);
-  reg.kernelCode = kernelCode(options.kernel);
-  reg.kernel = canonicalKernel(reg.kernelCode);
-  std::optional<double> h = options.h;
-  if (options.bandwidth) h = *options.bandwidth * *options.bandwidth;
-  if (!h && rep.data.bundled && reg.predictors == std::vector<std::string>{"eruptions"})
-    h = 0.3 * 0.3;  // eruption times in minutes: 0.3 is about a tenth of their range
-  rep.responseValues = std::move(nc.values[2]);
-  rep.predictor = nc.values[3];
-  if (h) {
-    reg.run = true;
-    reg.h = *h;
-    reg.bandwidth = options.bandwidth ? *options.bandwidth : std::sqrt(*h);
-    std::vector<std::vector<double>> predictorCols(nc.values.begin() + 3, nc.values.end());
-    runRegression(options, predictorCols, rep.responseValues, reg, progress);
+RegressionSection regressionSection(const Options &options, const Report &rep, Sample &sample,
+                                    const Progress &progress) {
+  RegressionSection reg;
+  reg.response = sample.responseName;
+  reg.predictors = sample.predictorNames;
+  reg.kernelCode = *kernelCodeFor(options.kernel);
+  const KernelRule &kernel = kernelRule(reg.kernelCode);
+  reg.kernel = kernel.name;
+  reg.zeroWeightReason =
+      kernel.compact ? hostRules().zeroWeightCompact : hostRules().zeroWeightGaussian;
+  if (options.bandwidth) {
+    reg.bandwidth = *options.bandwidth;
+    reg.h = reg.bandwidth * reg.bandwidth;
+    reg.bandwidthFrom = "--bandwidth";
+  } else if (options.h) {
+    reg.h = *options.h;
+    reg.bandwidth = std::sqrt(reg.h);
+    reg.bandwidthFrom = "--h";
   } else {
-    reg.skipped =
-        "not run: give a bandwidth with --bandwidth (or --h); the program does not "
-        "search for one";
+    try {
+      reg.cv = crossValidatedBandwidth(sample.predictors, rep.responseValues, reg.kernelCode,
+                                       options.threads);
+    } catch (const InputError &e) {
+      if (options.bandwidthCv) throw;  // asked for: an error; by default: no regression
+      reg.skipped = fmt::format("not run: {}", e.what());
+      return reg;
+    }
+    reg.bandwidth = reg.cv->bandwidth;
+    reg.h = reg.bandwidth * reg.bandwidth;
+    reg.bandwidthFrom = "cross-validation";
   }
+  reg.run = true;
+  runRegression(options, sample.predictors, rep.responseValues, reg, progress);
+  return reg;
+}
 
-  if (options.bbFamily) {
-    BBSection &bb = rep.bb;
-    bb.run = true;
-    bb.code = familyCode(*options.bbFamily);
-    bb.family = fmt::format("BB{}", bb.code);
-    bb.delta = *options.bbDelta;
-    bb.theta = *options.bbTheta;
-    bb.tolStep = options.bbTolStep;
-    bb.tolResid = options.bbTolResid;
-    bb.maxIter = static_cast<std::int32_t>(options.bbMaxIter);
-    bb.targets = options.bbTargets;
-    const BBResult r = libInverseDerivPhiBB(bb.targets, bb.delta, bb.theta, bb.code, bb.tolStep,
-                                            bb.tolResid, bb.maxIter, lines);
-    bb.solutions = r.solution;
-    bb.status = r.status;
-  }
+BBSection bbSection(const Options &options, LibraryLines lines) {
+  BBSection bb;
+  if (!options.bbFamily) return bb;
+  bb.run = true;
+  const FamilyRule &family = *familyFor(*options.bbFamily);
+  bb.code = family.code;
+  bb.family = family.name;
+  bb.delta = *options.bbDelta;
+  bb.theta = *options.bbTheta;
+  bb.tolStep = options.bbTolStep;
+  bb.tolResid = options.bbTolResid;
+  bb.maxIter = static_cast<std::int32_t>(options.bbMaxIter);
+  bb.targets = options.bbTargets;
+  const BBResult r = libInverseDerivPhiBB(bb.targets, bb.delta, bb.theta, bb.code, bb.tolStep,
+                                          bb.tolResid, bb.maxIter, lines);
+  bb.solutions = r.solution;
+  bb.status = r.status;
+  return bb;
+}
+
+}  // namespace
+
+Report analyse(const Options &options, const Progress &progress) {
+  Report rep;
+  Sample sample = readSample(options, rep);
+  const LibraryLines lines = options.libraryLines;
+  rep.ranks = rankDependence(rep.first, rep.second, sample.ranked, lines);
+  rep.copula = copulaGrid(sample.ranked, options.copulaGrid, lines);
+  rep.copula.points = copulaPoints(options, sample.ranked, lines);
+  rep.heatMap =
+      copulaGrid(sample.ranked, static_cast<int>(std::min<std::size_t>(rep.data.n, 50)), lines);
+  rep.histogram = histogramSection(options, rep, sample.ranked, lines);
+  rep.regression = regressionSection(options, rep, sample, progress);
+  rep.bb = bbSection(options, lines);
   return rep;
 }
 

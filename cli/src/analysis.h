@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "bandwidth_cv.h"
+#include "host_rules.h"
+#include "kernel_regression.h"
 #include "library_calls.h"
 #include "table.h"
+#include "rank_dependence.h"
 
 namespace depreport {
 
@@ -27,20 +31,22 @@ struct Options {
   std::vector<std::pair<double, double>> copulaAt;
   int bins = 10;
 
-  std::string kernel = "gaussian";
+  std::string kernel = hostRules().defaultKernel;
   std::optional<double> bandwidth;  // in the predictors' units: sqrt(h)
   std::optional<double> h;          // the library's own scale, a squared distance
+  bool bandwidthCv = false;         // chosen by cross-validation (also when none is given)
   int grid = 0;                     // regression grid points per predictor; 0: 50, or 10 for 2+
   std::string at;                   // prediction points from this file instead of a grid
 
   std::optional<std::string> bbFamily;
   std::optional<double> bbDelta, bbTheta;
   std::vector<double> bbTargets;
-  double bbTolStep = 1e-10;
-  double bbTolResid = 1e-10;
-  std::int64_t bbMaxIter = 100;
+  double bbTolStep = hostRules().tolStepDefault;
+  double bbTolResid = hostRules().tolResidDefault;
+  std::int64_t bbMaxIter = hostRules().maxIterDefault;
 
   LibraryLines libraryLines = LibraryLines::toStderr;
+  unsigned threads = 1;  // threads for the library calls that split (main: the usable cores)
 };
 
 struct DataSummary {
@@ -53,13 +59,7 @@ struct DataSummary {
   std::vector<std::string> notes;  // how the input was read (row names, separator)
 };
 
-struct RankSection {
-  std::optional<double> rho;
-  double tau = 0;
-  std::string rhoSkipped;       // why rho was not computed
-  std::uint64_t pairs = 0;      // n (n - 1) / 2
-  std::uint64_t tiedPairs = 0;  // pairs equal in either column (counted here, not by a library)
-};
+using RankSection = RankDependence;
 
 struct CopulaSection {
   int k = 0;
@@ -91,11 +91,14 @@ struct RegressionSection {
   std::int32_t kernelCode = 0;
   double bandwidth = 0;  // sqrt(h), in the predictors' units
   double h = 0;
-  std::string pointsFrom;  // "grid" or the file name
+  std::string bandwidthFrom;  // "--bandwidth", "--h" or "cross-validation"
+  std::optional<CvChoice> cv;
+  std::string zeroWeightReason;  // why a point with a zero weight sum has no estimate
+  std::string pointsFrom;        // "grid" or the file name
   std::size_t ndim = 0;
   std::vector<double> points;  // npred-by-ndim, column-major
   std::vector<double> estimates;
-  enum class Status { ok, zeroWeight, notANumber };
+  using Status = PointStatus;
   std::vector<Status> status;
   std::size_t npred() const { return estimates.size(); }
 };
@@ -126,20 +129,9 @@ struct Report {
 // parameters) before any file is read; throws InputError.
 void validateOptions(const Options &options);
 
-// A regression over at least this many (training, prediction) point pairs reports progress.
-constexpr double kProgressPairs = 2e7;
-
-// Progress of a long regression: (points done, points in all).
-using Progress = std::function<void(std::size_t, std::size_t)>;
-
 Report analyse(const Options &options, const Progress &progress);
 
 const char *bbStatusWords(std::int32_t status);
 const char *regressionStatusWords(RegressionSection::Status status);
-
-// The largest sample Spearman's rho is computed for: the library holds n*n 32-bit counts.
-// rho_EC sums n*n terms in one dependent chain (about a second at n = 40000); above this
-// size the report skips it rather than keep the user waiting minutes.
-constexpr std::size_t kRhoMaxN = 50000;
 
 }  // namespace depreport

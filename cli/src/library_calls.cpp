@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,20 @@
 
 namespace depreport {
 
+namespace {
+
+// Guards alive now. Only the outermost moves the descriptors: a host that runs library calls
+// on several threads holds one guard around them all (descriptors are the process's, not a
+// thread's), and the calls' own guards then leave them alone.
+std::atomic<int> guardsAlive{0};
+
+}  // namespace
+
 LibraryStreams::LibraryStreams(LibraryLines mode) {
+  if (guardsAlive++ > 0) {
+    nested_ = true;
+    return;
+  }
   // Our own buffered output must leave before the descriptors move, and the libraries'
   // buffered output (they share our C runtime's stdout) before they move back.
   std::fflush(nullptr);
@@ -32,6 +46,10 @@ LibraryStreams::LibraryStreams(LibraryLines mode) {
 }
 
 LibraryStreams::~LibraryStreams() {
+  if (nested_) {
+    --guardsAlive;
+    return;
+  }
   std::fflush(nullptr);
   if (savedOut_ >= 0) {
     ::dup2(savedOut_, 1);
@@ -43,6 +61,7 @@ LibraryStreams::~LibraryStreams() {
     ::dup2(savedErr_, 2);
     ::close(savedErr_);
   }
+  --guardsAlive;
 }
 
 namespace {
@@ -106,17 +125,13 @@ std::vector<std::int32_t> libEmpircop(const std::vector<std::int32_t> &cells, st
   return cum;
 }
 
-std::vector<double> libJointDensity(const std::vector<double> &x, const std::vector<double> &y,
-                                    const std::vector<double> &edgesX,
-                                    const std::vector<double> &edgesY, double shiftX, double shiftY,
-                                    LibraryLines lines) {
-  const std::int32_t n = size32(x.size());
+void libJointDensity(const double *x, const double *y, std::size_t count,
+                     const std::vector<double> &edgesX, const std::vector<double> &edgesY,
+                     double shiftX, double shiftY, double *counts, LibraryLines lines) {
+  const std::int32_t n = size32(count);
   const std::int32_t k = size32(edgesX.size());
-  std::vector<double> counts(edgesX.size() * edgesX.size(), 0.0);
   const LibraryStreams guard(lines);
-  jointDensity(x.data(), y.data(), &n, edgesX.data(), edgesY.data(), &k, nullptr, counts.data(),
-               &shiftX, &shiftY);
-  return counts;
+  jointDensity(x, y, &n, edgesX.data(), edgesY.data(), &k, nullptr, counts, &shiftX, &shiftY);
 }
 
 Peaks libGet2peaks(const std::vector<double> &keys, const std::vector<double> &vals,
@@ -133,9 +148,8 @@ Peaks libGet2peaks(const std::vector<double> &keys, const std::vector<double> &v
   return p;
 }
 
-std::vector<double> libInterpcop(const std::vector<std::int32_t> &ranks,
-                                 const std::vector<double> &u, const std::vector<double> &v,
-                                 LibraryLines lines) {
+InterpcopLayout::InterpcopLayout(const std::vector<std::int32_t> &ranks)
+    : xval(ranks.size() + 2), yval(ranks.size() + 2), yrank(ranks.size() + 2) {
   // The library's layout for a sample of n points: index 0 a value below every sample value,
   // 1..n the first coordinates ascending, n+1 a value not below any; the same for the second
   // coordinates, and yrank[j] the index in yval of the second coordinate of sample point j.
@@ -143,9 +157,6 @@ std::vector<double> libInterpcop(const std::vector<std::int32_t> &ranks,
   // greater than the threshold of grid line p" means exactly "rank at most p", which raw
   // values with ties would not give.
   const std::size_t n = ranks.size();
-  std::vector<double> xval(n + 2);
-  std::vector<double> yval(n + 2);
-  std::vector<std::int32_t> yrank(n + 2);
   for (std::size_t j = 0; j < n + 2; ++j) {
     xval[j] = static_cast<double>(j);
     yval[j] = static_cast<double>(j);
@@ -153,13 +164,16 @@ std::vector<double> libInterpcop(const std::vector<std::int32_t> &ranks,
   yrank[0] = 0;  // never read
   for (std::size_t j = 1; j <= n; ++j) yrank[j] = ranks[j - 1] + 1;
   yrank[n + 1] = size32(n + 1);
-  const std::int32_t nval = size32(n + 2);
-  const std::int32_t npts = size32(u.size());
-  std::vector<double> cop(u.size(), std::numeric_limits<double>::quiet_NaN());
-  if (u.empty()) return cop;
+}
+
+void libInterpcop(const InterpcopLayout &layout, const double *u, const double *v,
+                  std::size_t count, double *cop, LibraryLines lines) {
+  const std::int32_t nval = size32(layout.xval.size());
+  const std::int32_t npts = size32(count);
+  for (std::size_t i = 0; i < count; ++i) cop[i] = std::numeric_limits<double>::quiet_NaN();
+  if (count == 0) return;
   const LibraryStreams guard(lines);
-  interpcopR(xval.data(), yval.data(), yrank.data(), &nval, u.data(), v.data(), &npts, cop.data());
-  return cop;
+  interpcopR(layout.xval.data(), layout.yval.data(), layout.yrank.data(), &nval, u, v, &npts, cop);
 }
 
 BBResult libInverseDerivPhiBB(const std::vector<double> &targets, double delta, double theta,

@@ -15,8 +15,9 @@ enum class LibraryLines {
   discard,   // both go to /dev/null (--quiet-libs)
 };
 
-// For the duration of one library call: flushes every C stream, points descriptor 1 (and,
-// when discarding, descriptor 2) elsewhere, and puts them back afterwards.
+// For the duration of one library call, or of many on several threads: flushes every C
+// stream, points descriptor 1 (and, when discarding, descriptor 2) elsewhere, and puts them
+// back afterwards. A guard made while another is alive does nothing.
 class LibraryStreams {
  public:
   explicit LibraryStreams(LibraryLines mode);
@@ -25,6 +26,7 @@ class LibraryStreams {
   LibraryStreams &operator=(const LibraryStreams &) = delete;
 
  private:
+  bool nested_ = false;
   int savedOut_ = -1;
   int savedErr_ = -1;
 };
@@ -46,12 +48,12 @@ std::vector<std::int32_t> libCumulon(const std::vector<double> &grid,
 std::vector<std::int32_t> libEmpircop(const std::vector<std::int32_t> &cells, std::int32_t k,
                                       LibraryLines lines);
 
-// k-by-k histogram counts (cell (a, b) at a + k*b, a the bin of x); edges are the k lower
-// edges of each axis, moved down by their shift before they are compared.
-std::vector<double> libJointDensity(const std::vector<double> &x, const std::vector<double> &y,
-                                    const std::vector<double> &edgesX,
-                                    const std::vector<double> &edgesY, double shiftX, double shiftY,
-                                    LibraryLines lines);
+// Adds the k-by-k histogram counts of the `count` points (x[i], y[i]) to counts (cell (a, b)
+// at a + k*b, a the bin of x); edges are the k lower edges of each axis, moved down by their
+// shift before they are compared.
+void libJointDensity(const double *x, const double *y, std::size_t count,
+                     const std::vector<double> &edgesX, const std::vector<double> &edgesY,
+                     double shiftX, double shiftY, double *counts, LibraryLines lines);
 
 struct Peaks {
   std::vector<double> top1, top2;
@@ -60,10 +62,15 @@ struct Peaks {
 Peaks libGet2peaks(const std::vector<double> &keys, const std::vector<double> &vals,
                    std::int32_t ngroups, LibraryLines lines);
 
-// The interpolated empirical copula of the rank permutation at (u[i], v[i]).
-std::vector<double> libInterpcop(const std::vector<std::int32_t> &ranks,
-                                 const std::vector<double> &u, const std::vector<double> &v,
-                                 LibraryLines lines);
+// The interpolated empirical copula of a rank permutation: the library's input layout,
+// formed once, and the copula at (u[i], v[i]), i < count, into cop.
+struct InterpcopLayout {
+  explicit InterpcopLayout(const std::vector<std::int32_t> &ranks);
+  std::vector<double> xval, yval;
+  std::vector<std::int32_t> yrank;
+};
+void libInterpcop(const InterpcopLayout &layout, const double *u, const double *v,
+                  std::size_t count, double *cop, LibraryLines lines);
 
 struct BBResult {
   std::vector<double> solution;
@@ -73,9 +80,9 @@ BBResult libInverseDerivPhiBB(const std::vector<double> &targets, double delta, 
                               std::int32_t family, double tolStep, double tolResid,
                               std::int32_t maxIter, LibraryLines lines);
 
-// Nadaraya-Watson estimates at npred points of the column-major n-by-ndim x, for prediction
-// points [first, first + count) of the npred-by-ndim xpred. The library stops at the first
-// point whose weights sum to zero; the estimates from there on keep unwritten().
+// Nadaraya-Watson estimates of the column-major n-by-ndim x at the `count` prediction points
+// of the column-major count-by-ndim xpredChunk, into ypred[0..count-1]. The library stops at
+// the first point whose weights sum to zero; the estimates from there on keep unwritten().
 void libKreg(const std::vector<double> &x, const std::vector<double> &y, std::int32_t ndim,
              const std::vector<double> &xpredChunk, std::int32_t count, std::int32_t kernel,
              double h, double *ypred, LibraryLines lines);

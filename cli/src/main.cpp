@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 
 #include "analysis.h"
 #include "csv.h"
+#include "host_rules.h"
+#include "parallel.h"
 #include "report.h"
 
 namespace {
@@ -41,23 +44,31 @@ std::vector<std::pair<double, double>> parsePoints(const std::vector<std::string
   return points;
 }
 
+// The terminal the progress line goes to: standard error as it was when the program
+// started, since the descriptors move while the libraries run (--quiet-libs discards their
+// lines, not ours).
+std::FILE *progressStream = nullptr;
+
 void printProgress(std::size_t done, std::size_t total) {
-  std::fprintf(stderr, "\rdepreport: kernel regression %3zu%% (%zu of %zu points)",
+  std::fprintf(progressStream, "\rdepreport: kernel regression %3zu%% (%zu of %zu points)",
                total == 0 ? std::size_t{100} : done * 100 / total, done, total);
-  if (done >= total) std::fputs("\n", stderr);
-  std::fflush(stderr);
+  if (done >= total) std::fputs("\n", progressStream);
+  std::fflush(progressStream);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
   depreport::Options o;
+  const depreport::HostRules &rules = depreport::hostRules();
+  o.threads = std::min(depreport::usableCores(), 1024U);
   CLI::App app{
       "Dependence report of two numeric columns of a CSV file: Spearman's rho, Kendall's tau,\n"
       "the empirical copula, a 2-D histogram and a kernel regression, computed by the cumulon\n"
       "and smoothel libraries. Without FILE it reports on the bundled Old Faithful data.",
       "depreport"};
   app.get_formatter()->column_width(34);
+  app.set_version_flag("--version", "depreport " DEPREPORT_VERSION);
 
   app.add_option("file", o.file, "CSV file to read, or - for standard input");
   bool header = false, noHeader = false;
@@ -97,13 +108,13 @@ int main(int argc, char **argv) {
   app.add_option("--bins", o.bins, "Histogram bins per axis (default 10)");
 
   app.add_option("-k,--kernel", o.kernel,
-                 "Kernel: uniform, cosine, triangular, epanechnikov, biweight, triweight,\n"
-                 "gaussian (default)");
+                 "Kernel: " + depreport::kernelNames() + "\n(default " + rules.defaultKernel +
+                     "; a prefix that names one will do)");
   std::string bandwidth, hText;
   app.add_option("-b,--bandwidth", bandwidth,
                  "Bandwidth in the predictors' units: the support radius (the standard\n"
-                 "deviation for gaussian). Not searched for: without it there is no\n"
-                 "regression, except on the bundled data (0.3)");
+                 "deviation for gaussian), or cv: chosen by leave-one-out cross-validation\n"
+                 "(the default when neither it nor --h is given)");
   app.add_option("--h", hText, "The bandwidth on the library's scale, a squared distance");
   app.add_option("--grid", o.grid,
                  "Regression grid points per predictor (default 50; 10 with "
@@ -112,14 +123,26 @@ int main(int argc, char **argv) {
 
   std::string family, delta, theta, tolStep, tolResid;
   std::vector<std::string> targets;
-  app.add_option("--bb-family", family, "Invert phi' of the BB family bb1, bb2, bb3, bb6 or bb7");
+  std::string families;
+  for (const depreport::FamilyRule &f : rules.families)
+    families += (families.empty() ? "" : ", ") + f.name;
+  app.add_option("--bb-family", family,
+                 "Invert phi' of a BB family: " + families +
+                     " (or its code); its ranges of\n"
+                     "delta and theta are checked");
   app.add_option("--bb-delta", delta, "Its parameter delta");
   app.add_option("--bb-theta", theta, "Its parameter theta");
   app.add_option("--bb-target", targets, "Target values of phi' (repeatable or comma-separated)")
       ->delimiter(',');
-  app.add_option("--bb-tol-step", tolStep, "Step tolerance (default 1e-10)");
-  app.add_option("--bb-tol-resid", tolResid, "Residual tolerance (default 1e-10)");
-  app.add_option("--bb-max-iter", o.bbMaxIter, "Newton passes per target at most (default 100)");
+  app.add_option("--bb-tol-step", tolStep, fmt::format("Step tolerance (default {})", o.bbTolStep));
+  app.add_option("--bb-tol-resid", tolResid,
+                 fmt::format("Residual tolerance (default {})", o.bbTolResid));
+  app.add_option("--bb-max-iter", o.bbMaxIter,
+                 fmt::format("Newton passes per target at most (default {})", o.bbMaxIter));
+  app.add_option("--threads", o.threads,
+                 "Threads for the regression, the cross-validation, the histogram and the\n"
+                 "interpolated copula (default: the cores this process may use); the\n"
+                 "results are the same for every count");
 
   std::string format = "text";
   app.add_option("-f,--format", format, "Output: text (default), csv or json")
@@ -164,7 +187,10 @@ int main(int argc, char **argv) {
         if (!s.empty()) dialect.na.push_back(s);
     }
     o.copulaAt = parsePoints(copulaAt);
-    if (!bandwidth.empty()) o.bandwidth = parseOptionNumber(bandwidth, "--bandwidth");
+    if (bandwidth == "cv")
+      o.bandwidthCv = true;
+    else if (!bandwidth.empty())
+      o.bandwidth = parseOptionNumber(bandwidth, "--bandwidth");
     if (!hText.empty()) o.h = parseOptionNumber(hText, "--h");
     if (!family.empty()) o.bbFamily = family;
     if (!delta.empty()) o.bbDelta = parseOptionNumber(delta, "--bb-delta");
@@ -182,8 +208,12 @@ int main(int argc, char **argv) {
 
   try {
     // Progress only for a person watching: standard error a terminal, and a long regression.
+    if (::isatty(2) != 0) {
+      const int fd = ::dup(2);
+      if (fd >= 0) progressStream = ::fdopen(fd, "w");
+    }
     const depreport::Progress progress =
-        ::isatty(2) != 0 ? depreport::Progress(printProgress) : depreport::Progress();
+        progressStream != nullptr ? depreport::Progress(printProgress) : depreport::Progress();
     const depreport::Report report = depreport::analyse(o, progress);
     std::string text;
     if (format == "csv")

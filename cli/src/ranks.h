@@ -7,15 +7,15 @@
 namespace depreport {
 
 // Position i stands for the observation whose first coordinate has rank i (0-based);
-// ranks[i] is the 0-based rank of its second coordinate. Both libraries' rank measures need
-// distinct ranks, so ties are broken, and they are broken against the pair: among equal first
+// ranks[i] is the 0-based rank of its second coordinate. The copula routines take a
+// permutation, so ties are broken, and they are broken against the pair: among equal first
 // coordinates the larger second coordinate comes first, and among equal second coordinates
 // the observation at the later position gets the lower rank. Every pair that is tied in
 // either coordinate is then ordered discordantly, which is what the library's Kendall's tau
-// does with a tie (it counts a pair of equal ranks as discordant), so the tau of the
-// permutation is (C - D - T) / (n (n - 1) / 2) with T the tied pairs; and the result does not
-// depend on the order of the rows in the file (rows equal in both coordinates are
-// interchangeable).
+// does with a tie (it counts a pair of equal ranks as discordant), so the tau_EC of the
+// permutation is (C - D - T) / (n (n - 1) / 2) with T the tied pairs, from which Kendall's S
+// follows exactly; and the result does not depend on the order of the rows in the file (rows
+// equal in both coordinates are interchangeable).
 struct RankedSample {
   std::vector<std::int32_t> ranks;
   std::vector<std::size_t> byFirst;   // observation index at each first-coordinate rank

@@ -61,12 +61,24 @@ std::string csvReport(const Report &r) {
   w.row("data", "dropped", "", "", {}, idx(r.data.dropped));
   for (std::size_t i = 0; i < r.data.notes.size(); ++i)
     w.row("data", "note", idx(i + 1), "", {}, r.data.notes[i]);
-  w.row("ranks", "rho", "", "", {}, r.ranks.rho ? number(*r.ranks.rho) : "", r.ranks.rhoSkipped);
-  w.row("ranks", "tau", "", "", {}, number(r.ranks.tau), "tied pairs count as discordant");
-
-  w.row("ranks", "pairs", "", "", {}, fmt::format("{}", r.ranks.pairs));
-  w.row("ranks", "tied_pairs", "", "", {}, fmt::format("{}", r.ranks.tiedPairs),
+  const RankSection &rk = r.ranks;
+  w.row("ranks", "kendall_tau_b", "", "", {}, number(rk.kendallTauB), rk.kendallMethod);
+  w.row("ranks", "kendall_p_value", "", "", {}, number(rk.kendallPValue),
+        "two-sided, as R's cor.test(exact = FALSE)");
+  w.row("ranks", "spearman_rho", "", "", {}, number(rk.spearmanRho), rk.spearmanMethod);
+  w.row("ranks", "spearman_p_value", "", "", {}, number(rk.spearmanPValue),
+        "two-sided, as R's cor.test(exact = FALSE)");
+  w.row("ranks", "n", "", "", {}, idx(rk.n));
+  w.row("ranks", "pairs", "", "", {}, fmt::format("{}", rk.pairs));
+  w.row("ranks", "tied_pairs", "", "", {}, fmt::format("{}", rk.tiedPairs),
         "equal in either column");
+  const char *library = "the library on the tie-broken permutation: a tied pair is discordant";
+  if (rk.libraryTauEC)
+    w.row("ranks", "library_tau_EC", "", "", {}, number(*rk.libraryTauEC), library);
+  if (rk.libraryRhoEC)
+    w.row("ranks", "library_rho_EC", "", "", {}, number(*rk.libraryRhoEC), library);
+  if (!rk.warning.empty()) w.row("ranks", "warning", "", "", {}, rk.warning);
+
   const auto k = static_cast<std::size_t>(r.copula.k);
   for (std::size_t q = 1; q <= k; ++q)
     for (std::size_t p = 1; p <= k; ++p)
@@ -97,13 +109,17 @@ std::string csvReport(const Report &r) {
   }
 
   if (g.run) {
+    w.row("regression", "bandwidth", "", "", {}, number(g.bandwidth), g.bandwidthFrom);
+    w.row("regression", "h", "", "", {}, number(g.h));
     const std::size_t npred = g.npred();
     std::vector<double> x(g.ndim);
     for (std::size_t j = 0; j < npred; ++j) {
       for (std::size_t d = 0; d < g.ndim; ++d) x[d] = g.points[j + npred * d];
       const bool ok = g.status[j] == RegressionSection::Status::ok;
+      const bool zero = g.status[j] == RegressionSection::Status::zeroWeight;
       w.row("regression", g.response, idx(j + 1), "", x, ok ? number(g.estimates[j]) : "",
-            regressionStatusWords(g.status[j]));
+            zero ? fmt::format("{}: {}", regressionStatusWords(g.status[j]), g.zeroWeightReason)
+                 : regressionStatusWords(g.status[j]));
     }
   } else {
     w.row("regression", g.response, "", "", {}, "", g.skipped);

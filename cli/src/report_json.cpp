@@ -27,13 +27,25 @@ std::string jsonReport(const Report &r) {
                {"n", r.data.n},
                {"dropped", r.data.dropped},
                {"notes", r.data.notes}};
+  const RankSection &rk = r.ranks;
   Json ranks;
-  ranks["rho"] = optional(r.ranks.rho);
-  ranks["tau"] = number(r.ranks.tau);
-  if (!r.ranks.rho) ranks["rho_skipped"] = r.ranks.rhoSkipped;
-  ranks["pairs"] = r.ranks.pairs;
-  ranks["tied_pairs"] = r.ranks.tiedPairs;
-  ranks["ties"] = "tied pairs count as discordant: ties are broken against the pair";
+  ranks["n"] = rk.n;
+  ranks["kendall_tau_b"] = number(rk.kendallTauB);
+  ranks["kendall_p_value"] = number(rk.kendallPValue);
+  ranks["kendall_method"] = rk.kendallMethod;
+  ranks["spearman_rho"] = number(rk.spearmanRho);
+  ranks["spearman_p_value"] = number(rk.spearmanPValue);
+  ranks["spearman_method"] = rk.spearmanMethod;
+  ranks["p_values"] = "two-sided, as R's cor.test(exact = FALSE)";
+  ranks["pairs"] = rk.pairs;
+  ranks["tied_pairs"] = rk.tiedPairs;
+  ranks["tied_pairs_first"] = rk.tiedFirst;
+  ranks["tied_pairs_second"] = rk.tiedSecond;
+  if (rk.libraryTauEC) ranks["library_tau_EC"] = number(*rk.libraryTauEC);
+  if (rk.libraryRhoEC) ranks["library_rho_EC"] = number(*rk.libraryRhoEC);
+  ranks["library_values"] =
+      "tau_EC and rho_EC on the tie-broken rank permutation: a tied pair counts as discordant";
+  if (!rk.warning.empty()) ranks["warning"] = rk.warning;
   j["ranks"] = ranks;
 
   const auto k = static_cast<std::size_t>(r.copula.k);
@@ -86,6 +98,13 @@ std::string jsonReport(const Report &r) {
     reg["kernel_code"] = g.kernelCode;
     reg["bandwidth"] = g.bandwidth;
     reg["h"] = g.h;
+    reg["bandwidth_from"] = g.bandwidthFrom;
+    if (g.cv)
+      reg["cv"] = {{"rule", "least-squares leave-one-out over a fixed grid (host rules)"},
+                   {"score", g.cv->score},
+                   {"rows", g.cv->rows},
+                   {"step", g.cv->step},
+                   {"candidates", g.cv->candidates}};
     reg["points_from"] = g.pointsFrom;
     Json pts = Json::array();
     const std::size_t npred = g.npred();
@@ -93,9 +112,11 @@ std::string jsonReport(const Report &r) {
       Json x = Json::array();
       for (std::size_t d = 0; d < g.ndim; ++d) x.push_back(g.points[p + npred * d]);
       const bool ok = g.status[p] == RegressionSection::Status::ok;
-      pts.push_back({{"x", x},
-                     {"estimate", ok ? number(g.estimates[p]) : Json(nullptr)},
-                     {"status", regressionStatusWords(g.status[p])}});
+      Json pt = {{"x", x},
+                 {"estimate", ok ? number(g.estimates[p]) : Json(nullptr)},
+                 {"status", regressionStatusWords(g.status[p])}};
+      if (g.status[p] == RegressionSection::Status::zeroWeight) pt["reason"] = g.zeroWeightReason;
+      pts.push_back(std::move(pt));
     }
     reg["points"] = pts;
   }

@@ -14,25 +14,42 @@ std::string num(double v) {
   return fmt::format("{:.6g}", v);
 }
 
+std::string num6(double v) {
+  if (std::isnan(v)) return "NaN";
+  return fmt::format("{:.6f}", v);
+}
+
+// A p-value as people read it: small ones in exponent form, none as NaN.
+std::string pValue(double p) {
+  if (std::isnan(p)) return "NaN";
+  return p < 1e-4 ? fmt::format("{:.3e}", p) : fmt::format("{:.4f}", p);
+}
+
 void appendRanks(std::string &out, const Report &r) {
-  out += "Rank dependence\n";
-  const auto line = [&](const char *name, const std::optional<double> &v, const std::string &why) {
-    if (v)
-      out += fmt::format("  {:<16}{:>10.6f}\n", name, *v);
-    else
-      out += fmt::format("  {:<16}{}\n", name, why);
-  };
-  line("Spearman's rho", r.ranks.rho, r.ranks.rhoSkipped);
-  line("Kendall's tau", r.ranks.tau, "");
-  out += fmt::format(
-      "  Tied pairs count as discordant (the library's definition of a tie): ties are broken\n"
-      "  against the pair, so each pair tied in either column is scored discordant, whatever\n"
-      "  the row order. {} of the {} pairs are tied.\n\n",
-      r.ranks.tiedPairs, r.ranks.pairs);
-  if (r.ranks.tiedPairs == r.ranks.pairs)
-    out.insert(out.size() - 1,
-               "  Every pair is tied (as when a column holds one value): the measures above say\n"
-               "  nothing about dependence.\n");
+  const RankSection &k = r.ranks;
+  out += "Rank dependence (ties as R's cor() takes them: tau-b, mid-rank rho)\n";
+  out += fmt::format("  {:<16}{:>10}  p = {:<10}  ({})\n", "Kendall's tau-b", num6(k.kendallTauB),
+                     pValue(k.kendallPValue),
+                     k.kendallMethod == "library" ? "the library's tau_EC with the tie counts"
+                                                  : "counted by the host");
+  out += fmt::format("  {:<16}{:>10}  p = {:<10}  ({})\n", "Spearman's rho", num6(k.spearmanRho),
+                     pValue(k.spearmanPValue),
+                     k.spearmanMethod == "library" ? "the library's rho_EC, no ties"
+                                                   : "the host, from the mid-ranks");
+  out += "  p-values: two-sided, under independence, as R's cor.test(exact = FALSE).\n";
+  if (!k.warning.empty())
+    out += fmt::format("  Warning: {}: the measures are not defined.\n", k.warning);
+  out += fmt::format("  {} of the {} pairs are tied in {} or {}.\n", k.tiedPairs, k.pairs,
+                     r.data.firstName, r.data.secondName);
+  if (k.libraryTauEC || k.libraryRhoEC) {
+    out +=
+        "  The library's own values on the tie-broken rank permutation (each tied pair\n"
+        "  counted discordant):";
+    if (k.libraryTauEC) out += fmt::format(" tau_EC {}", num6(*k.libraryTauEC));
+    if (k.libraryRhoEC) out += fmt::format(", rho_EC {}", num6(*k.libraryRhoEC));
+    out += "\n";
+  }
+  out += "\n";
 }
 
 void appendCopula(std::string &out, const Report &r) {
@@ -118,11 +135,17 @@ void appendRegression(std::string &out, const Report &r) {
     out += "  " + g.skipped + "\n\n";
     return;
   }
+  const std::string from =
+      g.cv ? fmt::format("chosen by leave-one-out cross-validation over {} candidates on {} rows{}",
+                         g.cv->candidates, g.cv->rows,
+                         g.cv->step > 1 ? fmt::format(" (every {}th)", g.cv->step) : "")
+           : "given with " + g.bandwidthFrom;
   out += fmt::format(
-      "  kernel {}, bandwidth {} (given, not searched for): the kernel's {} in the\n"
-      "  units of the predictors, h = {} on the library's squared-distance scale\n",
+      "  kernel {}, bandwidth {} (its {}, in the predictors' units;\n"
+      "  h = {} on the library's squared-distance scale)\n"
+      "  bandwidth {}\n",
       g.kernel, num(g.bandwidth), g.kernelCode == 7 ? "standard deviation" : "support radius",
-      num(g.h));
+      num(g.h), from);
   if (g.ndim > 1) out += "  The predictors enter on their own scales (Euclidean distance).\n";
   const std::size_t npred = g.npred();
   out += fmt::format("  {} prediction point{} from {}\n", npred, npred == 1 ? "" : "s",
@@ -144,9 +167,8 @@ void appendRegression(std::string &out, const Report &r) {
   }
   if (zero > 0)
     out += fmt::format(
-        "  {} point{} had no training point inside the kernel's support (a zero\n"
-        "  weight sum); the library leaves no estimate there.\n",
-        zero, zero == 1 ? "" : "s");
+        "  {} point{} had a zero weight sum ({}); the library leaves no estimate there.\n", zero,
+        zero == 1 ? "" : "s", g.zeroWeightReason);
   out += "\n";
 }
 

@@ -75,6 +75,16 @@ CASES = [
      ["--decimal takes . or ,"]),
     ("BB without parameters", b"a,b\n1,2\n3,4\n", ["--bb-family", "bb1"], 2,
      ["needs --bb-delta and --bb-theta"]),
+    ("BB parameter outside the family's range", b"a,b\n1,2\n3,4\n",
+     ["--bb-family", "bb1", "--bb-delta", "0.5", "--bb-theta", "1", "--bb-target=-2"], 2,
+     ["--bb-delta 0.5 is outside the range of BB1: it must be >= 1"]),
+    ("BB without an iteration", b"a,b\n1,2\n3,4\n",
+     ["--bb-family", "bb2", "--bb-delta", "1", "--bb-theta", "1", "--bb-target=-2",
+      "--bb-max-iter", "0"], 2, ["--bb-max-iter must lie between 1 and 2147483647"]),
+    ("cross-validation and h", b"a,b\n1,2\n3,4\n", ["-b", "cv", "--h", "1"], 2,
+     ["give --bandwidth or --h, not both"]),
+    ("no threads", b"a,b\n1,2\n3,4\n", ["--threads", "0"], 2,
+     ["--threads must lie between 1 and 1024"]),
 ]
 
 

@@ -6,6 +6,7 @@ import json
 import math
 import os
 import pty
+import shutil
 import subprocess
 import xml.etree.ElementTree as ET
 
@@ -21,14 +22,16 @@ def test_text_report_of_the_bundled_data(depreport, report_json):
     r = report_json()
     for expected in ["Dependence report for faithful.csv (bundled)",
                      "n = 272 observations of eruptions and waiting",
-                     f"Spearman's rho    {r['ranks']['rho']:.6f}",
-                     f"Kendall's tau     {r['ranks']['tau']:.6f}",
-                     "Tied pairs count as discordant",
+                     f"Kendall's tau-b   {r['ranks']['kendall_tau_b']:.6f}  p = 6.195e-44",
+                     f"Spearman's rho    {r['ranks']['spearman_rho']:.6f}  p = 1.990e-56",
+                     "as R's cor.test(exact = FALSE)",
+                     f"tau_EC {r['ranks']['library_tau_EC']:.6f}",
                      "Empirical copula C(u, v) at the nodes of a 5 x 5 grid",
                      "2-D histogram: 10 x 10 bins",
                      "bins of eruptions: lower edges 1.6 ",
                      "Kernel regression of waiting on eruptions",
-                     "bandwidth 0.3 (given, not searched for)"]:
+                     "kernel gaussian, bandwidth 0.260139 (its standard deviation",
+                     "chosen by leave-one-out cross-validation over 37 candidates on 272 rows"]:
         assert expected in out
     heat_rows = [l for l in out.splitlines() if l.startswith("  [") and l.rstrip()[-1].isdigit()
                  and "|" in l]
@@ -53,12 +56,14 @@ def test_csv_is_one_rectangular_table_with_the_json_numbers(depreport, report_js
         by.setdefault(row[0], []).append(row)
     j = report_json()
     ranks = {row[1]: row for row in by["ranks"]}
-    assert float(ranks["rho"][6]) == j["ranks"]["rho"]
-    assert float(ranks["tau"][6]) == j["ranks"]["tau"]
-    assert ranks["tau"][7] == "tied pairs count as discordant"
+    for key in ("kendall_tau_b", "kendall_p_value", "spearman_rho", "spearman_p_value",
+                "library_tau_EC", "library_rho_EC"):
+        assert float(ranks[key][6]) == j["ranks"][key]
+    assert (ranks["kendall_tau_b"][7], ranks["spearman_rho"][7]) == ("library", "host")
     assert len(by["copula_grid"]) == 25 and len(by["histogram"]) == 100
     assert sum(float(row[6]) for row in by["histogram"]) == 272
-    reg = by["regression"]
+    reg = by["regression"][2:]  # after the bandwidth and h
+    assert by["regression"][0][1:8:6] == ["bandwidth", "cross-validation"]
     assert len(reg) == 50
     assert [float(row[6]) for row in reg] == [p["estimate"] for p in j["regression"]["points"]]
     assert {row[7] for row in reg} == {"ok"}
@@ -71,14 +76,15 @@ def test_json_report_structure(report_json):
     assert len(j["copula"]["grid"]) == 5 and len(j["copula"]["points"]) == 5
     assert sum(map(sum, j["histogram"]["counts"])) == 272
     reg = j["regression"]
-    assert reg["kernel"] == "gaussian" and reg["h"] == pytest.approx(0.09)
+    assert reg["kernel"] == "gaussian" and reg["h"] == reg["bandwidth"] ** 2
+    assert reg["bandwidth_from"] == "cross-validation" and reg["cv"]["rows"] == 272
     assert reg["points"][0]["x"] == [1.6] and reg["points"][-1]["x"] == [5.1]
 
 
 def test_a_file_or_standard_input_gives_the_bundled_report(depreport, faithful_path, report_json):
     text = open(faithful_path).read()
-    from_file = json.loads(depreport(faithful_path, "-f", "json", "-b", "0.3", check_rc=0).stdout)
-    from_stdin = json.loads(depreport("-", "-f", "json", "-b", "0.3", stdin=text,
+    from_file = json.loads(depreport(faithful_path, "-f", "json", check_rc=0).stdout)
+    from_stdin = json.loads(depreport("-", "-f", "json", stdin=text,
                                       check_rc=0).stdout)
     bundled = report_json()
     for j in (from_file, from_stdin):
@@ -87,9 +93,16 @@ def test_a_file_or_standard_input_gives_the_bundled_report(depreport, faithful_p
     assert from_file == bundled == from_stdin
 
 
-def test_without_a_bandwidth_a_users_file_gets_no_regression(depreport, faithful_path):
-    out = depreport(faithful_path, check_rc=0).stdout
-    assert "not run: give a bandwidth" in out and "does not search for one" in out
+def test_without_a_bandwidth_cross_validation_chooses_one_or_says_why_not(depreport,
+                                                                          report_json):
+    # Constant predictor: the regression is left out with the reason, the rest reported.
+    proc = depreport("-", "-q", stdin="a,b\n1,2\n1,3\n1,5\n", check_rc=0)
+    assert "not run: cross-validation cannot choose a bandwidth: the predictors do not vary" \
+        in proc.stdout
+    # Asked for, the same is an error.
+    proc = depreport("-", "-q", "-b", "cv", stdin="a,b\n1,2\n1,3\n1,5\n")
+    assert proc.returncode == 1 and "the predictors do not vary" in proc.stderr
+    assert report_json("-b", "cv") == report_json()
 
 
 def nadaraya_watson(x, y, at, kernel, b):
@@ -124,7 +137,9 @@ def test_points_without_weight_are_reported_and_do_not_stop_the_rest(depreport, 
     assert pts[0]["estimate"] is None and pts[3]["estimate"] is not None
     assert "Division by zero in the kernel computation." in proc.stderr
     text = depreport("-k", "uniform", "-b", "0.05", "--at", at, "-q", check_rc=0).stdout
-    assert "(zero weight sum)" in text and "2 points had no training point" in text
+    assert "(zero weight sum)" in text
+    assert "2 points had a zero weight sum (no training point lies within" in text
+    assert pts[0]["reason"] == pts[2]["reason"] and "reason" not in pts[1]
 
 
 def test_regression_on_two_predictors_over_a_product_grid(depreport):
@@ -281,3 +296,20 @@ def test_svg_of_many_points_is_bounded_and_well_formed_whatever_the_names(deprep
     depreport(f, "-p", "1,3", "-b", "0.3", "--svg", out, "-q", check_rc=0)
     text = ET.tostring(ET.parse(out / "scatter.svg").getroot(), encoding="unicode")
     assert "no regression curve: the regression has 2 predictors" in text
+
+
+def test_cross_validated_bandwidth_on_faithful_agrees_with_the_peers(report_json, faithful):
+    """statsmodels' least-squares CV (0.261 here) and KernSmooth's plug-in dpill (0.197): the
+    CV choice on the grid of candidates must lie with them, not an order of magnitude off."""
+    from statsmodels.nonparametric.kernel_regression import KernelReg
+    x, y = faithful
+    ours = report_json()["regression"]["bandwidth"]
+    statsmodels_bw = KernelReg(y, x, var_type="c", reg_type="lc", bw="cv_ls").bw[0]
+    print("depreport", ours, "statsmodels", statsmodels_bw)
+    assert ours == pytest.approx(statsmodels_bw, rel=0.05)
+    if shutil.which("Rscript"):
+        dpill = float(subprocess.run(
+            ["Rscript", "-e", "cat(KernSmooth::dpill(faithful$eruptions, faithful$waiting))"],
+            capture_output=True, text=True, check=True, timeout=120).stdout)
+        print("dpill", dpill)
+        assert 0.7 < dpill / ours < 1.43

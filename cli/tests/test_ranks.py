@@ -1,7 +1,10 @@
-"""The report's numbers against computations of our own in numpy: the rank measures (with the
-library's scoring of ties), the empirical copula and the histogram on the bundled data."""
+"""Rank dependence as R computes it (tau-b, mid-rank rho, cor.test(exact = FALSE) p-values),
+against R itself on its data sets with ties and against scipy; the library's own values on the
+tie-broken permutation beside them; the empirical copula and the histogram on the bundled data."""
 import json
 import random
+import shutil
+import subprocess
 
 import numpy as np
 import pytest
@@ -27,8 +30,7 @@ def spearman_of_permutation(ranks):
 
 
 def kendall_ties_discordant(x, y):
-    """(concordant - others) / pairs, straight from the data: a pair is concordant only when
-    both coordinates are strictly ordered the same way; every tied pair counts as discordant."""
+    """(concordant - others) / pairs: every tied pair counts as discordant."""
     n = len(x)
     iu = np.triu_indices(n, 1)
     s = np.sign(x[:, None] - x[None, :])[iu] * np.sign(y[:, None] - y[None, :])[iu]
@@ -38,44 +40,138 @@ def kendall_ties_discordant(x, y):
     return (S + S) / (n - 1) / n  # the library's grouping, so equality is exact
 
 
-def test_rho_and_tau_on_the_bundled_data_agree_with_an_independent_computation(
-        report_json, faithful):
+def tied_pairs(x, y):
+    iu = np.triu_indices(len(x), 1)
+    return int(np.sum(((x[:, None] == x[None, :]) | (y[:, None] == y[None, :]))[iu]))
+
+
+def ranks_of(depreport, x, y, *args):
+    text = "u,v\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, y))
+    return json.loads(depreport("-", "-f", "json", "-q", "-b", "1", *args, stdin=text,
+                                check_rc=0).stdout)["ranks"]
+
+
+def test_bundled_data_against_scipy_and_the_library_values(report_json, faithful):
     x, y = faithful
     r = report_json()["ranks"]
-    assert r["tau"] == kendall_ties_discordant(x, y)
-    assert r["rho"] == pytest.approx(spearman_of_permutation(tie_broken_permutation(x, y)),
-                                     abs=1e-12)
-    iu = np.triu_indices(len(x), 1)
-    tied = (x[:, None] == x[None, :])[iu] | (y[:, None] == y[None, :])[iu]
-    assert r["tied_pairs"] == int(np.sum(tied)) and r["pairs"] == len(x) * (len(x) - 1) // 2
+    tau = stats.kendalltau(x, y, method="asymptotic")
+    rho = stats.spearmanr(x, y)
+    assert r["kendall_tau_b"] == pytest.approx(tau.statistic, rel=1e-12)
+    assert r["kendall_p_value"] == pytest.approx(tau.pvalue, rel=1e-9)
+    assert r["spearman_rho"] == pytest.approx(rho.statistic, rel=1e-12)
+    assert r["spearman_p_value"] == pytest.approx(rho.pvalue, rel=1e-9)
+    assert (r["kendall_method"], r["spearman_method"]) == ("library", "host")  # ties
+    assert r["library_tau_EC"] == kendall_ties_discordant(x, y)
+    assert r["library_rho_EC"] == pytest.approx(
+        spearman_of_permutation(tie_broken_permutation(x, y)), abs=1e-12)
+    assert r["tied_pairs"] == tied_pairs(x, y) and r["n"] == len(x)
 
 
-def test_rank_measures_do_not_depend_on_the_row_order(depreport, faithful_path, report_json):
-    seed = 20240605
-    print("seed", seed)
-    lines = open(faithful_path).read().splitlines()
-    body = lines[1:]
-    random.Random(seed).shuffle(body)
-    shuffled = json.loads(depreport("-", "--format", "json", "-q",
-                                    stdin="\n".join([lines[0]] + body) + "\n",
-                                    check_rc=0).stdout)
-    base = report_json()
-    assert shuffled["ranks"]["rho"] == base["ranks"]["rho"]
-    assert shuffled["ranks"]["tau"] == base["ranks"]["tau"]
-    assert shuffled["copula"]["grid"] == base["copula"]["grid"]
+# Cases where the count is easy to get wrong: ties at the largest value of a column, every
+# value tied but one, two-valued columns, a constant column, and the smallest samples.
+SMALL = [
+    ([1, 2, 3, 3], [1, 2, 2, 5]),
+    ([5, 5, 5, 1], [2, 9, 9, 9]),
+    ([0, 1, 0, 1, 1, 0, 1], [1, 1, 0, 0, 1, 0, 1]),
+    ([3, 1, 2], [1, 2, 3]),
+    ([1, 2], [2, 1]),
+]
 
 
-def test_without_ties_rho_and_tau_match_scipy(depreport):
+@pytest.mark.parametrize("x,y", SMALL)
+def test_small_samples_with_ties_match_scipy(depreport, x, y):
+    x, y = np.array(x, float), np.array(y, float)
+    r = ranks_of(depreport, x, y)
+    assert r["tied_pairs"] == tied_pairs(x, y)
+    assert r["kendall_tau_b"] == pytest.approx(stats.kendalltau(x, y).statistic, rel=1e-12)
+    assert r["spearman_rho"] == pytest.approx(stats.spearmanr(x, y).statistic, rel=1e-12)
+    if len(x) < 3:  # R's variance divides 0 by 0
+        assert r["kendall_p_value"] is None and r["spearman_p_value"] is None
+    else:
+        assert r["kendall_p_value"] == pytest.approx(
+            stats.kendalltau(x, y, method="asymptotic").pvalue, rel=1e-9)
+
+
+def test_a_constant_column_gives_nan_with_rs_warning(depreport):
+    r = ranks_of(depreport, [1.0, 2.0, 3.0, 4.0], [7.0] * 4)
+    assert r["warning"] == "the standard deviation is zero"
+    for key in ("kendall_tau_b", "kendall_p_value", "spearman_rho", "spearman_p_value"):
+        assert r[key] is None
+    assert r["tied_pairs"] == 6
+
+
+def test_without_ties_rho_comes_from_the_library_and_is_never_beyond_one(depreport):
     seed = 7
     print("seed", seed)
     rng = np.random.default_rng(seed)
     x = rng.normal(size=300)
     y = 0.6 * x + rng.normal(size=300)
-    text = "u,v\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, y))
-    r = json.loads(depreport("-", "-f", "json", "-q", stdin=text, check_rc=0).stdout)["ranks"]
-    assert r["tied_pairs"] == 0
-    assert r["rho"] == pytest.approx(stats.spearmanr(x, y)[0], abs=1e-12)
-    assert r["tau"] == pytest.approx(stats.kendalltau(x, y)[0], abs=1e-12)
+    r = ranks_of(depreport, x, y)
+    assert r["tied_pairs"] == 0 and r["spearman_method"] == "library"
+    assert r["spearman_rho"] == pytest.approx(stats.spearmanr(x, y).statistic, abs=1e-12)
+    assert r["kendall_tau_b"] == pytest.approx(stats.kendalltau(x, y).statistic, abs=1e-12)
+    # rho_EC of the identity at n = 1999 rounds above 1 (1 + 1.6e-13): the report clamps.
+    same = np.arange(1, 2000, dtype=float)
+    r = ranks_of(depreport, same, same)
+    assert r["library_rho_EC"] > 1 and r["spearman_method"] == "library"
+    assert r["spearman_rho"] == 1 and r["kendall_tau_b"] == 1 and r["spearman_p_value"] == 0
+    r = ranks_of(depreport, np.arange(3000.0), np.arange(3000.0))  # past the library's n
+    assert r["spearman_rho"] == 1 and r["spearman_method"] == "host"
+    assert "library_rho_EC" not in r
+
+
+def test_rho_on_a_large_sample_is_computed_not_skipped(depreport):
+    seed = 11
+    print("seed", seed)
+    rng = np.random.default_rng(seed)
+    x = np.round(rng.normal(size=60001), 2)  # ties, as measured data have
+    y = np.round(x + rng.normal(size=60001), 1)
+    r = ranks_of(depreport, x, y, "--grid", 2)
+    assert r["spearman_rho"] == pytest.approx(stats.spearmanr(x, y).statistic, rel=1e-12)
+    assert r["spearman_p_value"] == 0 or r["spearman_p_value"] < 1e-300
+    assert r["kendall_tau_b"] == pytest.approx(stats.kendalltau(x, y).statistic, rel=1e-12)
+
+
+R_SCRIPT = r"""
+pairs <- list(c("mtcars", "am", "gear"), c("mtcars", "cyl", "mpg"), c("mtcars", "carb", "hp"),
+              c("quakes", "mag", "stations"), c("airquality", "Ozone", "Temp"),
+              c("faithful", "eruptions", "waiting"), c("iris", "Sepal.Length", "Petal.Length"))
+dir <- commandArgs(TRUE)[1]
+for (p in pairs) {
+  d <- na.omit(get(p[1])[, p[2:3]])
+  write.csv(d, file.path(dir, paste0(p[1], "_", p[2], ".csv")), row.names = FALSE)
+  k <- suppressWarnings(cor.test(d[[1]], d[[2]], method = "kendall", exact = FALSE))
+  s <- suppressWarnings(cor.test(d[[1]], d[[2]], method = "spearman", exact = FALSE))
+  cat(sprintf("%s_%s %.17g %.17g %.17g %.17g\n", p[1], p[2], k$estimate, k$p.value,
+              s$estimate, s$p.value))
+}
+"""
+
+
+@pytest.mark.skipif(shutil.which("Rscript") is None, reason="R is not installed")
+def test_rs_data_sets_with_ties_match_cor_test(depreport, tmp_path):
+    out = subprocess.run(["Rscript", "-e", R_SCRIPT, str(tmp_path)], capture_output=True,
+                         text=True, check=True, timeout=120).stdout
+    seed = 3
+    print("seed", seed)
+    for line in out.splitlines():
+        name, tau, ptau, rho, prho = line.split()
+        lines = (tmp_path / f"{name}.csv").read_text().splitlines()
+        body = lines[1:]
+        runs = []
+        for shuffle in (False, True):  # the row order changes nothing
+            if shuffle:
+                random.Random(seed).shuffle(body)
+            r = json.loads(depreport("-", "-f", "json", "-q", "-b", "1", "--grid", 2,
+                                     stdin="\n".join([lines[0]] + body) + "\n",
+                                     check_rc=0).stdout)["ranks"]
+            assert r["kendall_tau_b"] == pytest.approx(float(tau), rel=1e-12), name
+            assert r["kendall_p_value"] == pytest.approx(float(ptau), rel=1e-9), name
+            assert r["spearman_rho"] == pytest.approx(float(rho), rel=1e-12), name
+            assert r["spearman_p_value"] == pytest.approx(float(prho), rel=1e-9), name
+            runs.append(r)
+        for key in ("kendall_tau_b", "spearman_rho", "kendall_p_value", "spearman_p_value"):
+            assert runs[0][key] == pytest.approx(runs[1][key], rel=1e-15, abs=0), (name, key)
 
 
 @pytest.mark.parametrize("k", [4, 5])
@@ -108,10 +204,14 @@ def test_interpolated_copula_meets_the_grid_at_its_nodes_and_reaches_one(report_
     assert values[(1.0, 1.0)] == pytest.approx(1.0, abs=1e-13)
 
 
-def test_histogram_margins_and_peaks_match_numpy(report_json, faithful):
+def test_histogram_edges_margins_and_peaks_match_numpy(report_json, faithful):
     x, y = faithful
     h = report_json("--bins", 7)["histogram"]
     ex, ey = np.array(h["edges_first"]), np.array(h["edges_second"])
+    # The edges by their formula, evaluated in the same order: lo + (hi - lo) * m / k.
+    for edges, v in ((h["edges_first"], x), (h["edges_second"], y)):
+        lo, hi = float(v.min()), float(v.max())
+        assert edges == [lo + (hi - lo) * m / 7 for m in range(7)]
     # Bins [edge, next edge), the last closed at the largest value.
     a = np.searchsorted(ex, x, side="right") - 1
     b = np.searchsorted(ey, y, side="right") - 1
@@ -127,13 +227,8 @@ def test_histogram_margins_and_peaks_match_numpy(report_json, faithful):
             inside[1] if len(inside) > 1 else None)
 
 
-def test_above_the_rho_limit_rho_is_skipped_with_a_reason_and_tau_still_computed(depreport):
-    seed = 11
-    print("seed", seed)
-    rng = np.random.default_rng(seed)
-    x = rng.normal(size=50001)
-    y = x + rng.normal(size=50001)
-    text = "u,v\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, y))
-    r = json.loads(depreport("-", "-f", "json", "-q", stdin=text, check_rc=0).stdout)["ranks"]
-    assert r["rho"] is None and "n = 50001 is above 50000" in r["rho_skipped"]
-    assert r["tau"] == pytest.approx(stats.kendalltau(x, y)[0], abs=1e-12)
+def test_histogram_of_a_constant_column_spans_a_unit_around_it(depreport):
+    h = json.loads(depreport("-", "-f", "json", "-q", "-b", "1", "--bins", 4,
+                             stdin="a,b\n1,5\n2,5\n3,5\n", check_rc=0).stdout)["histogram"]
+    assert h["edges_second"] == [4.5 + 1.0 * m / 4 for m in range(4)]
+    assert h["margin_second"] == [0, 0, 3, 0]

@@ -1,0 +1,43 @@
+// Nadaraya-Watson estimates through the library's kreg, split by the host: prediction points
+// in chunks (progress between them), the chunks spread over threads, and a point whose
+// weights sum to zero (where the library's call stops) marked and stepped over.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "library_calls.h"
+
+namespace depreport {
+
+enum class PointStatus { ok, zeroWeight, notANumber };
+
+// Progress of a long regression: (points done, points in all). Called from the worker
+// threads, one call at a time.
+using Progress = std::function<void(std::size_t, std::size_t)>;
+
+// A regression over at least this many (training, prediction) point pairs reports progress.
+constexpr double kProgressPairs = 2e7;
+
+struct KregProblem {
+  const std::vector<double> &x;  // n-by-ndim, column-major
+  const std::vector<double> &y;  // n
+  std::size_t ndim;
+  std::int32_t kernel;
+  double h;  // the library's scale, a squared distance
+};
+
+struct Estimates {
+  std::vector<double> values;  // NaN where the status is not ok
+  std::vector<PointStatus> status;
+};
+
+// The estimates at the npred points of the column-major npred-by-ndim `points`. Each point's
+// estimate is what one kreg call gives for it alone, whatever the thread count.
+Estimates estimateAt(const KregProblem &problem, const std::vector<double> &points,
+                     std::size_t npred, unsigned threads, LibraryLines lines,
+                     const Progress &progress);
+
+}  // namespace depreport

@@ -1,0 +1,208 @@
+#include "rank_dependence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "host_rules.h"
+#include "student_t.h"
+
+namespace depreport {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A signed 128-bit sum of 64-bit terms: the centred doubled mid-ranks are integers below n in
+// magnitude, so the sums of their products are exact here whatever n the libraries take.
+class WideSum {
+ public:
+  void add(std::int64_t v) {
+    const std::uint64_t before = lo_;
+    lo_ += static_cast<std::uint64_t>(v);
+    hi_ += (v < 0 ? -1 : 0) + (lo_ < before ? 1 : 0);
+  }
+  // The nearest double but for a second rounding (the magnitude's two halves are converted
+  // separately, after the sign is taken off, so nothing cancels).
+  double value() const {
+    std::uint64_t lo = lo_;
+    std::int64_t hi = hi_;
+    const bool negative = hi < 0;
+    if (negative) {
+      lo = ~lo + 1;
+      hi = ~hi + (lo == 0 ? 1 : 0);
+    }
+    const double m = static_cast<double>(hi) * 0x1p64 + static_cast<double>(lo);
+    return negative ? -m : m;
+  }
+
+ private:
+  std::uint64_t lo_ = 0;
+  std::int64_t hi_ = 0;
+};
+
+// The groups of equal values along `order` (an ordering of the observations by value):
+// calls group(first position, last position) for each.
+template <class Same, class Group>
+void forEachTieGroup(const std::vector<std::size_t> &order, Same same, Group group) {
+  const std::size_t n = order.size();
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= n; ++i) {
+    if (i < n && same(order[i - 1], order[i])) continue;
+    group(start, i - 1);
+    start = i;
+  }
+}
+
+std::uint64_t pairsIn(std::size_t t) {
+  return static_cast<std::uint64_t>(t) * (t - 1) / 2;
+}
+
+// The sums over tie groups of sizes t that R's variance of S takes.
+struct TieSums {
+  double t1 = 0;  // sum t (t - 1)
+  double t2 = 0;  // sum t (t - 1) (t - 2)
+  double t5 = 0;  // sum t (t - 1) (2 t + 5)
+  void add(std::size_t size) {
+    const auto t = static_cast<double>(size);
+    t1 += t * (t - 1);
+    t2 += t * (t - 1) * (t - 2);
+    t5 += t * (t - 1) * (2 * t + 5);
+  }
+};
+
+double clampUnit(double v) {
+  return std::isnan(v) ? v : std::clamp(v, -1.0, 1.0);
+}
+
+// Two-sided p-value of Kendall's S under independence, normal approximation with R's
+// tie-corrected variance (cor.test, exact = FALSE, continuity = FALSE).
+double kendallPValue(std::int64_t s, std::size_t size, const TieSums &x, const TieSums &y) {
+  if (size < 3) return kNaN;
+  const auto n = static_cast<double>(size);
+  const double v0 = n * (n - 1) * (2 * n + 5);
+  const double v1 = x.t1 * y.t1;
+  const double v2 = x.t2 * y.t2;
+  const double var =
+      (v0 - x.t5 - y.t5) / 18 + v1 / (2 * n * (n - 1)) + v2 / (9 * n * (n - 1) * (n - 2));
+  const double z = static_cast<double>(s) / std::sqrt(var);
+  return std::erfc(std::fabs(z) * M_SQRT1_2);
+}
+
+// Two-sided p-value of Spearman's rho, the t approximation with n - 2 degrees of freedom
+// (cor.test, exact = FALSE): t^2 = rho^2 (n - 2) / (1 - rho^2), so the incomplete beta's x
+// is 1 - rho^2 and 1 - x is rho^2, each formed without cancellation.
+double spearmanPValue(double rho, std::size_t size) {
+  if (size < 3 || std::isnan(rho)) return kNaN;
+  if (std::fabs(rho) == 1) return 0;
+  const double df = static_cast<double>(size) - 2;
+  const double x = (1 - rho) * (1 + rho);
+  return std::min(1.0, incompleteBeta(x, rho * rho, df / 2, 0.5));
+}
+
+}  // namespace
+
+std::int64_t permutationScore(const std::vector<std::int32_t> &ranks) {
+  // Inversions by merge sort; S = pairs - 2 inversions (no two ranks are equal).
+  std::vector<std::int32_t> a(ranks), buffer(ranks.size());
+  std::uint64_t inversions = 0;
+  const std::size_t n = a.size();
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+      std::size_t i = lo, j = mid, k = lo;
+      while (i < mid && j < hi) {
+        if (a[j] < a[i]) {
+          inversions += mid - i;
+          buffer[k++] = a[j++];
+        } else {
+          buffer[k++] = a[i++];
+        }
+      }
+      while (i < mid) buffer[k++] = a[i++];
+      while (j < hi) buffer[k++] = a[j++];
+    }
+    a.swap(buffer);
+  }
+  return static_cast<std::int64_t>(pairsIn(n)) - 2 * static_cast<std::int64_t>(inversions);
+}
+
+RankDependence rankDependence(const std::vector<double> &x, const std::vector<double> &y,
+                              const RankedSample &ranked, LibraryLines lines) {
+  const HostRules &rules = hostRules();
+  RankDependence r;
+  const std::size_t n = x.size();
+  r.n = n;
+  r.pairs = pairsIn(n);
+
+  // byFirst orders by x (ties by y), bySecond by y: the groups of equal x, of equal (x, y)
+  // and of equal y are runs along them. The centred doubled mid-rank of a group at positions
+  // s..e (0-based) is (s + 1 + e + 1) - (n + 1).
+  const auto n64 = static_cast<std::int64_t>(n);
+  // One column's groups along its order: their tied pairs, R's sums over their sizes, and
+  // each observation's centred doubled mid-rank in c.
+  const auto column = [&](const std::vector<std::size_t> &order, const std::vector<double> &v,
+                          std::vector<std::int64_t> &c, TieSums &sums) {
+    std::uint64_t tied = 0;
+    forEachTieGroup(
+        order, [&](std::size_t a, std::size_t b) { return v[a] == v[b]; },
+        [&](std::size_t s, std::size_t e) {
+          tied += pairsIn(e - s + 1);
+          sums.add(e - s + 1);
+          for (std::size_t i = s; i <= e; ++i)
+            c[order[i]] = static_cast<std::int64_t>(s + e + 1) - n64;
+        });
+    return tied;
+  };
+  std::vector<std::int64_t> cx(n), cy(n);
+  TieSums sx, sy;
+  r.tiedFirst = column(ranked.byFirst, x, cx, sx);
+  r.tiedSecond = column(ranked.bySecond, y, cy, sy);
+  std::uint64_t tiedBoth = 0;
+  forEachTieGroup(
+      ranked.byFirst, [&](std::size_t a, std::size_t b) { return x[a] == x[b] && y[a] == y[b]; },
+      [&](std::size_t s, std::size_t e) { tiedBoth += pairsIn(e - s + 1); });
+  r.tiedPairs = r.tiedFirst + r.tiedSecond - tiedBoth;
+
+  // Kendall: the tie-broken permutation orders every pair tied in x or y discordantly, as
+  // tau_EC scores a tie, so the library's score is S less the tied pairs.
+  if (n <= rules.kendallLibraryMaxN) {
+    r.libraryTauEC = libTau(ranked.ranks, lines);
+    const double libraryScore = *r.libraryTauEC * static_cast<double>(r.pairs);
+    r.kendallS = std::llround(libraryScore) + static_cast<std::int64_t>(r.tiedPairs);
+    r.kendallMethod = "library";
+  } else {
+    r.kendallS = permutationScore(ranked.ranks) + static_cast<std::int64_t>(r.tiedPairs);
+    r.kendallMethod = "host";
+  }
+  if (n <= rules.spearmanLibraryMaxN) r.libraryRhoEC = libRho(ranked.ranks, lines);
+
+  if (r.tiedFirst == r.pairs || r.tiedSecond == r.pairs) {
+    r.warning = rules.constantWarning;
+    r.kendallTauB = r.kendallPValue = r.spearmanRho = r.spearmanPValue = kNaN;
+    r.spearmanMethod = "host";
+    return r;
+  }
+  r.kendallTauB = clampUnit(static_cast<double>(r.kendallS) /
+                            std::sqrt(static_cast<double>(r.pairs - r.tiedFirst) *
+                                      static_cast<double>(r.pairs - r.tiedSecond)));
+  r.kendallPValue = kendallPValue(r.kendallS, n, sx, sy);
+
+  if (r.tiedFirst == 0 && r.tiedSecond == 0 && r.libraryRhoEC) {
+    r.spearmanRho = clampUnit(*r.libraryRhoEC);
+    r.spearmanMethod = "library";
+  } else {
+    WideSum sxx, syy, sxy;
+    for (std::size_t i = 0; i < n; ++i) {
+      sxx.add(cx[i] * cx[i]);
+      syy.add(cy[i] * cy[i]);
+      sxy.add(cx[i] * cy[i]);
+    }
+    r.spearmanRho = clampUnit(sxy.value() / std::sqrt(sxx.value() * syy.value()));
+    r.spearmanMethod = "host";
+  }
+  r.spearmanPValue = spearmanPValue(r.spearmanRho, n);
+  return r;
+}
+
+}  // namespace depreport

@@ -1,0 +1,48 @@
+"""--threads splits the regression, the cross-validation, the histogram counts and the
+interpolated copula; the report is the same, byte for byte, for every thread count, with
+points that have a zero weight sum among the others."""
+import numpy as np
+import pytest
+
+
+@pytest.fixture(scope="module")
+def clustered(tmp_path_factory):
+    """30000 rows in three clusters (the histogram splits into partitions of 4096 points),
+    and prediction points of which every third lies between the clusters, out of reach."""
+    seed = 17
+    print("seed", seed)
+    rng = np.random.default_rng(seed)
+    centre = rng.integers(0, 3, 30000) * 10.0
+    x = centre + rng.uniform(-1, 1, 30000)
+    y = np.sin(x) + rng.normal(0, 0.2, 30000)
+    d = tmp_path_factory.mktemp("threads")
+    (d / "data.csv").write_text("x,y\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, y)))
+    at = np.linspace(-2, 22, 301)
+    (d / "at.csv").write_text("x\n" + "".join(f"{p!r}\n" for p in at))
+    return d
+
+
+def test_the_report_does_not_depend_on_the_thread_count(depreport, clustered):
+    args = [clustered / "data.csv", "-f", "json", "-q", "-k", "epanechnikov", "-b", "0.8",
+            "--at", clustered / "at.csv"]
+    for u in range(1, 12):
+        args += ["--copula-at", f"{u / 12},{1 - u / 12}"]
+    runs = {t: depreport(*args, "--threads", t, check_rc=0).stdout for t in (1, 2, 3, 7)}
+    assert '"status": "zero weight sum"' in runs[1] and '"status": "ok"' in runs[1]
+    assert all(out == runs[1] for out in runs.values())
+
+
+def test_cross_validation_does_not_depend_on_the_thread_count(depreport, clustered):
+    lines = (clustered / "data.csv").read_text().splitlines()[:601]
+    text = "\n".join(lines) + "\n"
+    runs = {t: depreport("-", "-f", "json", "-q", "--grid", 5, "--threads", t, stdin=text,
+                         check_rc=0).stdout for t in (1, 3, 7)}
+    assert '"bandwidth_from": "cross-validation"' in runs[1]
+    assert runs[3] == runs[1] and runs[7] == runs[1]
+
+
+def test_library_lines_stay_whole_with_threads(depreport, clustered):
+    proc = depreport(clustered / "data.csv", "-f", "csv", "-k", "uniform", "-b", "0.5",
+                     "--at", clustered / "at.csv", "--threads", 7, check_rc=0)
+    zero = [l for l in proc.stderr.splitlines() if "Division by zero" in l]
+    assert zero and all(l == "Division by zero in the kernel computation. " for l in zero)
