@@ -3,6 +3,9 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "vector_exp.h"
+#include "vector_exp_lanes.h"
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KREG_X86 1
 #include <immintrin.h>
@@ -21,8 +24,10 @@ constexpr std::size_t kBlockDoubles = 2048;
 
 // Every function below carries the target attribute of its instruction set, so that one
 // build holds all three loops and the processor picks among them at run time; the rest of
-// the library stays plain x86 (SSE2 on both 32 and 64 bits) and runs anywhere. Only
-// single IEEE operations are used: no fused multiply-add, whatever the target offers.
+// the library stays plain x86 (SSE2 on both 32 and 64 bits) and runs anywhere. The loops use
+// single IEEE operations only: no fused multiply-add, whatever the target offers (the AVX2
+// target names FMA for the fused exp replica alone, vector_exp_lanes.h, and
+// -ffp-contract=off keeps the compiler from fusing anything else).
 //
 // Where two NaNs meet in an addition or a multiplication, x86 returns the first source
 // operand's NaN (sign and payload). The compiler treats both operations as commutative and
@@ -67,7 +72,7 @@ constexpr int kUnrollWide = 4;
 }  // namespace sse2
 
 namespace avx2 {
-#define KREG_TARGET __attribute__((target("avx2")))
+#define KREG_TARGET __attribute__((target("avx2,fma")))
 struct Ops {
   using V = __m256d;
   static constexpr int kLanes = 4;
@@ -98,7 +103,9 @@ struct Ops {
   }
 };
 constexpr int kUnrollWide = 4;
+#define KREG_EXP_REPLICA 1
 #include "kreg_simd_loop.inc"
+#undef KREG_EXP_REPLICA
 #undef KREG_TARGET
 }  // namespace avx2
 
@@ -137,7 +144,9 @@ struct Ops {
   }
 };
 constexpr int kUnrollWide = 2;
+#define KREG_EXP_REPLICA 1
 #include "kreg_simd_loop.inc"
+#undef KREG_EXP_REPLICA
 #undef KREG_TARGET
 }  // namespace avx512
 
@@ -161,7 +170,8 @@ bool vectorIsaRuns(VectorIsa isa) {
   switch (isa) {
     case VectorIsa::scalar: return true;
     case VectorIsa::sse2: return __builtin_cpu_supports("sse2") != 0;
-    case VectorIsa::avx2: return __builtin_cpu_supports("avx2") != 0;
+    case VectorIsa::avx2:
+      return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
     case VectorIsa::avx512: return __builtin_cpu_supports("avx512f") != 0;
   }
   return false;
@@ -176,15 +186,19 @@ VectorIsa widestVectorIsa() {
   return VectorIsa::scalar;
 }
 
-std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem) {
+std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem, ExpForm exp) {
   switch (isa) {
 #if defined(KREG_X86)
-    case VectorIsa::sse2: return sse2::kregPairs(problem);
-    case VectorIsa::avx2: return avx2::kregPairs(problem);
-    case VectorIsa::avx512: return avx512::kregPairs(problem);
+    case VectorIsa::sse2: return sse2::kregPairs(problem, exp);
+    case VectorIsa::avx2: return avx2::kregPairs(problem, exp);
+    case VectorIsa::avx512: return avx512::kregPairs(problem, exp);
 #endif
     default: return kregScalarPairs(problem);
   }
+}
+
+std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem) {
+  return kregVectorPairsOn(isa, problem, vectorExpForm());
 }
 
 std::size_t kregVectorPairs(const PairProblem &problem) {
