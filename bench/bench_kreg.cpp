@@ -132,8 +132,8 @@ void BM_kregGaussianExp(benchmark::State &state) {
   std::vector<double> y(static_cast<std::size_t>(n), 1.0), ypred(static_cast<std::size_t>(n));
   const double h = bandwidthFor(static_cast<std::size_t>(ndim));
   for (auto _ : state) {
-    smoothel::kregCore(train.matrix.data(), y.data(), pred.matrix.data(), ypred.data(), n, ndim,
-                       n, code, h, smoothel::standardAllocator(),
+    smoothel::kregCore(train.matrix.data(), y.data(), pred.matrix.data(), ypred.data(), n, ndim, n,
+                       code, h, smoothel::standardAllocator(),
                        chosen ? smoothel::kregVectorPairs : pairsWithScalarExp);
     benchmark::ClobberMemory();
   }

@@ -15,8 +15,7 @@ namespace {
 // The replica of one form on one instruction set over n values, a register at a time; a
 // short last register is padded with the last value.
 template <bool kFused>
-__attribute__((target("avx2,fma"))) void replicaAvx2(const double *in, double *out,
-                                                      std::size_t n) {
+__attribute__((target("avx2,fma"))) void replicaAvx2(const double *in, double *out, std::size_t n) {
   using E = avx2::ExpOps;
   alignas(64) double lanes[E::kLanes];
   for (std::size_t i = 0; i < n; i += E::kLanes) {
@@ -65,16 +64,16 @@ bool replicaOn(VectorIsa isa, ExpForm form, const double *in, double *out, std::
 // against both builds on this machine (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 selects the plain
 // one): without them a wrong form could pass the check.
 constexpr double kFormsDiffer[] = {
-    -0x1.97067f098bd73p+0, -0x1.0b0a828dc6403p+2, -0x1.16cb267c7f11ep+2, 
-    -0x1.829c9999ccd7cp+2, -0x1.0889ebe756b16p+3, -0x1.f21859e25c3bcp-4, 
-    -0x1.6e8afb46d3acp-4, -0x1.1779bac3812b6p+4, -0x1.9bc791130ea6cp+3, 
-    -0x1.f66c6fe22dac4p+3, -0x1.08395b342572cp-7, -0x1.e41dca495c288p-1, 
-    -0x1.a1a349a28d537p-6, -0x1.3a34f70941452p+2, -0x1.ba76ec73be68dp-9, 
-    -0x1.17eee1a0cb122p+3, -0x1.02acf52a28e87p-8, 0x1.4eeee80ea3bb2p+0, 
-    -0x1.317ee504b574ap-8, -0x1.db490b2c427ccp+1, -0x1.22bc8056380eep+4, 
-    -0x1.cb798c1dfcee3p-3, -0x1.f250a105c4ef4p+0, -0x1.92497a9e0b418p+3, 
-    -0x1.5ae6aba57624ep+8, -0x1.1ea5a3f89386p+7, -0x1.572b38f7fa0c3p+8, 
-    -0x1.e32e6a172b452p+8, -0x1.7ac12bf6c45e5p+8, -0x1.a93359ce7be04p+8, 
+    -0x1.97067f098bd73p+0, -0x1.0b0a828dc6403p+2, -0x1.16cb267c7f11ep+2,
+    -0x1.829c9999ccd7cp+2, -0x1.0889ebe756b16p+3, -0x1.f21859e25c3bcp-4,
+    -0x1.6e8afb46d3acp-4,  -0x1.1779bac3812b6p+4, -0x1.9bc791130ea6cp+3,
+    -0x1.f66c6fe22dac4p+3, -0x1.08395b342572cp-7, -0x1.e41dca495c288p-1,
+    -0x1.a1a349a28d537p-6, -0x1.3a34f70941452p+2, -0x1.ba76ec73be68dp-9,
+    -0x1.17eee1a0cb122p+3, -0x1.02acf52a28e87p-8, 0x1.4eeee80ea3bb2p+0,
+    -0x1.317ee504b574ap-8, -0x1.db490b2c427ccp+1, -0x1.22bc8056380eep+4,
+    -0x1.cb798c1dfcee3p-3, -0x1.f250a105c4ef4p+0, -0x1.92497a9e0b418p+3,
+    -0x1.5ae6aba57624ep+8, -0x1.1ea5a3f89386p+7,  -0x1.572b38f7fa0c3p+8,
+    -0x1.e32e6a172b452p+8, -0x1.7ac12bf6c45e5p+8, -0x1.a93359ce7be04p+8,
     -0x1.ae8e15e584ea7p+7, 0x1.40c716b5857ccp+4
 
 };
@@ -88,8 +87,7 @@ std::size_t checkArguments(double *args, std::size_t capacity) {
     if (n < capacity) args[n++] = v;
   };
   for (double x : kFormsDiffer) add(x);
-  for (double edge : {0x1p-54, 512.0, 1.0, 0x1p-7, 0x1.62e42fefa39efp-9, 0.5,
-                      708.0, 709.7})
+  for (double edge : {0x1p-54, 512.0, 1.0, 0x1p-7, 0x1.62e42fefa39efp-9, 0.5, 708.0, 709.7})
     for (double sign : {1.0, -1.0}) {
       const double v = sign * edge;
       add(v);
@@ -135,9 +133,12 @@ ExpForm checkForms() {
 
 const char *expFormName(ExpForm form) {
   switch (form) {
-    case ExpForm::fusedReplica: return "fused replica";
-    case ExpForm::plainReplica: return "plain replica";
-    case ExpForm::scalarCall: break;
+    case ExpForm::fusedReplica:
+      return "fused replica";
+    case ExpForm::plainReplica:
+      return "plain replica";
+    case ExpForm::scalarCall:
+      break;
   }
   return "scalar call";
 }

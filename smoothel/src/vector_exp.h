@@ -11,10 +11,10 @@
 // them (glibc's FMA build, taken on processors with FMA and AVX2); which the process runs is
 // the C library's choice at load time, so ours is made by a self-check against exp() itself.
 //
-// The replica covers the main range, 2^-54 <= |x| < 512 (kernel arguments t < 1024), and
-// tiny |x|, where exp(x) is 1 + x; every other lane (|x| >= 512 with its overflow, underflow
-// and subnormal results, infinities, NaN) is left to the C library's own call, so its bits,
-// and the errno the call sets, are the C library's by construction.
+// The replica covers |x| < 512 (kernel arguments t < 1024); every other lane (|x| >= 512,
+// with the overflow, underflow and subnormal results, infinities, NaN) is left to the C
+// library's own call, so its bits, and the errno the call sets, are the C library's by
+// construction.
 #pragma once
 
 #include <cstddef>

@@ -113,7 +113,8 @@ Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, dou
   Result r{0, std::vector<double>(d.npred, kUntouched)};
   const PairProblem p{d.trainRows.data(), d.predRows.data(), d.y.data(), r.ypred.data(), d.n,
                       d.ndim, d.npred, kernel, takeDistance, takeDistance ? std::sqrt(h) : h};
-  r.written = exp ? smoothel::kregVectorPairsOn(isa, p, *exp) : smoothel::kregVectorPairsOn(isa, p);
+  r.written =
+      exp ? smoothel::kregVectorPairsOn(isa, p, *exp) : smoothel::kregVectorPairsOn(isa, p);
   return r;
 }
 

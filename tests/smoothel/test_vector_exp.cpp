@@ -31,9 +31,8 @@ std::optional<ExpForm> expectedForm() {
 #if defined(__GLIBC__) && defined(__x86_64__)
   if (!smoothel::vectorIsaRuns(smoothel::VectorIsa::avx2)) return std::nullopt;
   const char *tunables = std::getenv("GLIBC_TUNABLES");
-  const bool masked = tunables != nullptr &&
-                      (std::strstr(tunables, "-AVX2") != nullptr ||
-                       std::strstr(tunables, "-FMA") != nullptr);
+  const bool masked = tunables != nullptr && (std::strstr(tunables, "-AVX2") != nullptr ||
+                                              std::strstr(tunables, "-FMA") != nullptr);
   return masked ? ExpForm::plainReplica : ExpForm::fusedReplica;
 #elif defined(_WIN32)
   return ExpForm::scalarCall;
@@ -56,13 +55,13 @@ std::vector<double> kernelArguments(std::mt19937_64 &rng) {
 }
 
 // Every region where the algorithm changes course or its result changes kind: the edges of
-// the tiny range and of the main range on both sides, the first subnormal results near -708,
+// the tiny range and of the replica's range on both sides, the first subnormal results near -708,
 // the last nonzero near -745, overflow near 709, |x| = 1024; each as a walk of consecutive
 // doubles and a spread of nearby values. Then zeros, subnormal and huge arguments,
 // infinities, NaNs, and arbitrary bit patterns.
 std::vector<double> boundaryArguments(std::mt19937_64 &rng) {
   std::vector<double> args;
-  const double centres[] = {0x1p-54, 512.0, 708.3964185322641, 745.1332191019411,
+  const double centres[] = {0x1p-54,          512.0, 708.3964185322641, 745.1332191019411,
                             709.782712893384, 1024.0};
   std::uniform_real_distribution<double> nearby(-1.0, 1.0);
   for (double c : centres)
@@ -77,13 +76,24 @@ std::vector<double> boundaryArguments(std::mt19937_64 &rng) {
       }
       for (int i = 0; i < 20000; ++i) args.push_back(centre + nearby(rng) * (c < 1.0 ? c : 1.0));
     }
-  const double specials[] = {0.0, -0.0, 0x1p-1074, -0x1p-1074, 0x1p-1022, -0x1p-1022,
+  const double specials[] = {0.0,
+                             -0.0,
+                             0x1p-1074,
+                             -0x1p-1074,
+                             0x1p-1022,
+                             -0x1p-1022,
                              std::numeric_limits<double>::max(),
-                             -std::numeric_limits<double>::max(), kInf, -kInf,
+                             -std::numeric_limits<double>::max(),
+                             kInf,
+                             -kInf,
                              std::numeric_limits<double>::quiet_NaN(),
                              -std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::signaling_NaN()};
   for (double v : specials) args.push_back(v);
+  // Below 2^-54 the C library returns 1 + x by a branch of its own, the replica by its usual
+  // sequence: tiny and subnormal arguments of every scale, both signs.
+  std::uniform_real_distribution<double> exponent(-1074.0, -54.0);
+  for (int i = 0; i < 50000; ++i) args.push_back((i % 2 ? 1.0 : -1.0) * std::exp2(exponent(rng)));
   for (int i = 0; i < 200000; ++i) {
     const std::uint64_t bits = rng();
     double v;
