@@ -186,7 +186,8 @@ VectorIsa widestVectorIsa() {
   return VectorIsa::scalar;
 }
 
-std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem, ExpForm exp) {
+std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem,
+                              [[maybe_unused]] ExpForm exp) {
   switch (isa) {
 #if defined(KREG_X86)
     case VectorIsa::sse2: return sse2::kregPairs(problem, exp);
