@@ -11,58 +11,31 @@
 namespace smoothel {
 namespace {
 
-#if defined(VECTOR_EXP_X86)
-// The replica of one form on one instruction set over n values, a register at a time; a
-// short last register is padded with the last value.
-template <bool kFused>
-__attribute__((target("avx2,fma"))) void replicaAvx2(const double *in, double *out, std::size_t n) {
-  using E = avx2::ExpOps;
-  alignas(64) double lanes[E::kLanes];
-  for (std::size_t i = 0; i < n; i += E::kLanes) {
-    const std::size_t live = n - i < E::kLanes ? n - i : E::kLanes;
-    for (std::size_t l = 0; l < E::kLanes; ++l) lanes[l] = in[i + (l < live ? l : live - 1)];
-    E::store(lanes, avx2::expLanes<kFused>(E::load(lanes)));
-    std::memcpy(out + i, lanes, live * sizeof(double));
-  }
-}
-
-template <bool kFused>
-__attribute__((target("avx512f"))) void replicaAvx512(const double *in, double *out,
-                                                      std::size_t n) {
-  using E = avx512::ExpOps;
-  alignas(64) double lanes[E::kLanes];
-  for (std::size_t i = 0; i < n; i += E::kLanes) {
-    const std::size_t live = n - i < E::kLanes ? n - i : E::kLanes;
-    for (std::size_t l = 0; l < E::kLanes; ++l) lanes[l] = in[i + (l < live ? l : live - 1)];
-    E::store(lanes, avx512::expLanes<kFused>(E::load(lanes)));
-    std::memcpy(out + i, lanes, live * sizeof(double));
-  }
-}
-#endif
-
 // The replica of `form` on `isa`, or false when that pair does not exist here.
-bool replicaOn(VectorIsa isa, ExpForm form, const double *in, double *out, std::size_t n) {
+bool replicaOn([[maybe_unused]] VectorIsa isa, [[maybe_unused]] ExpForm form,
+               [[maybe_unused]] const double *in, [[maybe_unused]] double *out,
+               [[maybe_unused]] std::size_t n) {
 #if defined(VECTOR_EXP_X86)
   if (form == ExpForm::scalarCall || !vectorIsaRuns(isa)) return false;
   const bool fused = form == ExpForm::fusedReplica;
   if (isa == VectorIsa::avx2) {
-    (fused ? replicaAvx2<true> : replicaAvx2<false>)(in, out, n);
+    (fused ? avx2::expOnArray<true> : avx2::expOnArray<false>)(in, out, n);
     return true;
   }
   if (isa == VectorIsa::avx512) {
-    (fused ? replicaAvx512<true> : replicaAvx512<false>)(in, out, n);
+    (fused ? avx512::expOnArray<true> : avx512::expOnArray<false>)(in, out, n);
     return true;
   }
-#else
-  static_cast<void>(isa), static_cast<void>(form), static_cast<void>(in), static_cast<void>(out),
-      static_cast<void>(n);
 #endif
   return false;
 }
 
-// Arguments on which glibc's two builds of exp differ (one in about 2,100 does), each checked
-// against both builds on this machine (GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2 selects the plain
-// one): without them a wrong form could pass the check.
+// Arguments on which glibc's two builds of exp differ (one in about 2,100 does), so that a
+// wrong form cannot pass the check: found by running both replicas over random kernel
+// arguments (t in [0, 40) and [40, 1024), some negative) and keeping those where they
+// differ, each then checked against glibc 2.36 in both builds (GLIBC_TUNABLES=
+// glibc.cpu.hwcaps=-AVX2 or -FMA selects the plain one): the fused form matched the FMA
+// build, the plain form the other, on every one.
 constexpr double kFormsDiffer[] = {
     -0x1.97067f098bd73p+0, -0x1.0b0a828dc6403p+2, -0x1.16cb267c7f11ep+2,
     -0x1.829c9999ccd7cp+2, -0x1.0889ebe756b16p+3, -0x1.f21859e25c3bcp-4,
