@@ -1,7 +1,10 @@
 // kreg: pairs per second of the plain pair loop (one kernel call through the function
 // pointer per pair) and of the vector loop on each instruction set this machine runs, at
 // n = npred from 10^3 to 3*10^4 and ndim 1, 2 and 5, every kernel code; and the whole export
-// (scratch rows, copies, the loop) at the reference size.
+// (scratch rows, copies, the loop) at the reference size, and for the Gaussian kernel
+// the export against the same export with the C library's exp called lane by lane (the form
+// it had before the exp replica), in one program. The context line "exp form" says which exp
+// the self-check chose on this machine.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +16,7 @@
 #include "kreg.h"
 #include "kreg_simd.h"
 #include "smoothel.h"
+#include "vector_exp.h"
 
 namespace {
 
@@ -109,6 +113,50 @@ void kregExportArgs(benchmark::internal::Benchmark *b) {
 }
 BENCHMARK(BM_kregExport)->Apply(kregExportArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The vector loop with the Gaussian kernel's exp called lane by lane, whatever the self-check
+// chose.
+std::size_t pairsWithScalarExp(const smoothel::PairProblem &problem) {
+  return smoothel::kregVectorPairsOn(smoothel::widestVectorIsa(), problem,
+                                     smoothel::ExpForm::scalarCall);
+}
+
+// Code 7 through the whole export path (kregCore: scratch rows, copies, the loop) with the
+// scalar exp call (exp:0) or the form the self-check chose, as the export runs (exp:1).
+void BM_kregGaussianExp(benchmark::State &state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto ndim = static_cast<std::int32_t>(state.range(1));
+  const bool chosen = state.range(2) != 0;
+  const std::int32_t code = 7;
+  const Points train = makePoints(static_cast<std::size_t>(n), static_cast<std::size_t>(ndim), 1);
+  const Points pred = makePoints(static_cast<std::size_t>(n), static_cast<std::size_t>(ndim), 2);
+  std::vector<double> y(static_cast<std::size_t>(n), 1.0), ypred(static_cast<std::size_t>(n));
+  const double h = bandwidthFor(static_cast<std::size_t>(ndim));
+  for (auto _ : state) {
+    smoothel::kregCore(train.matrix.data(), y.data(), pred.matrix.data(), ypred.data(), n, ndim, n,
+                       code, h, smoothel::standardAllocator(),
+                       chosen ? smoothel::kregVectorPairs : pairsWithScalarExp);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
+  state.SetLabel(chosen ? smoothel::expFormName(smoothel::vectorExpForm()) : "scalar call");
+}
+void kregGaussianExpArgs(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "ndim", "exp"});
+  for (int ndim : {2, 5})
+    for (int exp : {0, 1}) b->Args({20000, ndim, exp});
+}
+BENCHMARK(BM_kregGaussianExp)
+    ->Apply(kregGaussianExpArgs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::AddCustomContext("exp form", smoothel::expFormName(smoothel::vectorExpForm()));
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -160,6 +160,15 @@ for ndim in (2, 5):
         row("kreg n=npred=2e4 ndim=%d code %d (export, same program)" % (ndim, code),
             kreg_bench["BM_kregExport/%s/real_time" % key], "plain pair loop",
             kreg_bench["BM_kregPairs/%s/loop:-1/real_time" % key])
+# The Gaussian kernel's exp: the export path with the form the self-check chose against the
+# same path calling the C library's exp lane by lane (the export before the replica), taking
+# turns in one program.
+gauss_bench = gbench("bench_kreg", "BM_kregGaussianExp/n:20000/ndim:[25]/exp:[01]/",
+                     repetitions=3)
+for ndim in (2, 5):
+    key = "BM_kregGaussianExp/n:20000/ndim:%d/exp:%%d/real_time" % ndim
+    row("kreg n=npred=2e4 ndim=%d code 7 (export, same program)" % ndim,
+        gauss_bench[key % 1], "the same with scalar exp calls", gauss_bench[key % 0])
 
 # --- tau_EC and rho_EC -----------------------------------------------------------------
 def tau_ours(r):

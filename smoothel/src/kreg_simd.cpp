@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "vector_exp.h"
+#include "vector_exp_lanes.h"
+
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KREG_X86 1
 #include <immintrin.h>
@@ -20,8 +23,10 @@ constexpr std::size_t kBlockDoubles = 2048;
 
 // Every function below carries the target attribute of its instruction set, so that one
 // build holds all three loops and the processor picks among them at run time; the rest of
-// the library stays plain x86 (SSE2 on both 32 and 64 bits) and runs anywhere. Only
-// single IEEE operations are used: no fused multiply-add, whatever the target offers.
+// the library stays plain x86 (SSE2 on both 32 and 64 bits) and runs anywhere. The loops use
+// single IEEE operations only: no fused multiply-add, whatever the target offers (the AVX2
+// target names FMA for the fused exp replica alone, vector_exp_lanes.h, and
+// -ffp-contract=off keeps the compiler from fusing anything else).
 //
 // Where two NaNs meet in an addition or a multiplication, x86 returns the first source
 // operand's NaN (sign and payload). The compiler treats both operations as commutative and
@@ -66,7 +71,7 @@ constexpr int kUnrollWide = 4;
 }  // namespace sse2
 
 namespace avx2 {
-#define KREG_TARGET __attribute__((target("avx2")))
+#define KREG_TARGET __attribute__((target("avx2,fma")))
 struct Ops {
   using V = __m256d;
   static constexpr int kLanes = 4;
@@ -97,7 +102,9 @@ struct Ops {
   }
 };
 constexpr int kUnrollWide = 4;
+#define KREG_EXP_REPLICA 1
 #include "kreg_simd_loop.inc"
+#undef KREG_EXP_REPLICA
 #undef KREG_TARGET
 }  // namespace avx2
 
@@ -136,7 +143,9 @@ struct Ops {
   }
 };
 constexpr int kUnrollWide = 2;
+#define KREG_EXP_REPLICA 1
 #include "kreg_simd_loop.inc"
+#undef KREG_EXP_REPLICA
 #undef KREG_TARGET
 }  // namespace avx512
 
@@ -144,10 +153,14 @@ constexpr int kUnrollWide = 2;
 
 const char *vectorIsaName(VectorIsa isa) {
   switch (isa) {
-    case VectorIsa::sse2: return "sse2";
-    case VectorIsa::avx2: return "avx2";
-    case VectorIsa::avx512: return "avx512";
-    case VectorIsa::scalar: break;
+    case VectorIsa::sse2:
+      return "sse2";
+    case VectorIsa::avx2:
+      return "avx2";
+    case VectorIsa::avx512:
+      return "avx512";
+    case VectorIsa::scalar:
+      break;
   }
   return "scalar";
 }
@@ -158,7 +171,8 @@ namespace {
 constexpr common::VectorForm<VectorIsa> kForms[] = {
 #if defined(KREG_X86)
     {"avx512", common::kAvx512f, VectorIsa::avx512},
-    {"avx2", common::kAvx2, VectorIsa::avx2},
+    // The AVX2 loop takes the Gaussian kernel's exp with FMA where the C library has it.
+    {"avx2", common::kAvx2 | common::kFma, VectorIsa::avx2},
     {"sse2", common::kSse2, VectorIsa::sse2},
 #endif
     {"scalar", 0, VectorIsa::scalar},
@@ -180,15 +194,24 @@ VectorIsa widestVectorIsa() {
   return common::chosenForm<vectorIsaForms>().fn;
 }
 
-std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem) {
+std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem,
+                              [[maybe_unused]] ExpForm exp) {
   switch (isa) {
 #if defined(KREG_X86)
-    case VectorIsa::sse2: return sse2::kregPairs(problem);
-    case VectorIsa::avx2: return avx2::kregPairs(problem);
-    case VectorIsa::avx512: return avx512::kregPairs(problem);
+    case VectorIsa::sse2:
+      return sse2::kregPairs(problem, exp);
+    case VectorIsa::avx2:
+      return avx2::kregPairs(problem, exp);
+    case VectorIsa::avx512:
+      return avx512::kregPairs(problem, exp);
 #endif
-    default: return kregScalarPairs(problem);
+    default:
+      return kregScalarPairs(problem);
   }
+}
+
+std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem) {
+  return kregVectorPairsOn(isa, problem, vectorExpForm());
 }
 
 std::size_t kregVectorPairs(const PairProblem &problem) {

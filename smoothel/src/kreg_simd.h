@@ -13,6 +13,7 @@
 
 #include "common/vector_forms.h"
 #include "kreg.h"
+#include "vector_exp.h"
 
 namespace smoothel {
 
@@ -27,7 +28,8 @@ const char *vectorIsaName(VectorIsa isa);
 std::span<const common::VectorForm<VectorIsa>> vectorIsaForms();
 
 // True when this build holds the loop for `isa` and the processor (and operating system) can
-// run it. Always true for `scalar`.
+// run it (AVX2 is taken together with FMA, which every AVX2 processor has and the exp replica
+// needs). Always true for `scalar`.
 bool vectorIsaRuns(VectorIsa isa);
 
 // The widest instruction set for which vectorIsaRuns holds, chosen once.
@@ -37,6 +39,12 @@ VectorIsa widestVectorIsa();
 // is kregScalarPairs itself. Same contract and same results as kregScalarPairs. Any working
 // buffer lives on the stack with a fixed size; nothing is allocated.
 std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem);
+
+// The same with the Gaussian kernel's exp taken in the given form rather than the one
+// vectorExpForm() chose: for the benchmarks, which time the scalar call against the replica
+// in one program, and for tests. A replica that is not the running C library's gives other
+// bits; on SSE2, or where no replica exists, every form is the scalar call.
+std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem, ExpForm exp);
 
 // The pair loop on the widest instruction set that runs here: the loop kreg uses.
 std::size_t kregVectorPairs(const PairProblem &problem);

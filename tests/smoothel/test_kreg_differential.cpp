@@ -2,7 +2,9 @@
 // function pointer per pair): on every instruction set this machine runs, for every kernel,
 // random sizes (most of them not multiples of any vector width), NaN and infinite
 // coordinates and responses, zero, negative and infinite bandwidths, and calls that stop at a
-// zero weight sum. The estimates and the number written must be the same bits.
+// zero weight sum. The estimates and the number written must be the same bits. The Gaussian
+// kernel's exp is taken in the form the self-check chose (vector_exp.h); CTest runs this file
+// a second time with glibc on its build without FMA, so both forms meet the plain loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "kernels.h"
 #include "kreg.h"
 #include "kreg_simd.h"
+#include "vector_exp.h"
 
 namespace {
 
@@ -120,9 +124,21 @@ Result run(Loop loop, const Data &d, Kernel kernel, bool takeDistance, double h)
   return r;
 }
 
-Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, double h) {
-  return run([isa](const PairProblem &p) { return smoothel::kregVectorPairsOn(isa, p); }, d, kernel,
-             takeDistance, h);
+Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, double h,
+             std::optional<smoothel::ExpForm> exp = std::nullopt) {
+  Result r{0, std::vector<double>(d.npred, kUntouched)};
+  const PairProblem p{d.trainRows.data(),
+                      d.predRows.data(),
+                      d.y.data(),
+                      r.ypred.data(),
+                      d.n,
+                      d.ndim,
+                      d.npred,
+                      kernel,
+                      takeDistance,
+                      takeDistance ? std::sqrt(h) : h};
+  r.written = exp ? smoothel::kregVectorPairsOn(isa, p, *exp) : smoothel::kregVectorPairsOn(isa, p);
+  return r;
 }
 
 // Compares one case on every instruction set; returns a description of the first mismatch.
@@ -161,10 +177,10 @@ TEST(KregDifferential, EveryPathRuns) {
   EXPECT_TRUE(smoothel::vectorIsaRuns(smoothel::widestVectorIsa()));
   // The widest, by the processor's own account (CPUID and XGETBV), not the dispatch's check.
   const testsupport::CpuFeatures cpu = testsupport::cpuFeaturesFromCpuid();
-  const VectorIsa widest = cpu.avx512f ? VectorIsa::avx512
-                           : cpu.avx2  ? VectorIsa::avx2
-                           : cpu.sse2  ? VectorIsa::sse2
-                                       : VectorIsa::scalar;
+  const VectorIsa widest = cpu.avx512f           ? VectorIsa::avx512
+                           : cpu.avx2 && cpu.fma ? VectorIsa::avx2
+                           : cpu.sse2            ? VectorIsa::sse2
+                                                 : VectorIsa::scalar;
   EXPECT_STREQ(smoothel::vectorIsaName(smoothel::widestVectorIsa()),
                smoothel::vectorIsaName(widest));
 }
@@ -260,6 +276,44 @@ TEST(KregDifferential, RegistersFilledFromTheRowsOnEveryWidth) {
       ASSERT_TRUE(std::isfinite(plain.ypred[j])) << "ndim " << ndim << ", j " << j;
       if (j > 0) EXPECT_NE(plain.ypred[j], plain.ypred[j - 1]) << "ndim " << ndim << ", j " << j;
     }
+  }
+}
+
+// The Gaussian kernel on continuous coordinates, so that its exp meets arguments of every kind
+// (the lattice above gives few distinct distances): t from tiny to past 1024 (where the
+// replica leaves the lane to the C library's call), negative t from a negative bandwidth,
+// NaN from a NaN coordinate. And the data reach arguments on which the two exp forms differ:
+// with the form the C library does not run, some estimate changes.
+TEST(KregDifferential, GaussianOverEveryRangeOfItsExp) {
+  std::mt19937_64 rng(kSeed + 3);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const smoothel::ExpForm chosen = smoothel::vectorExpForm();
+  const smoothel::ExpForm other = chosen == smoothel::ExpForm::fusedReplica
+                                      ? smoothel::ExpForm::plainReplica
+                                      : smoothel::ExpForm::fusedReplica;
+  bool otherFormSeen = false;
+  for (double h : {1e-3, 0.01, 0.05, 1.0, 1e3, 1e30, -0.3}) {
+    for (std::size_t ndim : {1u, 2u, 3u}) {
+      Data d = randomData(rng, 300, ndim, 61, false);
+      for (auto &r : d.train)
+        for (double &v : r) v = unit(rng);
+      for (auto &r : d.pred)
+        for (double &v : r) v = unit(rng);
+      if (ndim == 3) d.pred[7][1] = std::numeric_limits<double>::quiet_NaN();
+      d.wire();
+      const std::string mismatch = compareEverywhere(d, smoothel::kernGaussian, false, h);
+      ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  h " << h << ", ndim " << ndim;
+      if (chosen == smoothel::ExpForm::scalarCall) continue;
+      const Result want = run(smoothel::kregScalarPairs, d, smoothel::kernGaussian, false, h);
+      const Result got =
+          runOn(smoothel::widestVectorIsa(), d, smoothel::kernGaussian, false, h, other);
+      for (std::size_t j = 0; j < d.npred; ++j)
+        otherFormSeen = otherFormSeen || !sameValue(got.ypred[j], want.ypred[j]);
+    }
+  }
+  if (chosen != smoothel::ExpForm::scalarCall) {
+    EXPECT_TRUE(otherFormSeen) << "no estimate tells " << smoothel::expFormName(other)
+                               << " from the plain loop";
   }
 }
 

@@ -11,7 +11,8 @@
 namespace testsupport {
 
 struct CpuFeatures {
-  bool sse2 = false, avx2 = false, bmi = false, popcnt = false, avx512f = false, avx512vl = false;
+  bool sse2 = false, avx2 = false, fma = false, bmi = false, popcnt = false, avx512f = false,
+       avx512vl = false;
 };
 
 inline CpuFeatures cpuFeaturesFromCpuid() {
@@ -31,6 +32,7 @@ inline CpuFeatures cpuFeaturesFromCpuid() {
   }
   const bool avxState = (xcr0 & 0x6u) == 0x6u;
   const bool avx512State = avxState && (xcr0 & 0xE0u) == 0xE0u;
+  f.fma = avxState && ((c >> 12) & 1u);
   if (__get_cpuid_count(7, 0, &a, &b, &c, &d) != 0) {
     f.bmi = (b >> 3) & 1u;
     f.avx2 = avxState && ((b >> 5) & 1u);

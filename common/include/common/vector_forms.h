@@ -29,6 +29,7 @@ enum Feature : std::uint32_t {
   kPopcnt = 1u << 3,
   kAvx512f = 1u << 4,
   kAvx512vl = 1u << 5,
+  kFma = 1u << 6,
 };
 
 // The features this processor runs, read once. The compiler's check also asks the
@@ -45,6 +46,7 @@ inline std::uint32_t cpuFeatures() {
     if (__builtin_cpu_supports("popcnt")) f |= kPopcnt;
     if (__builtin_cpu_supports("avx512f")) f |= kAvx512f;
     if (__builtin_cpu_supports("avx512vl")) f |= kAvx512vl;
+    if (__builtin_cpu_supports("fma")) f |= kFma;
 #endif
     return f;
   }();

@@ -1,0 +1,129 @@
+#include "vector_exp.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+
+#include "kreg_simd.h"
+#include "vector_exp_lanes.h"
+
+namespace smoothel {
+namespace {
+
+// The replica of `form` on `isa`, or false when that pair does not exist here.
+bool replicaOn([[maybe_unused]] VectorIsa isa, [[maybe_unused]] ExpForm form,
+               [[maybe_unused]] const double *in, [[maybe_unused]] double *out,
+               [[maybe_unused]] std::size_t n) {
+#if defined(VECTOR_EXP_X86)
+  if (form == ExpForm::scalarCall || !vectorIsaRuns(isa)) return false;
+  const bool fused = form == ExpForm::fusedReplica;
+  if (isa == VectorIsa::avx2) {
+    (fused ? avx2::expOnArray<true> : avx2::expOnArray<false>)(in, out, n);
+    return true;
+  }
+  if (isa == VectorIsa::avx512) {
+    (fused ? avx512::expOnArray<true> : avx512::expOnArray<false>)(in, out, n);
+    return true;
+  }
+#endif
+  return false;
+}
+
+// Arguments on which glibc's two builds of exp differ (one in about 2,100 does), so that a
+// wrong form cannot pass the check: found by running both replicas over random kernel
+// arguments (t in [0, 40) and [40, 1024), some negative) and keeping those where they
+// differ, each then checked against glibc 2.36 in both builds (GLIBC_TUNABLES=
+// glibc.cpu.hwcaps=-AVX2 or -FMA selects the plain one): the fused form matched the FMA
+// build, the plain form the other, on every one.
+constexpr double kFormsDiffer[] = {
+    -0x1.97067f098bd73p+0, -0x1.0b0a828dc6403p+2, -0x1.16cb267c7f11ep+2,
+    -0x1.829c9999ccd7cp+2, -0x1.0889ebe756b16p+3, -0x1.f21859e25c3bcp-4,
+    -0x1.6e8afb46d3acp-4,  -0x1.1779bac3812b6p+4, -0x1.9bc791130ea6cp+3,
+    -0x1.f66c6fe22dac4p+3, -0x1.08395b342572cp-7, -0x1.e41dca495c288p-1,
+    -0x1.a1a349a28d537p-6, -0x1.3a34f70941452p+2, -0x1.ba76ec73be68dp-9,
+    -0x1.17eee1a0cb122p+3, -0x1.02acf52a28e87p-8, 0x1.4eeee80ea3bb2p+0,
+    -0x1.317ee504b574ap-8, -0x1.db490b2c427ccp+1, -0x1.22bc8056380eep+4,
+    -0x1.cb798c1dfcee3p-3, -0x1.f250a105c4ef4p+0, -0x1.92497a9e0b418p+3,
+    -0x1.5ae6aba57624ep+8, -0x1.1ea5a3f89386p+7,  -0x1.572b38f7fa0c3p+8,
+    -0x1.e32e6a172b452p+8, -0x1.7ac12bf6c45e5p+8, -0x1.a93359ce7be04p+8,
+    -0x1.ae8e15e584ea7p+7, 0x1.40c716b5857ccp+4
+
+};
+
+// The edges of the main range and of the tiny range on both sides, the kernel's own
+// arguments at small t, and a few that the C library's call handles (so the mixed registers
+// are checked too).
+std::size_t checkArguments(double *args, std::size_t capacity) {
+  std::size_t n = 0;
+  auto add = [&](double v) {
+    if (n < capacity) args[n++] = v;
+  };
+  for (double x : kFormsDiffer) add(x);
+  for (double edge : {0x1p-54, 512.0, 1.0, 0x1p-7, 0x1.62e42fefa39efp-9, 0.5, 708.0, 709.7})
+    for (double sign : {1.0, -1.0}) {
+      const double v = sign * edge;
+      add(v);
+      add(std::nextafter(v, 0.0));
+      add(std::nextafter(v, sign * std::numeric_limits<double>::infinity()));
+    }
+  for (double v : {0.0, -0.0, -745.2, std::numeric_limits<double>::quiet_NaN(),
+                   -std::numeric_limits<double>::infinity()})
+    add(v);
+  // -0.5 * t for t on a grid of [0, 1100): the kernel's range, the main range's end included.
+  for (int i = 0; i < 1100; ++i) add(-0.5 * (static_cast<double>(i) * 1.0009765625 + 0.001953125));
+  return n;
+}
+
+// Called through a volatile pointer so that the compiler cannot fold a call on a constant
+// argument (its own correctly rounded exp is not the C library's).
+double (*volatile libraryExp)(double) = [](double x) { return std::exp(x); };
+
+bool matchesEverywhere(ExpForm form) {
+  constexpr std::size_t kCapacity = 2048;
+  double args[kCapacity];
+  double got[kCapacity];
+  const std::size_t n = checkArguments(args, kCapacity);
+  bool someIsa = false;
+  for (VectorIsa isa : {VectorIsa::avx2, VectorIsa::avx512}) {
+    if (!replicaOn(isa, form, args, got, n)) continue;
+    someIsa = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      const double want = libraryExp(args[i]);
+      if (std::memcmp(&want, &got[i], sizeof want) != 0) return false;
+    }
+  }
+  return someIsa;
+}
+
+ExpForm checkForms() {
+  for (ExpForm form : {ExpForm::fusedReplica, ExpForm::plainReplica})
+    if (matchesEverywhere(form)) return form;
+  return ExpForm::scalarCall;
+}
+
+}  // namespace
+
+const char *expFormName(ExpForm form) {
+  switch (form) {
+    case ExpForm::fusedReplica:
+      return "fused replica";
+    case ExpForm::plainReplica:
+      return "plain replica";
+    case ExpForm::scalarCall:
+      break;
+  }
+  return "scalar call";
+}
+
+ExpForm vectorExpForm() {
+  static const ExpForm form = checkForms();
+  return form;
+}
+
+bool expReplica(ExpForm form, const double *in, double *out, std::size_t n) {
+  return replicaOn(VectorIsa::avx512, form, in, out, n) ||
+         replicaOn(VectorIsa::avx2, form, in, out, n);
+}
+
+}  // namespace smoothel
