@@ -1,0 +1,80 @@
+// R's console for the libraries' lines: cumulon's console backend (cumulon_core::printOut,
+// printErr; see cumulon/src/console.h) and the host engine's console routines that smoothel
+// prints through (sqpe.h), both on R's output and error streams (Rvprintf, REvprintf), so
+// that capture.output(), sink() and the R GUIs see them as they see R's own output.
+//
+// The package silences both for the length of some calls: the rank statistics hand the
+// library rank layouts whose printed value is not the statistic the user gets, and bandwidth
+// selection runs kreg on thousands of held-out rows, where a zero weight sum is a score,
+// not news.
+#include <cstdarg>
+
+#include <R_ext/Print.h>
+
+#include "console.h"
+#include "sqpe.h"
+
+namespace {
+
+bool quiet = false;
+
+// The error stream's handle: its address is all a caller sees.
+struct Stream {
+  int errorStream;
+} processStderr = {1};
+
+}  // namespace
+
+namespace cumulon_core {
+
+void printOut(const char *format, ...) {
+  if (quiet) return;
+  std::va_list args;
+  va_start(args, format);
+  Rvprintf(format, args);
+  va_end(args);
+}
+
+void printErr(const char *format, ...) {
+  if (quiet) return;
+  std::va_list args;
+  va_start(args, format);
+  REvprintf(format, args);
+  va_end(args);
+}
+
+}  // namespace cumulon_core
+
+extern "C" {
+
+void *S_newio_stderr = &processStderr;
+
+// R's printing returns nothing: the routines report 0 bytes written.
+int S_newio_printf(const char *format, ...) {
+  if (quiet) return 0;
+  std::va_list args;
+  va_start(args, format);
+  Rvprintf(format, args);
+  va_end(args);
+  return 0;
+}
+
+int S_newio_fprintf(void *stream, const char *format, ...) {
+  if (stream != static_cast<void *>(&processStderr)) return -1;
+  if (quiet) return 0;
+  std::va_list args;
+  va_start(args, format);
+  REvprintf(format, args);
+  va_end(args);
+  return 0;
+}
+
+// .C entry: value[0] != 0 silences both libraries, 0 lets them print again; value[0] gets
+// the previous setting, for the caller to restore.
+void cumulon_set_quiet(int *value) {
+  const bool previous = quiet;
+  quiet = *value != 0;
+  *value = previous ? 1 : 0;
+}
+
+}  // extern "C"
