@@ -338,7 +338,7 @@ def r_package_rows():
         return
     out.check_returncode()
     for line in out.stdout.strip().splitlines():
-        label, ours, peer = line.rsplit(" ", 2)
+        label, ours, peer = line.strip().rsplit(" ", 2)
         row("R kendall_tau n=1e6, %s (end to end)" % label, float(ours), "pcaPP::cor.fk",
             float(peer))
 

@@ -19,14 +19,6 @@
   list(x = as.double(x), y = as.double(y))
 }
 
-# Lengths of the runs of equal values of a sorted vector: the sizes of its tie groups.
-.cs_runs <- function(v) {
-  n <- length(v)
-  diff(c(0L, which(v[-1L] != v[-n]), n))
-}
-
-.cs_pairs <- function(t) sum(t * (t - 1) / 2)
-
 .cs_clamp <- function(r) if (is.nan(r)) r else max(-1, min(1, r))
 
 .cs_warn_constant <- function() warning("the standard deviation is zero", call. = FALSE)
@@ -34,26 +26,26 @@
 # Kendall's tau-b, its score S, the tie counts and the p-value.
 .cs_kendall <- function(x, y) {
   n <- length(x)
-  # x ascending, within ties of x y descending: every pair tied in x or in y then has equal
-  # or falling y ranks and tau_EC scores it -1; every other pair scores its true sign.
-  o <- order(x, y, decreasing = c(FALSE, TRUE), method = "radix")
-  xs <- x[o]
-  ys <- y[o]
-  ry <- match(ys, sort(unique(ys)))
-  tx <- .cs_runs(xs)
-  ty <- tabulate(ry)
+  # x ascending, within ties of x y descending, y as dense ranks (src/kendall_layout.cpp):
+  # every pair tied in x or in y then has equal or falling ranks and tau_EC scores it -1;
+  # every other pair scores its true sign.
+  lay <- .C(C_cumulon_kendall_layout, x = x, y = y, n = n, ranks = integer(n),
+            stats = double(9), NAOK = TRUE)
+  st <- lay$stats
+  if (is.nan(st[1])) stop("not enough memory for the ranks of 'x' and 'y'", call. = FALSE)
+  n1 <- st[1]
+  n2 <- st[2]
+  tied <- n1 + n2 - st[3]
   n0 <- n * (n - 1) / 2
-  n1 <- .cs_pairs(tx)
-  n2 <- .cs_pairs(ty)
-  tied <- n1 + n2 - .cs_pairs(.cs_joint_runs(xs, ys))
   if (n <= .rules$ranks$kendall$library_max_n) {
     # The library's own printed value is the score of this layout, not tau-b: silenced.
-    tau <- .cs_quietly(.C(C_tau_EC, 0L, 0L, ranks = ry, n = n, tau = NA_real_, NAOK = TRUE)$tau)
+    tau <- .cs_quietly(.C(C_tau_EC, 0L, 0L, ranks = lay$ranks, n = n, tau = NA_real_,
+                          NAOK = TRUE)$tau)
     # All counts are whole numbers below 2^53 here, so the doubles hold them exactly.
     S <- round(tau * n0) + tied
     computed <- "library"
   } else {
-    S <- .cs_kendall_score(ry, n0, n1, n2, tied)
+    S <- .cs_kendall_score(lay$ranks, n0, n1, n2, tied)
     computed <- "host"
   }
   constant <- n1 == n0 || n2 == n0
@@ -62,26 +54,16 @@
   z <- NaN
   if (!constant && n >= 3) {
     # cor.test(method = "kendall", exact = FALSE): the variance of S under independence,
-    # corrected for the ties of x and y.
-    xt <- tx[tx > 1]
-    yt <- ty[ty > 1]
+    # corrected for the ties of x and y (sums over their tie groups).
     v0 <- n * (n - 1) * (2 * n + 5)
-    vt <- sum(xt * (xt - 1) * (2 * xt + 5))
-    vu <- sum(yt * (yt - 1) * (2 * yt + 5))
-    v1 <- sum(xt * (xt - 1)) * sum(yt * (yt - 1))
-    v2 <- sum(xt * (xt - 1) * (xt - 2)) * sum(yt * (yt - 1) * (yt - 2))
-    var_S <- (v0 - vt - vu) / 18 + v1 / (2 * n * (n - 1)) + v2 / (9 * n * (n - 1) * (n - 2))
+    v1 <- st[6] * st[7]
+    v2 <- st[8] * st[9]
+    var_S <- (v0 - st[4] - st[5]) / 18 + v1 / (2 * n * (n - 1)) + v2 / (9 * n * (n - 1) * (n - 2))
     z <- S / sqrt(var_S)
     p <- 2 * stats::pnorm(-abs(z))
   }
   list(estimate = tau_b, statistic = z, p = p, n = n, tied_pairs = tied, constant = constant,
        computed = computed)
-}
-
-# Sizes of the groups of rows equal in both coordinates (rows sorted by x, then y).
-.cs_joint_runs <- function(xs, ys) {
-  n <- length(xs)
-  diff(c(0L, which(xs[-1L] != xs[-n] | ys[-1L] != ys[-n]), n))
 }
 
 # S counted by the host above the library's exact range: with the rows in the order above,

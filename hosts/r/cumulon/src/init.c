@@ -10,6 +10,8 @@
 
 void cumulon_set_quiet(int *value);
 void cumulon_falls(int *ranks, int *n, double *falls);
+void cumulon_kendall_layout(const double *x, const double *y, const int *n, int *ranks,
+                            double *stats);
 void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, double *h,
                       double *score);
 
@@ -27,6 +29,7 @@ static R_NativePrimitiveArgType inverseDerivPhiBBTypes[] = {D, I, D, D, D, I, D,
 static R_NativePrimitiveArgType kregTypes[] = {D, D, D, D, I, I, I, I, D};
 static R_NativePrimitiveArgType quietTypes[] = {I};
 static R_NativePrimitiveArgType fallsTypes[] = {I, I, D};
+static R_NativePrimitiveArgType layoutTypes[] = {D, D, I, I, D};
 static R_NativePrimitiveArgType cvScoreTypes[] = {D, D, I, I, I, D, D};
 
 #define ENTRY(name, types) {#name, (DL_FUNC) & name, sizeof(types) / sizeof(types[0]), types}
@@ -43,6 +46,7 @@ static const R_CMethodDef cMethods[] = {
     ENTRY(kreg, kregTypes),
     ENTRY(cumulon_set_quiet, quietTypes),
     ENTRY(cumulon_falls, fallsTypes),
+    ENTRY(cumulon_kendall_layout, layoutTypes),
     ENTRY(cumulon_cv_score, cvScoreTypes),
     {NULL, NULL, 0, NULL}};
 

@@ -11,7 +11,7 @@ nums <- function(v) vapply(v, num, 0)
 # The libraries' informational lines (R's output and error streams) are not what these
 # tests look at.
 quietly <- function(expr) {
-  utils::capture.output(utils::capture.output(value <- expr), type = "message")
+  utils::capture.output(invisible(utils::capture.output(value <- expr)), type = "message")
   value
 }
 

@@ -108,6 +108,14 @@ test_that("a constant column gives NaN with R's warning; bad input is an error n
   expect_error(cor_test(1:3, 1:3, method = "pearson"), "should be one of")
 })
 
+test_that("-0 and 0 are one value, a tie", {
+  x <- c(-0, 0, 1, 2, -1)
+  y <- c(3, 1, 2, 5, 4)
+  expect_rel(kendall_tau(x, y), cor(x, y, method = "kendall"), 1e-12, "tau")
+  expect_rel(cor_test(y, x, "kendall")$p.value,
+             cor.test(y, x, method = "kendall", exact = FALSE)$p.value, 1e-9, "p")
+})
+
 test_that("statistics stay within [-1, 1]", {
   expect_identical(spearman_rho(1:3000, 1:3000), 1)
   reversed <- spearman_rho(1:1500, 1500:1)
