@@ -3,11 +3,10 @@
  * mean squared error, +Inf from the first held-out row whose weights sum to zero (the rule
  * in host_rules.json, bandwidth.cv). One kreg call per held-out row, as the rule says; the
  * training copy without row i is kept up to date by moving one row per step. */
-#include <stddef.h>
-#include <stdint.h>
-
 #include <R.h>
 #include <R_ext/Utils.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "smoothel.h"
 

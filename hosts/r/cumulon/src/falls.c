@@ -1,9 +1,8 @@
 /* The number of pairs i < j with ranks[i] > ranks[j], by bottom-up merge sort: O(n log n)
  * time, one scratch vector of n ints. The count is exact in 64 bits and handed back as a
  * double (R has no 64-bit integer); above 2^53 it is rounded, once, at the end. */
-#include <stdint.h>
-
 #include <R.h>
+#include <stdint.h>
 
 void cumulon_falls(int *ranks, int *n, double *falls) {
   size_t len = (size_t)(*n > 0 ? *n : 0);

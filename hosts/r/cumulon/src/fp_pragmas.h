@@ -5,7 +5,7 @@
  * -ffp-contract=off; a package cannot pass -f flags, so the sources say it themselves, before
  * any header, so that every inline function and template instantiated below is covered. */
 #if defined(__clang__)
-#  pragma STDC FP_CONTRACT OFF
+#pragma STDC FP_CONTRACT OFF
 #elif defined(__GNUC__)
-#  pragma GCC optimize("fp-contract=off")
+#pragma GCC optimize("fp-contract=off")
 #endif

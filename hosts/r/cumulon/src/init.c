@@ -32,23 +32,23 @@ static R_NativePrimitiveArgType fallsTypes[] = {I, I, D};
 static R_NativePrimitiveArgType layoutTypes[] = {D, D, I, I, D};
 static R_NativePrimitiveArgType cvScoreTypes[] = {D, D, I, I, I, D, D};
 
-#define ENTRY(name, types) {#name, (DL_FUNC) & name, sizeof(types) / sizeof(types[0]), types}
+#define ENTRY(name, types) \
+  { #name, (DL_FUNC)&name, sizeof(types) / sizeof(types[0]), types }
 
-static const R_CMethodDef cMethods[] = {
-    ENTRY(cumulon, cumulonTypes),
-    ENTRY(empircop, empircopTypes),
-    ENTRY(rho_EC, rankTypes),
-    ENTRY(tau_EC, rankTypes),
-    ENTRY(jointDensity, jointDensityTypes),
-    ENTRY(get2peaks, get2peaksTypes),
-    ENTRY(interpcopR, interpcopRTypes),
-    ENTRY(inverseDerivPhiBB, inverseDerivPhiBBTypes),
-    ENTRY(kreg, kregTypes),
-    ENTRY(cumulon_set_quiet, quietTypes),
-    ENTRY(cumulon_falls, fallsTypes),
-    ENTRY(cumulon_kendall_layout, layoutTypes),
-    ENTRY(cumulon_cv_score, cvScoreTypes),
-    {NULL, NULL, 0, NULL}};
+static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
+                                        ENTRY(empircop, empircopTypes),
+                                        ENTRY(rho_EC, rankTypes),
+                                        ENTRY(tau_EC, rankTypes),
+                                        ENTRY(jointDensity, jointDensityTypes),
+                                        ENTRY(get2peaks, get2peaksTypes),
+                                        ENTRY(interpcopR, interpcopRTypes),
+                                        ENTRY(inverseDerivPhiBB, inverseDerivPhiBBTypes),
+                                        ENTRY(kreg, kregTypes),
+                                        ENTRY(cumulon_set_quiet, quietTypes),
+                                        ENTRY(cumulon_falls, fallsTypes),
+                                        ENTRY(cumulon_kendall_layout, layoutTypes),
+                                        ENTRY(cumulon_cv_score, cvScoreTypes),
+                                        {NULL, NULL, 0, NULL}};
 
 void R_init_cumulon(DllInfo *dll) {
   R_registerRoutines(dll, cMethods, NULL, NULL, NULL);

@@ -111,8 +111,8 @@ void layout(const double *x, const double *y, std::size_t len, int *ranks, doubl
 
 // .C entry. The scratch (16 bytes a row) may not be available: stats[0] is NaN then, and no
 // exception reaches R.
-extern "C" void cumulon_kendall_layout(const double *x, const double *y, const int *n,
-                                       int *ranks, double *stats) {
+extern "C" void cumulon_kendall_layout(const double *x, const double *y, const int *n, int *ranks,
+                                       double *stats) {
   try {
     layout(x, y, *n > 0 ? static_cast<std::size_t>(*n) : 0, ranks, stats);
   } catch (...) {

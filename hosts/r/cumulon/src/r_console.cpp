@@ -7,9 +7,9 @@
 // library rank layouts whose printed value is not the statistic the user gets, and bandwidth
 // selection runs kreg on thousands of held-out rows, where a zero weight sum is a score,
 // not news.
-#include <cstdarg>
-
 #include <R_ext/Print.h>
+
+#include <cstdarg>
 
 #include "console.h"
 #include "sqpe.h"
