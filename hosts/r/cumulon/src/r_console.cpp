@@ -23,23 +23,31 @@ struct Stream {
   int errorStream;
 } processStderr = {1};
 
+// Everything the libraries print passes here: R's output or error stream, unless silenced.
+void printOn(bool errorStream, const char *format, std::va_list args) {
+  if (quiet) return;
+  if (errorStream) {
+    REvprintf(format, args);
+  } else {
+    Rvprintf(format, args);
+  }
+}
+
 }  // namespace
 
 namespace cumulon_core {
 
 void printOut(const char *format, ...) {
-  if (quiet) return;
   std::va_list args;
   va_start(args, format);
-  Rvprintf(format, args);
+  printOn(false, format, args);
   va_end(args);
 }
 
 void printErr(const char *format, ...) {
-  if (quiet) return;
   std::va_list args;
   va_start(args, format);
-  REvprintf(format, args);
+  printOn(true, format, args);
   va_end(args);
 }
 
@@ -51,20 +59,18 @@ void *S_newio_stderr = &processStderr;
 
 // R's printing returns nothing: the routines report 0 bytes written.
 int S_newio_printf(const char *format, ...) {
-  if (quiet) return 0;
   std::va_list args;
   va_start(args, format);
-  Rvprintf(format, args);
+  printOn(false, format, args);
   va_end(args);
   return 0;
 }
 
 int S_newio_fprintf(void *stream, const char *format, ...) {
   if (stream != static_cast<void *>(&processStderr)) return -1;
-  if (quiet) return 0;
   std::va_list args;
   va_start(args, format);
-  REvprintf(format, args);
+  printOn(true, format, args);
   va_end(args);
   return 0;
 }
