@@ -1,7 +1,7 @@
-// R's console for the libraries' lines: cumulon's console backend (cumulon_core::printOut,
-// printErr; see cumulon/src/console.h) and the host engine's console routines that smoothel
-// prints through (sqpe.h), both on R's output and error streams (Rvprintf, REvprintf), so
-// that capture.output(), sink() and the R GUIs see them as they see R's own output.
+// R's console for the libraries' lines: the host engine's console routines (sqpe.h) on R's
+// output and error streams (Rvprintf, REvprintf), so that capture.output(), sink() and the R
+// GUIs see them as they see R's own output. smoothel prints through them, and so does
+// cumulon, built with its hosted console backend (cumulon/src/console/sqpe.cpp).
 //
 // The package silences both for the length of some calls: the rank statistics hand the
 // library rank layouts whose printed value is not the statistic the user gets, and bandwidth
@@ -11,7 +11,6 @@
 
 #include <cstdarg>
 
-#include "console.h"
 #include "sqpe.h"
 
 namespace {
@@ -34,24 +33,6 @@ void printOn(bool errorStream, const char *format, std::va_list args) {
 }
 
 }  // namespace
-
-namespace cumulon_core {
-
-void printOut(const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  printOn(false, format, args);
-  va_end(args);
-}
-
-void printErr(const char *format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  printOn(true, format, args);
-  va_end(args);
-}
-
-}  // namespace cumulon_core
 
 extern "C" {
 
