@@ -4,35 +4,44 @@
 # one library call each: R takes an interrupt between calls, a progress bar can follow them,
 # and the chunks can run on several cores.
 
-# Pairs of training and prediction points per library call: a few tens of milliseconds of
-# work, so an interrupt is taken soon and the calls' own cost stays negligible.
-.cs_pairs_per_chunk <- 2^24
+# Pairs of training and prediction points per library call: a few tenths of a second of
+# work at most, so an interrupt is taken soon, while each call's own set-up (the library
+# lays out every training row again) stays a few per cent of the work: at 2e5 training rows
+# and 2e4 points, 2^24 pairs a call cost 1.8 times one whole call, 2^27 about 1.05 times.
+.cs_pairs_per_chunk <- 2^27
 
 # kreg at the rows `at` of xpred. kreg stops at a point whose weights sum to zero and leaves
 # that estimate and every later one unwritten; the points are pre-filled with NA (a NaN the
-# library never computes), so the first NA is the point it stopped at, and the call resumes
-# after it. A zero-weight point costs one call's set-up on top of its own work, as any other.
+# library never computes), so the first NA is the point it stopped at, and the work resumes
+# after it. Each call takes a window of the points, which shrinks to what the call before
+# it got through when that one stopped and doubles when it did not: a run of zero-weight
+# points costs one short call each, not a copy of the rest of the chunk each.
 .cs_kreg_rows <- function(x, y, xpred, at, code, h) {
-  n <- nrow(x)
-  ndim <- ncol(x)
   est <- rep(NA_real_, length(at))
   zero <- logical(length(at))
   from <- 1L
+  window <- length(at)
   while (from <= length(at)) {
-    rows <- at[from:length(at)]
-    got <- .C(C_kreg, x = x, y = y, xpred = xpred[rows, , drop = FALSE],
-              ypred = rep(NA_real_, length(rows)), n = n, ndim = ndim, npred = length(rows),
-              kernel = code, h = h, NAOK = TRUE)$ypred
+    to <- min(length(at), from + window - 1L)
+    call_kreg <- function() {
+      .C(C_kreg, x = x, y = y, xpred = xpred[at[from:to], , drop = FALSE],
+         ypred = rep(NA_real_, to - from + 1L), n = nrow(x), ndim = ncol(x),
+         npred = to - from + 1L, kernel = code, h = h, NAOK = TRUE)$ypred
+    }
+    # The library reports the first zero weight sum of a chunk; the caller's warning counts
+    # them all.
+    got <- if (any(zero)) .cs_quietly(call_kreg()) else call_kreg()
     stop_at <- which(is.na(got) & !is.nan(got))[1L]
     if (is.na(stop_at)) {
-      est[from:length(at)] <- got
-      break
+      est[from:to] <- got
+      from <- to + 1L
+      window <- as.integer(min(2 * window, length(at)))
+    } else {
+      est[from - 1L + seq_len(stop_at)] <- c(got[seq_len(stop_at - 1L)], NaN)
+      zero[from - 1L + stop_at] <- TRUE
+      from <- from + stop_at
+      window <- stop_at
     }
-    written <- seq_len(stop_at - 1L)
-    est[from - 1L + written] <- got[written]
-    est[from - 1L + stop_at] <- NaN
-    zero[from - 1L + stop_at] <- TRUE
-    from <- from + stop_at
   }
   list(estimate = est, zero = zero)
 }

@@ -74,8 +74,9 @@ test_that("chunks and cores give the same bits as one call, zero-weight points i
 })
 
 test_that("the progress bar follows the chunks", {
-  x <- seq(0, 1, length.out = 5000)
-  out <- utils::capture.output(kernel_regression(x, x, x[1:4000], bandwidth = 0.1, progress = TRUE))
+  x <- seq(0, 1, length.out = 500)
+  out <- utils::capture.output(cumulon:::.cs_kreg(matrix(x), x, matrix(x), 7L, 0.01,
+                                                  progress = TRUE, pairs_per_chunk = 500 * 50))
   expect_match(paste(out, collapse = ""), "100%")
 })
 
