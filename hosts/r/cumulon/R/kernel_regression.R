@@ -206,6 +206,7 @@ select_bandwidth <- function(x, y, kernel = "gaussian", cores = 1L) {
   y <- .cs_num(y, "y")
   if (any(!is.finite(y))) .cs_fail(call, "'y' must be finite")
   if (length(y) != nrow(x)) .cs_fail(call, "'y' must have one value per row of 'x' (%d)", nrow(x))
+  if (nrow(x) < 2L) .cs_fail(call, "'x' must hold at least 2 rows to hold one out")
   .cs_select_bandwidth(x, y, .kernel_code(kernel), .cs_cores(cores), call)
 }
 
