@@ -324,6 +324,45 @@ widest = next(f for f in ("avx512", "avx2", "plain")
 row("interpcopR ncell=1e4, 1e4 points (core, same program)",
     copula_bench["BM_interpcopR/%s/10000" % widest], "plain cascade", plain_cascade)
 
+# --- the R package ----------------------------------------------------------------------
+# kendall_tau end to end (argument checks, the canonical order, the tie counts, tau_EC)
+# against pcaPP's cor.fk (Knight's O(n log n) tau-b), in one R process taking turns, best of
+# three each. The package is the one hosts/r/check-package installed, or any installed one.
+R_PACKAGE_LIB = "build/r-package/cumulon.Rcheck"
+
+
+def r_package_rows():
+    lib = R_PACKAGE_LIB if os.path.isdir(os.path.join(R_PACKAGE_LIB, "cumulon")) else ""
+    code = """
+        if (nzchar('%s')) .libPaths(c('%s', .libPaths()))
+        if (!requireNamespace('cumulon', quietly = TRUE) ||
+            !requireNamespace('pcaPP', quietly = TRUE)) quit(status = 3)
+        set.seed(1); n <- 1e6; x <- rnorm(n); y <- x + rnorm(n)
+        cases <- list(c('no ties', 'x', 'y'), c('ties', 'round(x, 1)', 'round(y, 1)'))
+        for (case in cases) {
+          a <- eval(str2lang(case[2])); b <- eval(str2lang(case[3]))
+          ours <- Inf; peer <- Inf
+          for (k in 1:3) {
+            ours <- min(ours, system.time(t1 <- cumulon::kendall_tau(a, b))[['elapsed']])
+            peer <- min(peer, system.time(t2 <- pcaPP::cor.fk(a, b))[['elapsed']])
+          }
+          stopifnot(abs(t1 - t2) < 1e-9)
+          cat(case[1], ours, peer, '\\n')
+        }
+    """ % (lib, lib)
+    out = subprocess.run(["Rscript", "-e", code], capture_output=True, text=True)
+    if out.returncode == 3:
+        print("R package cumulon or pcaPP not installed: its rows are left out", file=sys.stderr)
+        return
+    out.check_returncode()
+    for line in out.stdout.strip().splitlines():
+        label, ours, peer = line.strip().rsplit(" ", 2)
+        row("R kendall_tau n=1e6, %s (end to end)" % label, float(ours), "pcaPP::cor.fk",
+            float(peer))
+
+
+r_package_rows()
+
 # --- the table -------------------------------------------------------------------------
 print("| case | ours (ms) | against | its time (ms) | ratio |")
 print("|---|---:|---|---:|---:|")

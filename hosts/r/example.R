@@ -1,28 +1,22 @@
 # Old Faithful end to end: how long an eruption lasts against how long the geyser was
-# waited for. Rank dependence, a 2-D histogram and the empirical copula from cumulon, the
-# regression curve from smoothel, and one picture of it all.
+# waited for. Rank dependence with its test, a 2-D histogram and the empirical copula from
+# cumulon, the regression curve from smoothel, and one picture of it all.
 #
+#   R CMD INSTALL cumulon_<version>.tar.gz     (hosts/r/build-package makes it)
 #   Rscript hosts/r/example.R [output directory]   (writes faithful.png, or .pdf)
+library(cumulon)
 args <- commandArgs(trailingOnly = TRUE)
 out_dir <- if (length(args)) args[1] else "."
 dir.create(out_dir, showWarnings = FALSE, recursive = TRUE)
-here <- dirname(normalizePath(sub("^--file=", "",
-  grep("^--file=", commandArgs(FALSE), value = TRUE)[1])))
-source(file.path(here, "cumulon.R"))
 
-# Waiting times are whole minutes and durations three decimals, so both columns hold ties;
-# the rank measures need a permutation, so a jitter far below the recording precision
-# breaks them (a fixed seed keeps the picture the same from run to run).
-set.seed(1)
-wait <- faithful$waiting + runif(nrow(faithful), -0.01, 0.01)
-dur <- faithful$eruptions + runif(nrow(faithful), -1e-4, 1e-4)
+wait <- faithful$waiting
+dur <- faithful$eruptions
 n <- length(wait)
 
 cat(sprintf("n = %d eruptions\n", n))
-cat(sprintf("Spearman's rho %.4f (cor(): %.4f)\n", spearman_rho(wait, dur),
-            cor(wait, dur, method = "spearman")))
-cat(sprintf("Kendall's tau  %.4f (cor(): %.4f)\n", kendall_tau(wait, dur),
-            cor(wait, dur, method = "kendall")))
+# Both columns hold ties (whole minutes, three decimals): tau-b and mid-rank rho, as cor().
+print(cor_test(wait, dur, method = "kendall"))
+print(cor_test(wait, dur, method = "spearman"))
 
 # How many eruptions follow a wait of at most 60, 70, 80 minutes.
 cat("waits of at most 60/70/80 min:", ecdf_counts(sort(wait), c(60, 70, 80)), "\n")
@@ -37,15 +31,21 @@ o <- order(wait)
 peaks <- two_largest(wait[o] / 10, dur[o])
 print(peaks[!is.na(peaks$group), ])
 
-# Regression of duration on waiting: a Gaussian kernel with standard deviation 4 minutes
-# (h is on the scale of a squared distance) and an Epanechnikov kernel of radius 8 minutes.
+# Regression of duration on waiting: a Gaussian kernel with its bandwidth (standard
+# deviation, minutes) chosen by cross-validation and an Epanechnikov kernel of radius 8.
 grid <- seq(min(wait), max(wait), length.out = 200)
-fit_gauss <- kernel_regression(wait, dur, grid, h = 4^2, kernel = "gaussian")
-fit_epan <- kernel_regression(wait, dur, grid, h = 8^2, kernel = "epanechnikov")
+fit_gauss <- kernel_regression(wait, dur, grid, bandwidth = "cv", kernel = "gaussian")
+bw <- attr(fit_gauss, "bandwidth")
+fit_epan <- kernel_regression(wait, dur, grid, bandwidth = 8, kernel = "epanechnikov")
 
-# The empirical copula on a 101 x 101 grid of the unit square.
+# The empirical copula on a 101 x 101 grid of the unit square. It works on a rank
+# permutation, so a jitter far below the recording precision breaks the ties (a fixed seed
+# keeps the picture the same from run to run).
+set.seed(1)
+wait_j <- wait + runif(n, -0.01, 0.01)
+dur_j <- dur + runif(n, -1e-4, 1e-4)
 g <- seq(0, 1, length.out = 101)
-cop <- matrix(ecop_interp(wait, dur, rep(g, times = 101), rep(g, each = 101)), 101, 101)
+cop <- matrix(ecop_interp(wait_j, dur_j, rep(g, times = 101), rep(g, each = 101)), 101, 101)
 
 file <- file.path(out_dir, "faithful.png")
 if (capabilities("png")) {
@@ -61,7 +61,7 @@ plot(wait, dur, pch = 16, col = "#3050a080", cex = 0.8,
 lines(grid, fit_gauss, lwd = 2.5, col = "#c03020")
 lines(grid, fit_epan, lwd = 2, lty = 2, col = "#208040")
 legend("topleft", bty = "n", lwd = c(2.5, 2), lty = c(1, 2), col = c("#c03020", "#208040"),
-       legend = c("Gaussian, sd 4 min", "Epanechnikov, radius 8 min"))
+       legend = c(sprintf("Gaussian, sd %.2f min (cv)", bw), "Epanechnikov, radius 8 min"))
 par(pty = "s")
 image(g, g, cop, col = hcl.colors(64, "YlGnBu", rev = TRUE),
       xlab = "u (rank of waiting time / n)", ylab = "v (rank of duration / n)",

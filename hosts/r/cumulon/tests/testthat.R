@@ -1,0 +1,4 @@
+library(testthat)
+library(cumulon)
+
+test_check("cumulon")
