@@ -306,6 +306,14 @@ widest = next(f for f in ("avx512", "avx2", "plain")
 row("interpcopR ncell=1e4, 1e4 points (core, same program)",
     copula_bench["BM_interpcopR/%s/10000" % widest], "plain cascade", plain_cascade)
 
+# --- the Python package, end to end (bench/compare_python.py) --------------------------
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compare_python  # noqa: E402
+
+compare_python.load(BUILD)
+for python_row in compare_python.rows():
+    row(*python_row)
+
 # --- the table -------------------------------------------------------------------------
 print("| case | ours (ms) | against | its time (ms) | ratio |")
 print("|---|---:|---|---:|---:|")

@@ -7,8 +7,9 @@ handed arrays whose lengths match the sizes passed with them.
 
 from __future__ import annotations
 
+import ctypes
 import math
-from typing import Any, Optional
+from typing import Any, Tuple
 
 import numpy as np
 
@@ -76,9 +77,9 @@ def same_length(a: np.ndarray, b: np.ndarray, an: str, bn: str) -> None:
                          "same length")
 
 
-def pair(x: Any, y: Any, min_len: int, finite: bool = False) -> "tuple[np.ndarray, np.ndarray]":
-    x = vector(x, "x", finite=finite)
-    y = vector(y, "y", finite=finite)
+def pair(x: Any, y: Any, min_len: int) -> Tuple[np.ndarray, np.ndarray]:
+    x = vector(x, "x")
+    y = vector(y, "y")
     same_length(x, y, "x", "y")
     if x.size < min_len:
         raise ValueError(f"'x' and 'y' must hold at least {min_len} values")
@@ -103,15 +104,11 @@ def points(a: Any, name: str) -> np.ndarray:
     return m
 
 
-def i32(v: int):
-    import ctypes
+def i32(v: int) -> Any:
+    """A pointer to one 32-bit integer, as the libraries take their counts."""
     return ctypes.byref(ctypes.c_int32(v))
 
 
-def f64(v: float):
-    import ctypes
+def f64(v: float) -> Any:
+    """A pointer to one double."""
     return ctypes.byref(ctypes.c_double(v))
-
-
-def optional_int(x: Optional[Any], name: str, lo: int, hi: int = INT32_MAX) -> Optional[int]:
-    return None if x is None else whole(x, name, lo, hi)

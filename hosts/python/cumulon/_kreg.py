@@ -19,7 +19,8 @@ _CV = RULES["bandwidth"]["cv"]
 
 # Pair evaluations per chunk: a few milliseconds of work, so that an interrupt or a progress
 # line waits no longer, while each library call still has enough points to be efficient.
-_PAIRS_PER_CHUNK = 1 << 22
+_PAIRS_PER_CHUNK = 1 << 26
+_MIN_POINTS_PER_CHUNK = 256
 _RESUME_WINDOW = 16
 
 
@@ -211,7 +212,7 @@ def kernel_regression(x: Any, y: Any, xpred: Any, bandwidth: Union[float, str, N
     npred = xp.shape[0]
     xs = _columns(x)
     est = np.full(npred, np.nan)
-    per_chunk = max(1, _PAIRS_PER_CHUNK // max(1, n * ndim))
+    per_chunk = max(_MIN_POINTS_PER_CHUNK, _PAIRS_PER_CHUNK // max(1, n * ndim))
 
     def piece(a: int, b: int) -> int:
         out = np.full(b - a, np.nan)

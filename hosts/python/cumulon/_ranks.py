@@ -10,6 +10,7 @@ from __future__ import annotations
 import ctypes
 import math
 import warnings
+from concurrent.futures import ThreadPoolExecutor
 from typing import Any, NamedTuple, Tuple
 
 import numpy as np
@@ -107,15 +108,44 @@ def _inversions(v: np.ndarray) -> int:
     return count
 
 
-def _ties(x: np.ndarray, y: np.ndarray, order: np.ndarray) -> Tuple[np.ndarray, np.ndarray, int]:
-    """Tie group sizes of x and of y, and the pairs tied in x or y (n1 + n2 - n12), from an
-    order of the rows that sorts them by x and, within ties of x, by y."""
-    xs, ys = x[order], y[order]
-    xsizes = _run_sizes(xs)
-    ysizes = _run_sizes(np.sort(y, kind="stable"))
-    same = np.r_[True, (xs[1:] != xs[:-1]) | (ys[1:] != ys[:-1])]
+def _dense(a: np.ndarray) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
+    """The stable order of a, a's dense 0-based ranks (ties equal) and its tie group sizes."""
+    order = np.argsort(a, kind="stable")
+    s = a[order]
+    change = np.empty(a.size, dtype=bool)
+    change[:1] = True
+    np.not_equal(s[1:], s[:-1], out=change[1:])
+    dense = np.empty(a.size, dtype=np.int64)
+    dense[order] = np.cumsum(change) - 1
+    return order, dense, np.diff(np.r_[np.flatnonzero(change), a.size])
+
+
+def _both_dense(x: np.ndarray, y: np.ndarray):
+    """_dense of x and of y, the two sorts on two threads (NumPy sorts without the GIL)."""
+    if x.size < 100000:
+        return _dense(x), _dense(y)
+    with ThreadPoolExecutor(max_workers=1) as pool:
+        fy = pool.submit(_dense, y)
+        dx = _dense(x)
+        return dx, fy.result()
+
+
+def _kendall_order(x: np.ndarray, y: np.ndarray, y_descending: bool):
+    """The rows ordered by x ascending and, within ties of x, by y (descending or ascending),
+    with y's dense ranks in that order, the tie group sizes of x and y and the pairs tied in
+    x or y (n1 + n2 - n12). The order is fixed by the values alone, so it never depends on
+    the order of the rows."""
+    (ox, dx, xsizes), (_, dy, ysizes) = _both_dense(x, y)
+    if xsizes.size == x.size:  # no ties in x: its order is the whole order
+        order = ox
+    else:
+        # One sort of one integer key (x's rank major, y's minor) instead of lexsort's two.
+        k = int(ysizes.size)
+        order = np.argsort(dx * k + ((k - 1 - dy) if y_descending else dy), kind="stable")
+    xd, yd = dx[order], dy[order]
+    same = np.r_[True, (xd[1:] != xd[:-1]) | (yd[1:] != yd[:-1])]
     both = _pairs(np.diff(np.r_[np.flatnonzero(same), x.size]))
-    return xsizes, ysizes, _pairs(xsizes) + _pairs(ysizes) - both
+    return yd, xsizes, ysizes, _pairs(xsizes) + _pairs(ysizes) - both
 
 
 def _kendall(x: np.ndarray, y: np.ndarray):
@@ -124,20 +154,16 @@ def _kendall(x: np.ndarray, y: np.ndarray):
     n = x.size
     n0 = n * (n - 1) // 2
     if n <= _R["kendall"]["library_max_n"]:
-        # Rows ordered by x ascending and, within ties of x, by y descending (stable), y as
-        # dense ranks: tau_EC then scores every pair tied in x or y as discordant (-1), and
-        # adding the tied pairs back gives S. tau * n0 is within rounding of that integer.
-        order = np.lexsort((-y, x))
-        xsizes, ysizes, tied = _ties(x, y, order)
-        ranks = np.unique(y[order], return_inverse=True)[1].astype(np.int32)
-        s = int(round(_tau_ec(ranks) * n0)) + tied
+        # Rows ordered by x ascending and, within ties of x, by y descending, y as dense
+        # ranks: tau_EC then scores every pair tied in x or y as discordant (-1), and adding
+        # the tied pairs back gives S. tau * n0 is within rounding of that integer.
+        ranks, xsizes, ysizes, tied = _kendall_order(x, y, y_descending=True)
+        s = int(round(_tau_ec(ranks.astype(np.int32)) * n0)) + tied
         return s, xsizes, ysizes, tied, "library"
     # Above that tau_EC's double no longer carries S exactly: the discordant pairs are the
     # strict inversions of y's ranks with the rows ordered by x and, within ties, by y.
-    order = np.lexsort((y, x))
-    xsizes, ysizes, tied = _ties(x, y, order)
-    d = _inversions(np.unique(y[order], return_inverse=True)[1])
-    return n0 - tied - 2 * d, xsizes, ysizes, tied, "host"
+    ranks, xsizes, ysizes, tied = _kendall_order(x, y, y_descending=False)
+    return n0 - tied - 2 * _inversions(ranks), xsizes, ysizes, tied, "host"
 
 
 def _kendall_result(x: Any, y: Any) -> RankTestResult:
@@ -171,7 +197,7 @@ def _spearman_result(x: Any, y: Any) -> RankTestResult:
     n = x.size
     rx = _mid_ranks(x)
     ry = _mid_ranks(y)
-    xsizes, ysizes, tied = _ties(x, y, np.lexsort((y, x)))
+    _, xsizes, ysizes, tied = _kendall_order(x, y, y_descending=False)
     if xsizes.size == 1 or ysizes.size == 1:
         warnings.warn(_CONSTANT, RuntimeWarning, stacklevel=3)
         return RankTestResult(math.nan, math.nan, n, tied, "host")
