@@ -109,7 +109,8 @@ def test_chunks_and_workers_give_the_same_bits(data, kernel, monkeypatch):
                                cs._rules.kernel_code(kernel), bandwidth**2, whole[:ok.size])
         cs.set_library_output("python")
         np.testing.assert_array_equal(one[ok], whole[:ok.size])
-        monkeypatch.setattr(cs._kreg, "_PAIRS_PER_CHUNK", 300 * 2 * 37)  # 37 points a chunk
+        monkeypatch.setattr(cs._kreg, "_MIN_POINTS_PER_CHUNK", 37)  # 37 points a chunk
+        monkeypatch.setattr(cs._kreg, "_PAIRS_PER_CHUNK", 1)
         for workers in (1, 2, 3, 8, "all"):
             got = cs.kernel_regression(x[:, :2], y, xpred, bandwidth, kernel, workers=workers)
             np.testing.assert_array_equal(got, one)
@@ -121,7 +122,8 @@ def test_chunks_and_workers_give_the_same_bits(data, kernel, monkeypatch):
 def test_interrupt_between_chunks_and_progress(data, workers, monkeypatch):
     x, y, _ = data
     xpred = np.random.default_rng(SEED).uniform(1, 9, size=(5000, 3))
-    monkeypatch.setattr(cs._kreg, "_PAIRS_PER_CHUNK", 300 * 3 * 10)  # 500 chunks
+    monkeypatch.setattr(cs._kreg, "_MIN_POINTS_PER_CHUNK", 10)  # 500 chunks
+    monkeypatch.setattr(cs._kreg, "_PAIRS_PER_CHUNK", 1)
     calls = []
 
     def progress(done, total):
