@@ -126,36 +126,35 @@ def select_bandwidth(x: Any, y: Any, kernel: str = RULES["kernels"]["default"],
     if m < 2:
         raise ValueError("'x' must hold at least 2 rows to cross-validate a bandwidth")
     ndim = x.shape[1]
-    # Each row held out in turn: its training set is every other row, in their order.
-    others = [(_columns(np.delete(xs, i, axis=0)), np.delete(ys, i)) for i in range(m)]
-    targets = [_columns(xs[i:i + 1]) for i in range(m)]
+    xc = _columns(xs)
     quarter = _CV["quarter"]
-    scores = []
-    previous = _native.set_library_output("silent")  # a zero weight sum is expected here
-    try:
-        for k in range(_CV["k_first"], _CV["k_last"] + 1):
-            b = (r * quarter[k % 4]) * 2.0 ** -(k // 4)
-            h = b * b
-            est = np.full(m, np.nan)
+    bands = [(r * quarter[k % 4]) * 2.0 ** -(k // 4)
+             for k in range(_CV["k_first"], _CV["k_last"] + 1)]
+    est = np.full((len(bands), m), np.nan)
+    kreg = _native.lib("smoothel").kreg
 
-            def piece(a: int, c: int) -> None:
-                for i in range(a, c):
+    def piece(a: int, c: int) -> None:
+        with _native.muted():  # a zero weight sum is expected here
+            for i in range(a, c):
+                # Row i held out: its training set is every other row, in their order.
+                rest = np.delete(np.arange(m), i)
+                xr, yr, at = _columns(xs[rest]), ys[rest], xc[i::m].copy()
+                for j, b in enumerate(bands):
                     one = np.full(1, np.nan)
-                    _native.lib("smoothel").kreg(others[i][0], others[i][1], targets[i], one,
-                                                 i32(m - 1), i32(ndim), i32(1), i32(code),
-                                                 f64(h))
-                    est[i] = one[0]
+                    kreg(xr, yr, at, one, i32(m - 1), i32(ndim), i32(1), i32(code),
+                         f64(b * b))
+                    est[j, i] = one[0]
 
-            _parallel.run(piece, _parallel.chunks(m, 64), workers)
-            if np.isnan(est).any():
-                scores.append((b, math.inf))
-                continue
-            total = 0.0
-            for e, v in zip(est, ys):  # a plain sum in row order
-                total += (v - e) * (v - e)
-            scores.append((b, total / m))
-    finally:
-        _native.set_library_output(previous)
+    _parallel.run(piece, _parallel.chunks(m, 16), workers)
+    scores = []
+    for b, e in zip(bands, est):
+        if np.isnan(e).any():
+            scores.append((b, math.inf))
+            continue
+        total = 0.0
+        for ei, v in zip(e, ys):  # a plain sum in row order
+            total += (v - ei) * (v - ei)
+        scores.append((b, total / m))
     best = min(s for _, s in scores)
     if not math.isfinite(best):
         raise ValueError("no candidate bandwidth gives every held-out row a weight: "

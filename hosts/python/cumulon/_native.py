@@ -14,12 +14,13 @@ process's own standard output instead; its buffered line is flushed after each c
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import ctypes.util
 import os
 import sys
 import threading
-from typing import Dict, Optional
+from typing import Dict, Iterator, Optional
 
 import numpy as np
 
@@ -120,7 +121,25 @@ class _Exports:
 _WRITER = ctypes.CFUNCTYPE(None, ctypes.c_int, ctypes.c_char_p, ctypes.c_void_p)
 
 
+_thread_state = threading.local()
+
+
+@contextlib.contextmanager
+def muted() -> Iterator[None]:
+    """The lines printed by library calls on this thread are dropped meanwhile (where they
+    travel through the writer), whatever set_library_output chose for everyone else."""
+    before = getattr(_thread_state, "muted", False)
+    _thread_state.muted = True
+    try:
+        yield
+    finally:
+        _thread_state.muted = before
+
+
 def _to_python(stream: int, text: Optional[bytes], context: Optional[int]) -> None:
+    # The writer runs on the thread whose library call prints.
+    if getattr(_thread_state, "muted", False):
+        return
     out = sys.stderr if stream == 2 else sys.stdout
     if out is not None and text is not None:
         out.write(text.decode("utf-8", "replace"))
