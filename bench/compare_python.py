@@ -9,6 +9,7 @@ average beside it. Run alone or from compare.py, which adds these rows to its ta
 import os
 import sys
 import time
+import timeit
 
 import numpy as np
 import scipy.stats
@@ -28,12 +29,8 @@ def load(build):
 
 
 def best(fn, repeat=3):
-    times = []
-    for _ in range(repeat):
-        t0 = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - t0)
-    return min(times)
+    """The best of `repeat` wall-clock times of fn(), in seconds."""
+    return min(timeit.repeat(fn, number=1, repeat=repeat))
 
 
 def load_average():

@@ -56,24 +56,6 @@ def _pairs(sizes: np.ndarray) -> int:
     return int((s * (s - 1) // 2).sum())
 
 
-def _run_sizes(sorted_values: np.ndarray) -> np.ndarray:
-    """Lengths of the runs of equal values of a sorted vector."""
-    starts = np.flatnonzero(np.r_[True, sorted_values[1:] != sorted_values[:-1]])
-    return np.diff(np.r_[starts, sorted_values.size])
-
-
-def _mid_ranks(a: np.ndarray) -> np.ndarray:
-    """1-based mid-ranks: ties share the average of their ranks."""
-    order = np.argsort(a, kind="stable")
-    s = a[order]
-    sizes = _run_sizes(s)
-    ends = np.cumsum(sizes)
-    mid = (ends - (sizes - 1) / 2.0).repeat(sizes)
-    ranks = np.empty(a.size)
-    ranks[order] = mid
-    return ranks
-
-
 def _clamp(v: float) -> float:
     return min(1.0, max(-1.0, v))
 
@@ -120,6 +102,13 @@ def _dense(a: np.ndarray) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
     return order, dense, np.diff(np.r_[np.flatnonzero(change), a.size])
 
 
+def _mid_ranks(dense) -> np.ndarray:
+    """1-based mid-ranks (ties share the average of their ranks), from _dense's result."""
+    _, d, sizes = dense
+    ends = np.cumsum(sizes)
+    return (ends - (sizes - 1) / 2.0)[d]
+
+
 def _both_dense(x: np.ndarray, y: np.ndarray):
     """_dense of x and of y, the two sorts on two threads (NumPy sorts without the GIL)."""
     if x.size < 100000:
@@ -130,13 +119,13 @@ def _both_dense(x: np.ndarray, y: np.ndarray):
         return dx, fy.result()
 
 
-def _kendall_order(x: np.ndarray, y: np.ndarray, y_descending: bool):
-    """The rows ordered by x ascending and, within ties of x, by y (descending or ascending),
-    with y's dense ranks in that order, the tie group sizes of x and y and the pairs tied in
-    x or y (n1 + n2 - n12). The order is fixed by the values alone, so it never depends on
-    the order of the rows."""
-    (ox, dx, xsizes), (_, dy, ysizes) = _both_dense(x, y)
-    if xsizes.size == x.size:  # no ties in x: its order is the whole order
+def _order_and_ties(dense_x, dense_y, y_descending: bool):
+    """From the dense ranks and tie groups of x and y (_both_dense): the rows ordered by x
+    ascending and, within ties of x, by y (descending or ascending), y's dense ranks in that
+    order, and the pairs tied in x or y (n1 + n2 - n12). The order is fixed by the values
+    alone, so nothing depends on the order of the rows."""
+    (ox, dx, xsizes), (_, dy, ysizes) = dense_x, dense_y
+    if xsizes.size == dx.size:  # no ties in x: its order is the whole order
         order = ox
     else:
         # One sort of one integer key (x's rank major, y's minor) instead of lexsort's two.
@@ -144,8 +133,8 @@ def _kendall_order(x: np.ndarray, y: np.ndarray, y_descending: bool):
         order = np.argsort(dx * k + ((k - 1 - dy) if y_descending else dy), kind="stable")
     xd, yd = dx[order], dy[order]
     same = np.r_[True, (xd[1:] != xd[:-1]) | (yd[1:] != yd[:-1])]
-    both = _pairs(np.diff(np.r_[np.flatnonzero(same), x.size]))
-    return yd, xsizes, ysizes, _pairs(xsizes) + _pairs(ysizes) - both
+    both = _pairs(np.diff(np.r_[np.flatnonzero(same), dx.size]))
+    return yd, _pairs(xsizes) + _pairs(ysizes) - both
 
 
 def _kendall(x: np.ndarray, y: np.ndarray):
@@ -153,17 +142,18 @@ def _kendall(x: np.ndarray, y: np.ndarray):
     in x or y, and which way S was obtained."""
     n = x.size
     n0 = n * (n - 1) // 2
+    dxs, dys = _both_dense(x, y)
     if n <= _R["kendall"]["library_max_n"]:
         # Rows ordered by x ascending and, within ties of x, by y descending, y as dense
         # ranks: tau_EC then scores every pair tied in x or y as discordant (-1), and adding
         # the tied pairs back gives S. tau * n0 is within rounding of that integer.
-        ranks, xsizes, ysizes, tied = _kendall_order(x, y, y_descending=True)
+        ranks, tied = _order_and_ties(dxs, dys, y_descending=True)
         s = int(round(_tau_ec(ranks.astype(np.int32)) * n0)) + tied
-        return s, xsizes, ysizes, tied, "library"
+        return s, dxs[2], dys[2], tied, "library"
     # Above that tau_EC's double no longer carries S exactly: the discordant pairs are the
     # strict inversions of y's ranks with the rows ordered by x and, within ties, by y.
-    ranks, xsizes, ysizes, tied = _kendall_order(x, y, y_descending=False)
-    return n0 - tied - 2 * _inversions(ranks), xsizes, ysizes, tied, "host"
+    ranks, tied = _order_and_ties(dxs, dys, y_descending=False)
+    return n0 - tied - 2 * _inversions(ranks), dxs[2], dys[2], tied, "host"
 
 
 def _kendall_result(x: Any, y: Any) -> RankTestResult:
@@ -195,15 +185,18 @@ def _kendall_result(x: Any, y: Any) -> RankTestResult:
 def _spearman_result(x: Any, y: Any) -> RankTestResult:
     x, y = _sample(x, y)
     n = x.size
-    rx = _mid_ranks(x)
-    ry = _mid_ranks(y)
-    _, xsizes, ysizes, tied = _kendall_order(x, y, y_descending=False)
+    dxs, dys = _both_dense(x, y)
+    rx, ry = _mid_ranks(dxs), _mid_ranks(dys)
+    xsizes, ysizes = dxs[2], dys[2]
+    tied = _order_and_ties(dxs, dys, y_descending=False)[1]
     if xsizes.size == 1 or ysizes.size == 1:
         warnings.warn(_CONSTANT, RuntimeWarning, stacklevel=3)
         return RankTestResult(math.nan, math.nan, n, tied, "host")
     if tied == 0 and n <= _R["spearman"]["library_max_n"]:
+        # Without ties the dense ranks are the ranks: element i of the permutation is the
+        # rank of y of the row whose x has rank i.
         perm = np.empty(n, dtype=np.int32)
-        perm[(rx - 1).astype(np.int64)] = (ry - 1).astype(np.int32)
+        perm[dxs[1]] = dys[1]
         out = ctypes.c_double(math.nan)
         _native.lib("cumulon").rho_EC(None, None, perm, _checks.i32(n), ctypes.byref(out))
         _native.flush_process_output()
