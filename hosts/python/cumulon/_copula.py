@@ -248,11 +248,9 @@ def ecop_interp(x: Any, y: Any, u: Any, v: Any, workers: _parallel.Workers = 1) 
     vv = np.ascontiguousarray(v[ok])
     res = np.full(uu.size, np.nan)
 
-    def piece(a: int, b: int) -> None:
-        out = np.full(b - a, np.nan)
-        _native.lib("cumulon").interpcopR(xval, yval, yrank, i32(nval), uu[a:b].copy(),
-                                          vv[a:b].copy(), i32(b - a), out)
-        res[a:b] = out
+    def piece(a: int, b: int) -> None:  # slices of contiguous vectors: contiguous views
+        _native.lib("cumulon").interpcopR(xval, yval, yrank, i32(nval), uu[a:b], vv[a:b],
+                                          i32(b - a), res[a:b])
 
     _parallel.run(piece, _parallel.chunks(uu.size, max(1 << 12, -(-uu.size // (4 * nw)))), nw)
     cop[ok] = res

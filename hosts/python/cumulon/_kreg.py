@@ -214,10 +214,7 @@ def kernel_regression(x: Any, y: Any, xpred: Any, bandwidth: Union[float, str, N
     per_chunk = max(_MIN_POINTS_PER_CHUNK, _PAIRS_PER_CHUNK // max(1, n * ndim))
 
     def piece(a: int, b: int) -> int:
-        out = np.full(b - a, np.nan)
-        z = _kreg_checked(xs, y, xp[a:b], code, hh, out)
-        est[a:b] = out
-        return z
+        return _kreg_checked(xs, y, xp[a:b], code, hh, est[a:b])
 
     zeros = _parallel.run(piece, _parallel.chunks(npred, per_chunk), workers, progress,
                           "kernel_regression")
