@@ -225,7 +225,9 @@ def kernel_regression(x: Any, y: Any, xpred: Any, bandwidth: Union[float, str, N
     result.zero_weight = np.flatnonzero(np.isnan(est)) if sum(zeros) else np.empty(0, np.int64)
     result.selected = selected
     if result.zero_weight.size:
-        why = _ZERO["reason_gaussian"] if code == 7 else _ZERO["reason_compact"]
+        infinite = next(t["support"] == "infinite" for t in RULES["kernels"]["table"]
+                        if t["code"] == code)
+        why = _ZERO["reason_gaussian"] if infinite else _ZERO["reason_compact"]
         first = ", ".join(str(i) for i in result.zero_weight[:5])
         more = ", ..." if result.zero_weight.size > 5 else ""
         warnings.warn(f"kernel weights sum to zero at {result.zero_weight.size} prediction "
