@@ -17,10 +17,14 @@ from ._rules import RULES, kernel_code, kernel_name
 _ZERO = RULES["zero_weight_sum"]
 _CV = RULES["bandwidth"]["cv"]
 
-# Pair evaluations per chunk: a few milliseconds of work, so that an interrupt or a progress
-# line waits no longer, while each library call still has enough points to be efficient.
+# Chunks of prediction points: each library call copies the whole training set first (about
+# 0.2 us per training row here: 37 ms at n = 2e5), so a chunk holds at least 1024 points
+# (that copy then costs a few per cent) or 2^26 pair evaluations where n is small; and at
+# least 4 chunks per worker, so that the threads share the work evenly. An interrupt or a
+# progress line waits for one chunk.
 _PAIRS_PER_CHUNK = 1 << 26
-_MIN_POINTS_PER_CHUNK = 256
+_MIN_POINTS_PER_CHUNK = 1024
+_CHUNKS_PER_WORKER = 4
 _RESUME_WINDOW = 16
 
 
@@ -211,7 +215,8 @@ def kernel_regression(x: Any, y: Any, xpred: Any, bandwidth: Union[float, str, N
     npred = xp.shape[0]
     xs = _columns(x)
     est = np.full(npred, np.nan)
-    per_chunk = max(_MIN_POINTS_PER_CHUNK, _PAIRS_PER_CHUNK // max(1, n * ndim))
+    per_chunk = min(max(_MIN_POINTS_PER_CHUNK, _PAIRS_PER_CHUNK // max(1, n * ndim)),
+                    -(-npred // (_CHUNKS_PER_WORKER * _parallel.worker_count(workers))))
 
     def piece(a: int, b: int) -> int:
         return _kreg_checked(xs, y, xp[a:b], code, hh, est[a:b])
