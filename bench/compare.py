@@ -204,25 +204,34 @@ row("rho_EC n=2e4", ours, "R cor(method='spearman')",
             "cor(x, y, method = 'spearman')"))
 
 # --- jointDensity ----------------------------------------------------------------------
+# Normal points in the middle third of the grid (a few cells take most points), and uniform
+# points over edges m / bins, every cell of the 1000 x 1000 grid in use: there the bound is
+# numpy.bincount making the same increments into a matrix of the same size, the cells given.
 npts = 1000000
-px = rng.normal(0.5, 0.15, npts)
-py = rng.normal(0.5, 0.15, npts)
-plain = gbench("bench_joint_density", "BM_jointDensityScan/n:1000000/bins:(10|1000)$")
-for bins in (10, 100, 1000):
-    edges = -1.0 + 3.0 * np.arange(bins) / bins
-    counts = np.zeros(bins * bins)
+plain = gbench("bench_joint_density", "BM_jointDensityScan/n:1000000/bins:(10|1000)/full:[01]$")
+for full in (False, True):
+    px = rng.random(npts) if full else rng.normal(0.5, 0.15, npts)
+    py = rng.random(npts) if full else rng.normal(0.5, 0.15, npts)
+    for bins in ((1000,) if full else (10, 100, 1000)):
+        edges = np.arange(bins) / bins if full else -1.0 + 3.0 * np.arange(bins) / bins
+        counts = np.zeros(bins * bins)
 
-    def ours_jd():
-        cumulon.jointDensity(p64(px), p64(py), i32(npts), p64(edges), p64(edges), i32(bins),
-                             None, p64(counts), f64(0.0), f64(0.0))
+        def ours_jd():
+            cumulon.jointDensity(p64(px), p64(py), i32(npts), p64(edges), p64(edges), i32(bins),
+                                 None, p64(counts), f64(0.0), f64(0.0))
 
-    t = best(ours_jd)
-    full = np.append(edges, np.inf)
-    row("jointDensity n=1e6, %d bins" % bins, t, "numpy.histogram2d",
-        best(lambda: np.histogram2d(px, py, bins=[full, full]), 3))
-    key = "BM_jointDensityScan/n:1000000/bins:%d" % bins
-    if key in plain:
-        row("jointDensity n=1e6, %d bins" % bins, t, "plain scan", plain[key])
+        t = best(ours_jd, 5)
+        what = "jointDensity n=1e6, %d bins%s" % (bins, ", uniform, full grid" if full else "")
+        fulledges = np.append(edges, np.inf)
+        row(what, t, "numpy.histogram2d",
+            best(lambda: np.histogram2d(px, py, bins=[fulledges, fulledges]), 3))
+        if full:
+            cells = ((np.searchsorted(edges, px) - 1) + bins * (np.searchsorted(edges, py) - 1))
+            row(what, t, "numpy.bincount, cells given",
+                best(lambda: np.bincount(cells, minlength=bins * bins), 5))
+        key = "BM_jointDensityScan/n:1000000/bins:%d/full:%d" % (bins, full)
+        if key in plain:
+            row(what, t, "plain scan", plain[key])
 
 # --- cumulon and empircop --------------------------------------------------------------
 ng = 10000000

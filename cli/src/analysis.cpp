@@ -7,7 +7,6 @@
 #include <cstring>
 #include <limits>
 
-#include "bundled_data.h"
 #include "csv.h"
 #include "ranks.h"
 #include "table.h"
@@ -102,49 +101,6 @@ void histogramEdges(const std::vector<double> &values, int k, std::vector<double
   shift = std::ldexp(1.0, std::ilogb(magnitude) - 50);
 }
 
-Table loadTable(const Options &options) {
-  if (options.file.empty())
-    return makeTable(parseCsv(bundledFaithful(), "faithful.csv (bundled)", ','),
-                     "faithful.csv (bundled)", std::nullopt);
-  const std::string source = options.file == "-" ? std::string("<stdin>") : options.file;
-  return makeTable(parseCsv(readInput(options.file), source, options.separator), source,
-                   options.header);
-}
-
-// Prediction points from a file: the columns named like the predictors when it has a
-// header that names them all, else its first ndim columns.
-std::vector<double> pointsFromFile(const Options &options, const std::vector<std::string> &names,
-                                   std::size_t &npred) {
-  Table t = makeTable(parseCsv(readInput(options.at), options.at, options.separator), options.at,
-                      options.header);
-  std::vector<std::size_t> cols;
-  bool named = t.hasHeader;
-  for (const std::string &n : names) {
-    const auto it = std::find(t.names.begin(), t.names.end(), n);
-    if (it == t.names.end()) named = false;
-  }
-  for (std::size_t k = 0; k < names.size(); ++k) {
-    if (named) {
-      cols.push_back(static_cast<std::size_t>(std::find(t.names.begin(), t.names.end(), names[k]) -
-                                              t.names.begin()));
-    } else if (k < t.names.size()) {
-      cols.push_back(k);
-    } else {
-      throw InputError(fmt::format(
-          "{}: the prediction points need {} column{} (one per predictor), the file has {}",
-          options.at, names.size(), names.size() == 1 ? "" : "s", t.names.size()));
-    }
-  }
-  NumericColumns nc = numericColumns(t, cols, false);
-  npred = nc.lines.size();
-  if (npred == 0) throw InputError(options.at + ": the file holds no prediction points");
-  if (npred > kMaxRows) throw InputError(options.at + ": too many prediction points");
-  std::vector<double> points;
-  points.reserve(npred * names.size());
-  for (const auto &col : nc.values) points.insert(points.end(), col.begin(), col.end());
-  return points;
-}
-
 void runRegression(const Options &options, const std::vector<std::vector<double>> &predictorCols,
                    const std::vector<double> &y, RegressionSection &reg, const Progress &progress) {
   const std::size_t n = y.size();
@@ -156,7 +112,8 @@ void runRegression(const Options &options, const std::vector<std::vector<double>
 
   std::size_t npred = 0;
   if (!options.at.empty()) {
-    reg.points = pointsFromFile(options, reg.predictors, npred);
+    reg.points = predictionPoints(options.at, options.input, reg.predictors, npred);
+    if (npred > kMaxRows) throw InputError(options.at + ": too many prediction points");
     reg.pointsFrom = options.at;
   } else {
     const std::size_t per =
@@ -295,8 +252,9 @@ void validateOptions(const Options &o) {
 
 Report analyse(const Options &options, const Progress &progress) {
   Report rep;
-  const Table table = loadTable(options);
+  Table table = openTable(options.file, options.input);
   rep.data.source = table.source;
+  rep.data.notes = table.notes;
   rep.data.bundled = options.file.empty();
 
   const std::size_t c1 = resolveColumn(table, options.first, "the first column of the analysis");
@@ -311,7 +269,7 @@ Report analyse(const Options &options, const Progress &progress) {
   std::vector<std::size_t> wanted = {c1, c2, cr};
   wanted.insert(wanted.end(), cp.begin(), cp.end());
   NumericColumns nc = numericColumns(table, wanted, options.dropIncomplete);
-  const std::size_t n = nc.lines.size();
+  const std::size_t n = nc.rows;
   rep.data.firstName = table.names[c1];
   rep.data.secondName = table.names[c2];
   rep.data.n = n;
@@ -327,8 +285,8 @@ Report analyse(const Options &options, const Progress &progress) {
   if (n > kMaxRows)
     throw InputError(table.source + ": too many rows for the libraries' 32-bit sizes");
 
-  rep.first = nc.values[0];
-  rep.second = nc.values[1];
+  rep.first = std::move(nc.values[0]);
+  rep.second = std::move(nc.values[1]);
   const std::vector<double> &x = rep.first;
   const std::vector<double> &y = rep.second;
   const RankedSample ranked = rankPairs(x, y);
@@ -476,7 +434,7 @@ Report analyse(const Options &options, const Progress &progress) {
   if (options.bandwidth) h = *options.bandwidth * *options.bandwidth;
   if (!h && rep.data.bundled && reg.predictors == std::vector<std::string>{"eruptions"})
     h = 0.3 * 0.3;  // eruption times in minutes: 0.3 is about a tenth of their range
-  rep.responseValues = nc.values[2];
+  rep.responseValues = std::move(nc.values[2]);
   rep.predictor = nc.values[3];
   if (h) {
     reg.run = true;

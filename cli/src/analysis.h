@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "library_calls.h"
+#include "table.h"
 
 namespace depreport {
 
 struct Options {
-  std::string file;            // empty: the bundled data; "-": standard input
-  std::optional<bool> header;  // forced on or off; unset: guessed from the first row
-  char separator = ',';
+  std::string file;         // empty: the bundled data; "-": standard input
+  InputFormat input;        // separator, decimal mark, NA spellings, header
   std::string first = "1";  // the two columns of the dependence analysis
   std::string second = "2";
   std::optional<std::string> response;  // default: the second column
@@ -50,6 +50,7 @@ struct DataSummary {
   std::size_t n = 0;
   std::size_t dropped = 0;
   std::int64_t firstDroppedLine = 0;
+  std::vector<std::string> notes;  // how the input was read (row names, separator)
 };
 
 struct RankSection {

@@ -2,14 +2,15 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 
 namespace depreport {
 
@@ -21,125 +22,216 @@ std::string position(const std::string &source, std::int64_t line, std::int64_t 
 
 namespace {
 
-std::string slurp(std::FILE *f, const std::string &name) {
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, f);
-    text.append(buffer, got);
-    if (got < sizeof buffer) break;
-  }
-  if (std::ferror(f) != 0)
-    throw InputError(fmt::format("{}: cannot read the file: {}", name, std::strerror(errno)));
-  return text;
-}
+// The read buffer: large enough that the separator can be told from the first lines of any
+// ordinary file, small beside the columns a large file fills.
+constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-std::string readInput(const std::string &path) {
-  std::string text;
-  const std::string name = path == "-" ? std::string("<stdin>") : path;
+CsvReader::CsvReader(const std::string &path, const Dialect &dialect)
+    : source_(path == "-" ? std::string("<stdin>") : path) {
   if (path == "-") {
-    text = slurp(stdin, name);
+    file_ = stdin;
   } else {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      throw InputError(fmt::format("{}: cannot read the file: it is a directory", name));
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-    if (!f)
-      throw InputError(fmt::format("{}: cannot open the file: {}", name, std::strerror(errno)));
-    text = slurp(f.get(), name);
+      throw InputError(fmt::format("{}: cannot read the file: it is a directory", source_));
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr)
+      throw InputError(fmt::format("{}: cannot open the file: {}", source_, std::strerror(errno)));
+    ownsFile_ = true;
   }
-  if (text.empty()) throw InputError(fmt::format("{}: the file is empty", name));
-  return text;
+  struct stat st {};
+  if (::fstat(::fileno(file_), &st) == 0 && S_ISREG(st.st_mode))
+    size_ = static_cast<std::int64_t>(st.st_size);
+  buffer_ = std::make_unique<char[]>(kBufferBytes);
+  at_ = end_ = buffer_.get();
+  fill();
+  start(dialect);
 }
 
-std::vector<CsvRecord> parseCsv(std::string_view text, const std::string &source, char sep) {
-  std::vector<CsvRecord> records;
-  std::size_t i = 0;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  std::int64_t line = 1;
-  std::size_t lineStart = 0;  // offset of the current line's first byte (BOM not counted)
-  if (i == 3) lineStart = 3;
-  const auto column = [&](std::size_t at) { return static_cast<std::int64_t>(at - lineStart) + 1; };
-  const auto atLineEnd = [&](std::size_t at) {
-    return at >= text.size() || text[at] == '\n' || text[at] == '\r';
-  };
-  // Consumes one line end at `at` (LF, CR LF or a lone CR) and returns the offset after it.
-  const auto skipLineEnd = [&](std::size_t at) {
-    if (at < text.size() && text[at] == '\r') ++at;
-    if (at < text.size() && text[at] == '\n') ++at;
-    ++line;
-    lineStart = at;
-    return at;
-  };
+CsvReader::CsvReader(std::string_view text, std::string source, const Dialect &dialect)
+    : source_(std::move(source)), memory_(text) {
+  at_ = text.data();
+  end_ = text.data() + text.size();
+  eof_ = true;
+  size_ = static_cast<std::int64_t>(text.size());
+  start(dialect);
+}
 
-  while (i < text.size()) {
-    CsvRecord record{{}, line, 0};
+// With the first buffer filled: fread fills it whole unless the input ends first, so the
+// byte-order mark is never split and the separator is told from the same lines in every run.
+void CsvReader::start(const Dialect &dialect) {
+  if (at_ == end_) throw InputError(fmt::format("{}: the file is empty", source_));
+  if (std::string_view(at_, static_cast<std::size_t>(end_ - at_)).substr(0, 3) == kByteOrderMark)
+    at_ += 3;
+  sep_ = dialect.separator.value_or(0);
+  detected_ = !dialect.separator;
+  if (detected_) sep_ = separatorFromSample(dialect);
+}
+
+CsvReader::~CsvReader() {
+  if (ownsFile_) std::fclose(file_);
+}
+
+bool CsvReader::fill() {
+  if (eof_) return false;
+  before_ += end_ - buffer_.get();
+  const std::size_t got = std::fread(buffer_.get(), 1, kBufferBytes, file_);
+  if (got < kBufferBytes) {
+    if (std::ferror(file_) != 0)
+      throw InputError(fmt::format("{}: cannot read the file: {}", source_, std::strerror(errno)));
+    eof_ = true;
+  }
+  at_ = buffer_.get();
+  end_ = at_ + got;
+  return got > 0;
+}
+
+int CsvReader::peek() {
+  if (at_ == end_ && !fill()) return EOF;
+  return static_cast<unsigned char>(*at_);
+}
+
+// The separator among ',', ';' and tab (';' and tab only with a decimal comma) that splits
+// the first lines of the buffer alike: every line after the first into the same number of
+// fields, the first into as many or one fewer (a header without a name for R's row names).
+// Among those, the one giving the most fields; with none alike, the one most frequent on the
+// first line; with none on it, ','. Quoted text is not counted.
+char CsvReader::separatorFromSample(const Dialect &dialect) {
+  const std::array<char, 3> all = {',', ';', '\t'};
+  const std::size_t first = dialect.decimal == ',' ? 1 : 0;
+  constexpr std::size_t kLines = 20;
+  std::vector<std::array<std::size_t, 3>> counts;
+  std::array<std::size_t, 3> line{};
+  bool quoted = false, onlyBlanks = true;
+  for (const char *p = at_;; ++p) {
+    const bool end = p == end_;
+    if (end && !eof_) break;  // a line cut by the buffer's end is not counted
+    const char c = end ? '\n' : *p;
+    if (c == '"') quoted = !quoted;
+    if (quoted && !end) {
+      onlyBlanks = false;
+      continue;
+    }
+    if (c == '\n' || c == '\r') {
+      if (!onlyBlanks) counts.push_back(line);
+      line = {};
+      onlyBlanks = true;
+      if (end || counts.size() == kLines) break;
+      continue;
+    }
+    if (c != ' ' && c != '\t') onlyBlanks = false;
+    for (std::size_t k = 0; k < 3; ++k)
+      if (c == all[k]) ++line[k];
+  }
+  if (counts.empty()) return first == 0 ? ',' : ';';
+  const auto fields = [&](std::size_t k) { return counts[counts.size() > 1 ? 1 : 0][k]; };
+  std::optional<std::size_t> best;
+  for (std::size_t k = first; k < 3; ++k) {
+    const std::size_t head = counts[0][k];
+    const std::size_t rest = counts.size() > 1 ? counts[1][k] : head;
+    bool alike = head > 0 && (head == rest || head + 1 == rest);
+    for (std::size_t i = 2; i < counts.size() && alike; ++i) alike = counts[i][k] == rest;
+    if (alike && (!best || rest > fields(*best))) best = k;
+  }
+  if (!best) {
+    std::size_t most = first;
+    for (std::size_t k = first; k < 3; ++k)
+      if (counts[0][k] > counts[0][most]) most = k;
+    best = most;
+  }
+  return all[*best];
+}
+
+bool CsvReader::next(CsvRecord &rec) {
+  const auto advance = [this] {
+    ++at_;
+    ++column_;
+  };
+  // Consumes one line end (LF, CR LF or a lone CR), appending its bytes to `keep` if given.
+  const auto lineEnd = [&](std::string *keep) {
+    if (peek() == '\r') {
+      if (keep) keep->push_back('\r');
+      ++at_;
+    }
+    if (peek() == '\n') {
+      if (keep) keep->push_back('\n');
+      ++at_;
+    }
+    ++line_;
+    column_ = 1;
+  };
+  for (;;) {
+    if (peek() == EOF) return false;
+    rec.chars_.clear();
+    rec.fields_.clear();
+    rec.line_ = line_;
     bool anyQuoted = false;
     for (;;) {  // one field per turn
-      CsvField field{{}, line, column(i)};
-      if (i < text.size() && text[i] == '"') {
+      CsvRecord::Field f{rec.chars_.size(), 0, line_, column_};
+      int c = peek();
+      if (c == '"') {
         anyQuoted = true;
-        const std::int64_t openLine = line;
-        const std::int64_t openColumn = column(i);
-        ++i;
+        const std::int64_t openLine = line_, openColumn = column_;
+        advance();
         for (;;) {
-          if (i >= text.size())
-            throw InputError(position(source, openLine, openColumn) +
+          c = peek();
+          if (c == EOF)
+            throw InputError(position(source_, openLine, openColumn) +
                              "a quoted field is not closed before the end of the file");
-          const char c = text[i];
           if (c == '"') {
-            if (i + 1 < text.size() && text[i + 1] == '"') {
-              field.text.push_back('"');
-              i += 2;
-              continue;
-            }
-            ++i;
-            break;
+            advance();
+            if (peek() != '"') break;
+            rec.chars_.push_back('"');
+            advance();
+          } else if (c == '\n' || c == '\r') {
+            lineEnd(&rec.chars_);  // a line end inside quotes belongs to the field
+          } else {
+            rec.chars_.push_back(static_cast<char>(c));
+            advance();
           }
-          if (c == '\n' || c == '\r') {
-            // A line end inside quotes belongs to the field; the line count still moves on.
-            const std::size_t after = skipLineEnd(i);
-            field.text.append(text.substr(i, after - i));
-            i = after;
-            continue;
-          }
-          field.text.push_back(c);
-          ++i;
         }
-        if (!atLineEnd(i) && text[i] != sep)
-          throw InputError(position(source, line, column(i)) +
+        c = peek();
+        if (c != EOF && c != '\n' && c != '\r' && c != static_cast<unsigned char>(sep_))
+          throw InputError(position(source_, line_, column_) +
                            fmt::format("unexpected {} after the closing quote of a field",
-                                       quoteCell(text.substr(i, 1))));
+                                       quoteCell(std::string_view(at_, 1))));
       } else {
-        while (!atLineEnd(i) && text[i] != sep) field.text.push_back(text[i++]);
+        // Unquoted: the bytes up to the separator or the line end, a buffer at a time.
+        for (;;) {
+          const char *p = at_;
+          while (p != end_ && *p != sep_ && *p != '\n' && *p != '\r') ++p;
+          rec.chars_.append(at_, p);
+          column_ += p - at_;
+          at_ = p;
+          if (p != end_ || !fill()) break;
+        }
+        c = peek();
       }
-      record.fields.push_back(std::move(field));
-      if (i < text.size() && text[i] == sep) {
-        ++i;
+      f.length = rec.chars_.size() - f.offset;
+      rec.fields_.push_back(f);
+      if (c == static_cast<unsigned char>(sep_)) {
+        advance();
         continue;
       }
-      record.endColumn = column(i);
-      if (i < text.size()) i = skipLineEnd(i);
+      rec.endColumn_ = column_;
+      if (c != EOF) lineEnd(nullptr);
       break;
     }
-    // A line that holds nothing but blanks is no record; a quoted "" is one.
-    const bool blank = record.fields.size() == 1 && !anyQuoted &&
-                       record.fields[0].text.find_first_not_of(" \t") == std::string::npos;
-    if (blank) continue;
-    records.push_back(std::move(record));
+    // A line of nothing but spaces and tabs is no record; a quoted "" is one.
+    bool blank = !anyQuoted && (rec.fields_.size() == 1 || sep_ == '\t' || sep_ == ' ');
+    for (std::size_t k = 0; blank && k < rec.size(); ++k)
+      blank = rec.text(k).find_first_not_of(" \t") == std::string_view::npos;
+    if (!blank) return true;
   }
-  return records;
 }
 
-Cell parseNumber(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {CellKind::missing, 0.0};
-  const std::size_t last = text.find_last_not_of(" \t");
-  std::string_view s = text.substr(first, last - first + 1);
-  if (s == "NA") return {CellKind::missing, 0.0};
+namespace {
+
+Cell parseDecimalPoint(std::string_view s) {
   // from_chars takes no leading '+'; a sign followed by another sign is no number.
   if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
   double value = 0.0;
@@ -156,6 +248,32 @@ Cell parseNumber(std::string_view text) {
   }
   if (!std::isfinite(value)) return {CellKind::nonFinite, value};
   return {CellKind::number, value};
+}
+
+}  // namespace
+
+Cell parseNumber(std::string_view text, const Dialect &dialect) {
+  // Plain loops: find_first_not_of searches its set with memchr for every byte.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  std::size_t first = 0, last = text.size();
+  while (first < last && blank(text[first])) ++first;
+  while (last > first && blank(text[last - 1])) --last;
+  if (first == last) return {CellKind::missing, 0.0};
+  const std::string_view s = text.substr(first, last - first);
+  if (std::find(dialect.na.begin(), dialect.na.end(), s) != dialect.na.end())
+    return {CellKind::missing, 0.0};
+  if (dialect.decimal == '.') return parseDecimalPoint(s);
+  // A decimal comma: a point in the text is no number (it would be a thousands mark or a
+  // file of the other dialect), the comma reads as the point.
+  if (s.find('.') != std::string_view::npos) return {CellKind::notNumber, 0.0};
+  std::string copy(s);
+  std::replace(copy.begin(), copy.end(), ',', '.');
+  return parseDecimalPoint(copy);
+}
+
+Cell parseNumber(std::string_view text) {
+  static const Dialect plain{std::nullopt, '.', {}};
+  return parseNumber(text, plain);
 }
 
 std::string quoteCell(std::string_view text) {

@@ -1,8 +1,13 @@
-// A small CSV reader that keeps the position of every field, so that a message about a bad
-// cell can name the file, the line and the column a user sees in an editor.
+// A small streaming CSV reader that keeps the position of every field, so that a message about
+// a bad cell can name the file, the line and the column a user sees in an editor. It holds
+// one record at a time (and a fixed read buffer), never the whole file: the caller keeps only
+// the values it converts.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,35 +21,97 @@ struct InputError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct CsvField {
-  std::string text;     // unquoted, with "" turned into "
-  std::int64_t line;    // 1-based line where the field starts
-  std::int64_t column;  // 1-based byte column where the field starts
+// How a file writes its cells: R's write.csv() gives ',' and '.', write.csv2() ';' and ',',
+// write.table(sep = "\t") a tab and '.'.
+struct Dialect {
+  std::optional<char> separator;  // unset: detected from the first lines
+  char decimal = '.';             // '.' or ','
+  // Spellings of a missing value besides the empty cell, compared after blanks are trimmed.
+  std::vector<std::string> na = {"NA", "N/A", "NaN"};
 };
 
-struct CsvRecord {
-  std::vector<CsvField> fields;
-  std::int64_t line;       // line of the first field
-  std::int64_t endColumn;  // column just past the last character of the record
+// One record; the fields' text lives in the record and is valid until the next read into it.
+class CsvRecord {
+ public:
+  std::size_t size() const { return fields_.size(); }
+  std::string_view text(std::size_t k) const {
+    return std::string_view(chars_).substr(fields_[k].offset, fields_[k].length);
+  }
+  std::int64_t line(std::size_t k) const { return fields_[k].line; }      // 1-based
+  std::int64_t column(std::size_t k) const { return fields_[k].column; }  // 1-based, in bytes
+  std::int64_t line() const { return line_; }                             // line of the first field
+  std::int64_t endColumn() const { return endColumn_; }  // column just past the record
+
+ private:
+  friend class CsvReader;
+  struct Field {
+    std::size_t offset, length;
+    std::int64_t line, column;
+  };
+  std::string chars_;  // the fields' unquoted text, one after the other
+  std::vector<Field> fields_;
+  std::int64_t line_ = 0, endColumn_ = 0;
 };
 
-// The whole content of a file, or of standard input for "-". Throws InputError when the file
-// cannot be opened or read, or holds nothing at all.
-std::string readInput(const std::string &path);
+// Reads records from a file, standard input ("-") or text in memory (RFC 4180: fields may be
+// quoted, a quoted field may hold the separator, line ends and "" for a quote). A UTF-8
+// byte-order mark is dropped and does not count in the columns; lines may end in LF, CR LF or
+// CR. A line holding nothing but spaces and tabs is no record, whatever the separator.
+class CsvReader {
+ public:
+  // Throws InputError when the file cannot be opened or read, or holds nothing at all.
+  CsvReader(const std::string &path, const Dialect &dialect);
+  CsvReader(std::string_view text, std::string source, const Dialect &dialect);
+  ~CsvReader();
+  CsvReader(const CsvReader &) = delete;
+  CsvReader &operator=(const CsvReader &) = delete;
 
-// Splits `text` into records (RFC 4180: fields may be quoted, a quoted field may hold the
-// separator, line ends and "" for a quote). Blank lines are skipped; a UTF-8 byte-order mark
-// is dropped; lines may end in LF or CR LF. Throws InputError, naming `source`, the line and
-// the column, for a quote that is never closed or text after a closing quote.
-std::vector<CsvRecord> parseCsv(std::string_view text, const std::string &source, char sep);
+  const std::string &source() const { return source_; }  // the name messages give
+  char separator() const { return sep_; }
+  bool separatorDetected() const { return detected_; }
+  // The input's size in bytes when known (a regular file, text in memory).
+  std::optional<std::int64_t> size() const { return size_; }
+  // Bytes of the input consumed so far.
+  std::int64_t bytesRead() const {
+    const char *start = memory_.empty() ? buffer_.get() : memory_.data();
+    return before_ + (at_ - start);
+  }
 
-// A cell as a number. Blanks around the text are ignored; "", "NA" and "NaN"/"Inf" forms are
-// told apart from text that is not a number, so that each gets its own message.
+  // The next record into `record`; false at the end of the input. Throws InputError, naming
+  // the source, the line and the column, for a quote that is never closed or text after a
+  // closing quote.
+  bool next(CsvRecord &record);
+
+ private:
+  void start(const Dialect &dialect);
+  bool fill();  // more bytes into the buffer; false at the end
+  int peek();
+  char separatorFromSample(const Dialect &dialect);
+
+  std::string source_;
+  std::FILE *file_ = nullptr;
+  bool ownsFile_ = false;
+  std::string_view memory_;  // the whole input, for text in memory
+  std::unique_ptr<char[]> buffer_;
+  const char *at_ = nullptr, *end_ = nullptr;
+  bool eof_ = false;
+  std::optional<std::int64_t> size_;
+  std::int64_t before_ = 0;             // bytes in the buffers before the current one
+  std::int64_t line_ = 1, column_ = 1;  // of the byte at at_
+  char sep_ = ',';
+  bool detected_ = false;
+};
+
+// A cell as a number. Blanks around the text are ignored; missing-value spellings, "NaN"/"Inf"
+// forms and text that is not a number are told apart, so that each gets its own message.
 enum class CellKind { number, missing, nonFinite, notNumber };
 struct Cell {
   CellKind kind;
   double value;
 };
+// As the dialect writes numbers (its decimal mark, its missing-value spellings).
+Cell parseNumber(std::string_view text, const Dialect &dialect);
+// As a command-line argument is written: decimal point, only the empty text missing.
 Cell parseNumber(std::string_view text);
 
 // A short, printable rendering of a cell for messages: control and non-ASCII bytes escaped,

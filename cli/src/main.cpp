@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <new>
 
 #include "analysis.h"
@@ -62,15 +63,25 @@ int main(int argc, char **argv) {
   bool header = false, noHeader = false;
   app.add_flag("--header", header, "The first row is a header (default: guessed)");
   app.add_flag("--no-header", noHeader, "The first row is data")->excludes("--header");
-  std::string separator = ",";
-  app.add_option("--separator", separator, "Field separator: one character, or 'tab'");
+  std::string separator, decimal = ".";
+  std::vector<std::string> na;
+  app.add_option("--sep,--separator", separator,
+                 "Field separator: one character, or 'tab' (default: detected among\n"
+                 "',', ';' and tab from the first lines)");
+  app.add_option("--decimal", decimal,
+                 "Decimal mark of the numbers: . (default) or , (R's write.csv2 files,\n"
+                 "then ';' separated)");
+  app.add_option("--na", na,
+                 "Spellings of a missing value, comma-separated, in place of the default\n"
+                 "NA,N/A,NaN (an empty cell is always missing)")
+      ->delimiter(',');
   app.add_flag("--drop-incomplete", o.dropIncomplete,
-               "Leave out rows with an empty, NA, NaN or infinite cell in a used column\n"
+               "Leave out rows with a missing, NaN or infinite cell in a used column\n"
                "(default: such a cell is an error)");
 
   app.add_option("-x,--first", o.first,
-                 "First column of the dependence analysis (name or "
-                 "1-based index; default 1)");
+                 "First column of the dependence analysis (name or 1-based index,\n"
+                 "row names not counted; default 1)");
   app.add_option("-y,--second", o.second, "Second column (default 2)");
   app.add_option("-r,--response", o.response, "Response of the regression (default: --second)");
   app.add_option("-p,--predictor", o.predictors,
@@ -122,18 +133,36 @@ int main(int argc, char **argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
-    const int rc = app.exit(e);
+    const int rc = app.exit(e);  // --help is written to std::cout, errors to std::cerr
+    if (!std::cout.flush()) {
+      std::fprintf(stderr, "depreport: cannot write the help: %s\n", std::strerror(errno));
+      return 1;
+    }
     return rc == 0 ? 0 : 2;
   }
 
   try {
-    if (header) o.header = true;
-    if (noHeader) o.header = false;
+    if (header) o.input.header = true;
+    if (noHeader) o.input.header = false;
+    depreport::Dialect &dialect = o.input.dialect;
     if (separator == "tab") separator = "\t";
-    if (separator.size() != 1 || separator == "\"" || separator == "\n" || separator == "\r")
-      throw InputError(fmt::format("--separator takes one character (or 'tab'), not {}",
-                                   depreport::quoteCell(separator)));
-    o.separator = separator[0];
+    if (!separator.empty()) {
+      if (separator.size() != 1 || separator == "\"" || separator == "\n" || separator == "\r")
+        throw InputError(fmt::format("--sep takes one character (or 'tab'), not {}",
+                                     depreport::quoteCell(separator)));
+      dialect.separator = separator[0];
+    }
+    if (decimal != "." && decimal != ",")
+      throw InputError(fmt::format("--decimal takes . or , not {}", depreport::quoteCell(decimal)));
+    dialect.decimal = decimal[0];
+    if (dialect.separator == dialect.decimal)
+      throw InputError(
+          fmt::format("--sep and --decimal cannot both be {}", depreport::quoteCell(decimal)));
+    if (app.count("--na") > 0) {
+      dialect.na.clear();
+      for (const std::string &s : na)
+        if (!s.empty()) dialect.na.push_back(s);
+    }
     o.copulaAt = parsePoints(copulaAt);
     if (!bandwidth.empty()) o.bandwidth = parseOptionNumber(bandwidth, "--bandwidth");
     if (!hText.empty()) o.h = parseOptionNumber(hText, "--h");

@@ -59,6 +59,8 @@ std::string csvReport(const Report &r) {
   w.row("data", "second", "", "", {}, r.data.secondName);
   w.row("data", "n", "", "", {}, idx(r.data.n));
   w.row("data", "dropped", "", "", {}, idx(r.data.dropped));
+  for (std::size_t i = 0; i < r.data.notes.size(); ++i)
+    w.row("data", "note", idx(i + 1), "", {}, r.data.notes[i]);
   w.row("ranks", "rho", "", "", {}, r.ranks.rho ? number(*r.ranks.rho) : "", r.ranks.rhoSkipped);
   w.row("ranks", "tau", "", "", {}, number(r.ranks.tau), "tied pairs count as discordant");
 

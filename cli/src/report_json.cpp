@@ -25,7 +25,8 @@ std::string jsonReport(const Report &r) {
                {"first", r.data.firstName},
                {"second", r.data.secondName},
                {"n", r.data.n},
-               {"dropped", r.data.dropped}};
+               {"dropped", r.data.dropped},
+               {"notes", r.data.notes}};
   Json ranks;
   ranks["rho"] = optional(r.ranks.rho);
   ranks["tau"] = number(r.ranks.tau);

@@ -176,6 +176,7 @@ std::string textReport(const Report &r) {
   if (r.data.dropped > 0)
     out += fmt::format("  {} incomplete row{} left out (the first on line {})\n", r.data.dropped,
                        r.data.dropped == 1 ? "" : "s", r.data.firstDroppedLine);
+  for (const std::string &note : r.data.notes) out += fmt::format("  Note: {}\n", note);
   out += "\n";
   appendRanks(out, r);
   appendCopula(out, r);

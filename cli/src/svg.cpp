@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <string_view>
 
 #include "csv.h"
 #include "report.h"
@@ -15,29 +17,61 @@ namespace depreport {
 
 namespace {
 
-std::string xml(const std::string &s) {
+// Text as XML character data (in text or a double-quoted attribute): &, <, > and " escaped,
+// bytes that are not valid UTF-8 (a column name may hold any bytes) replaced by U+FFFD, and
+// the code points XML 1.0 does not allow (control characters but tab and line ends, U+FFFE,
+// U+FFFF) by '?'. The output is always well-formed, whatever the input.
+std::string xml(std::string_view s) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string o;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        o += "&amp;";
-        break;
-      case '<':
-        o += "&lt;";
-        break;
-      case '>':
-        o += "&gt;";
-        break;
-      case '"':
-        o += "&quot;";
-        break;
-      default:
-        // Control bytes are not allowed in XML text.
-        if (static_cast<unsigned char>(c) < 0x20)
-          o += '?';
-        else
-          o += c;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      switch (b) {
+        case '&':
+          o += "&amp;";
+          break;
+        case '<':
+          o += "&lt;";
+          break;
+        case '>':
+          o += "&gt;";
+          break;
+        case '"':
+          o += "&quot;";
+          break;
+        default:
+          o += b < 0x20 && b != '\t' && b != '\n' && b != '\r' ? '?' : static_cast<char>(b);
+      }
+      ++i;
+      continue;
     }
+    // A multi-byte sequence: its length from the lead byte, then continuation bytes only, no
+    // overlong form, no surrogate, nothing above U+10FFFF.
+    const std::size_t len = b >= 0xC2 && b <= 0xDF   ? 2
+                            : b >= 0xE0 && b <= 0xEF ? 3
+                            : b >= 0xF0 && b <= 0xF4 ? 4
+                                                     : 0;
+    std::uint32_t cp = len == 2 ? b & 0x1Fu : len == 3 ? b & 0x0Fu : b & 0x07u;
+    bool ok = len > 0 && i + len <= s.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3Fu);
+    }
+    ok = ok && !(len == 3 && cp < 0x800) && !(len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) &&
+         !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (!ok) {
+      o += kReplacement;
+      ++i;
+      continue;
+    }
+    if (cp == 0xFFFE || cp == 0xFFFF)
+      o += '?';
+    else
+      o.append(s.substr(i, len));
+    i += len;
   }
   return o;
 }
@@ -116,6 +150,84 @@ std::string header(double w, double h, const std::string &title) {
       w, h, xml(title));
 }
 
+// A perceptually even ramp from dark blue through green to yellow.
+std::string colour(double t) {
+  static const double stops[5][3] = {
+      {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}};
+  t = std::clamp(std::isnan(t) ? 0.0 : t, 0.0, 1.0) * 4;
+  const int i = std::min(3, static_cast<int>(t));
+  const double a = t - i;
+  int c[3];
+  for (int k = 0; k < 3; ++k)
+    c[k] = static_cast<int>(std::lround(stops[i][k] * (1 - a) + stops[i + 1][k] * a));
+  return fmt::format("#{:02x}{:02x}{:02x}", c[0], c[1], c[2]);
+}
+
+// Up to this many points the scatter has one circle per point; above it, the points are
+// counted in small cells and each occupied cell is one square, so the picture's size follows
+// the plot area, not n (a million circles make a 42 MB file that viewers refuse).
+constexpr std::size_t kMaxPointElements = 5000;
+constexpr double kCellPixels = 4;
+
+std::string points(const Frame &f, const std::vector<double> &xs, const std::vector<double> &ys) {
+  std::string s;
+  if (xs.size() <= kMaxPointElements) {
+    s += R"(<g fill="#1f77b4" fill-opacity="0.55">)"
+         "\n";
+    for (std::size_t i = 0; i < xs.size(); ++i)
+      s += fmt::format(R"(<circle cx="{:.2f}" cy="{:.2f}" r="2.5"/>)"
+                       "\n",
+                       f.px(xs[i]), f.py(ys[i]));
+    return s + "</g>\n";
+  }
+  const auto nx = static_cast<std::size_t>(std::ceil(f.width / kCellPixels));
+  const auto ny = static_cast<std::size_t>(std::ceil(f.height / kCellPixels));
+  // The cell of a pixel coordinate; the data lie inside the padded frame, the clamp only
+  // guards the last edge.
+  const auto cell = [](double offset, std::size_t cells) {
+    const double c = std::floor(offset / kCellPixels);
+    return c <= 0 ? std::size_t{0}
+                  : std::min(cells - 1, static_cast<std::size_t>(std::min(c, 1e9)));
+  };
+  std::vector<std::uint64_t> count(nx * ny, 0);
+  for (std::size_t i = 0; i < xs.size(); ++i)
+    ++count[cell(f.px(xs[i]) - f.left, nx) + nx * cell(f.py(ys[i]) - f.top, ny)];
+  const std::uint64_t most = *std::max_element(count.begin(), count.end());
+  // Light for one point, dark for the fullest cell, on a log scale: a few crowded cells would
+  // otherwise leave every other cell at the light end.
+  const double span = std::log(static_cast<double>(most));
+  const auto shade = [&](std::uint64_t c) {
+    return colour(span > 0 ? 1 - std::log(static_cast<double>(c)) / span : 0.0);
+  };
+  s += R"(<g shape-rendering="crispEdges">)"
+       "\n";
+  for (std::size_t b = 0; b < ny; ++b)
+    for (std::size_t a = 0; a < nx; ++a)
+      if (const std::uint64_t c = count[a + nx * b]; c > 0)
+        s += fmt::format(R"(<rect x="{}" y="{}" width="{}" height="{}" fill="{}"/>)"
+                         "\n",
+                         f.left + static_cast<double>(a) * kCellPixels,
+                         f.top + static_cast<double>(b) * kCellPixels, kCellPixels, kCellPixels,
+                         shade(c));
+  s += "</g>\n";
+  // The key: the shades of 1 point and of the fullest cell.
+  const double kx = f.left + f.width + 8;
+  for (int i = 0; i < 50; ++i)
+    s += fmt::format(R"(<rect x="{}" y="{:.2f}" width="12" height="{:.2f}" fill="{}"/>)"
+                     "\n",
+                     kx, f.top + i * f.height / 50, f.height / 50 + 0.3, colour(i / 49.0));
+  s += fmt::format(R"(<text x="{}" y="{}">{}</text>)"
+                   "\n"
+                   R"(<text x="{}" y="{}">1</text>)"
+                   "\n",
+                   kx + 15, f.top + 10, most, kx + 15, f.top + f.height);
+  s += fmt::format(
+      R"(<text x="{}" y="{}" text-anchor="end">{} points: counts per {}-pixel cell (log scale)</text>)"
+      "\n",
+      f.left + f.width, f.top - 6, xs.size(), kCellPixels);
+  return s;
+}
+
 std::string scatter(const Report &r) {
   const RegressionSection &g = r.regression;
   const bool curve = g.run && g.ndim == 1;
@@ -144,15 +256,9 @@ std::string scatter(const Report &r) {
   }
   padRange(f.x0, f.x1);
   padRange(f.y0, f.y1);
-  std::string s = header(660, 470, fmt::format("{} against {}", yname, xname));
+  std::string s = header(700, 470, fmt::format("{} against {}", yname, xname));
   s += axes(f, xname, yname);
-  s += R"(<g fill="#1f77b4" fill-opacity="0.55">)"
-       "\n";
-  for (std::size_t i = 0; i < xs.size(); ++i)
-    s += fmt::format(R"(<circle cx="{:.2f}" cy="{:.2f}" r="2.5"/>)"
-                     "\n",
-                     f.px(xs[i]), f.py(ys[i]));
-  s += "</g>\n";
+  s += points(f, xs, ys);
   if (curve) {
     // One polyline per run of estimates; a point without one breaks the curve.
     std::string run;
@@ -175,21 +281,20 @@ std::string scatter(const Report &r) {
     s += fmt::format(R"(<text x="{}" y="18">kernel regression: {} kernel, bandwidth {:.6g}</text>)"
                      "\n",
                      f.left, g.kernel, g.bandwidth);
+  } else if (g.run) {
+    std::string names;
+    for (const std::string &p : g.predictors) names += (names.empty() ? "" : ", ") + p;
+    s += fmt::format(
+        R"(<text x="{}" y="18">no regression curve: the regression has {} predictors ({}), )"
+        R"(its estimates are in the report</text>)"
+        "\n",
+        f.left, g.ndim, xml(names));
+  } else {
+    s += fmt::format(R"(<text x="{}" y="18">no regression curve: the regression was not run</text>)"
+                     "\n",
+                     f.left);
   }
   return s + "</svg>\n";
-}
-
-// A perceptually even ramp from dark blue through green to yellow.
-std::string colour(double t) {
-  static const double stops[5][3] = {
-      {68, 1, 84}, {59, 82, 139}, {33, 145, 140}, {94, 201, 98}, {253, 231, 37}};
-  t = std::clamp(std::isnan(t) ? 0.0 : t, 0.0, 1.0) * 4;
-  const int i = std::min(3, static_cast<int>(t));
-  const double a = t - i;
-  int c[3];
-  for (int k = 0; k < 3; ++k)
-    c[k] = static_cast<int>(std::lround(stops[i][k] * (1 - a) + stops[i + 1][k] * a));
-  return fmt::format("#{:02x}{:02x}{:02x}", c[0], c[1], c[2]);
 }
 
 std::string copulaMap(const Report &r) {

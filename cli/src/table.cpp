@@ -2,15 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <charconv>
+
+#include "bundled_data.h"
 
 namespace depreport {
 
 namespace {
 
-bool looksLikeHeader(const CsvRecord &first) {
-  for (const CsvField &f : first.fields)
-    if (parseNumber(f.text).kind == CellKind::notNumber) return true;
+bool looksLikeHeader(const CsvRecord &first, const Dialect &dialect) {
+  for (std::size_t k = 0; k < first.size(); ++k)
+    if (parseNumber(first.text(k), dialect).kind == CellKind::notNumber) return true;
   return false;
 }
 
@@ -19,31 +22,67 @@ std::string columnLabel(const Table &table, std::size_t c) {
   return fmt::format("column {}", c + 1);
 }
 
+std::string separatorName(char sep) {
+  return sep == '\t' ? std::string("tab") : quoteCell(std::string_view(&sep, 1));
+}
+
+void checkWidth(const Table &table, const CsvRecord &rec) {
+  if (rec.size() == table.width) return;
+  const std::int64_t column = rec.size() > table.width ? rec.column(table.width) : rec.endColumn();
+  throw InputError(position(table.source, rec.line(), column) +
+                   fmt::format("this row has {} field{}, the first {}row has {}", rec.size(),
+                               rec.size() == 1 ? "" : "s", table.widthFromHeader ? "" : "data ",
+                               table.width));
+}
+
 }  // namespace
 
-Table makeTable(std::vector<CsvRecord> records, const std::string &source,
-                std::optional<bool> header) {
-  Table table;
-  table.source = source;
-  if (records.empty()) throw InputError(source + ": the file holds no data (only blank lines)");
-  const std::size_t width = records[0].fields.size();
-  table.hasHeader = header.value_or(looksLikeHeader(records[0]));
-  for (std::size_t c = 0; c < width; ++c)
-    table.names.push_back(table.hasHeader ? records[0].fields[c].text : fmt::format("{}", c + 1));
-  const std::size_t start = table.hasHeader ? 1 : 0;
-  for (std::size_t r = start; r < records.size(); ++r) {
-    const CsvRecord &rec = records[r];
-    if (rec.fields.size() != width) {
-      const std::int64_t column =
-          rec.fields.size() > width ? rec.fields[width].column : rec.endColumn;
-      throw InputError(position(source, rec.line, column) +
-                       fmt::format("this row has {} field{}, the first row has {}",
-                                   rec.fields.size(), rec.fields.size() == 1 ? "" : "s", width));
-    }
+Table openTable(const std::string &path, const InputFormat &format) {
+  Table t;
+  t.dialect = format.dialect;
+  if (path.empty())
+    t.reader = std::make_unique<CsvReader>(bundledFaithful(), "faithful.csv (bundled)", t.dialect);
+  else
+    t.reader = std::make_unique<CsvReader>(path, t.dialect);
+  t.source = t.reader->source();
+  t.separator = t.reader->separator();
+  t.dialect.separator = t.separator;
+  if (t.reader->separatorDetected() && t.separator != ',')
+    t.notes.push_back(fmt::format("fields separated by {} (detected)", separatorName(t.separator)));
+
+  CsvRecord first;
+  if (!t.reader->next(first))
+    throw InputError(t.source + ": the file holds no data (only blank lines)");
+  t.width = first.size();
+  t.headerLine = first.line();
+  t.hasHeader = format.header.value_or(looksLikeHeader(first, t.dialect));
+  if (!t.hasHeader) {
+    for (std::size_t c = 0; c < t.width; ++c) t.names.push_back(fmt::format("{}", c + 1));
+    t.pending = std::move(first);
+    return t;
   }
-  records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(start));
-  table.rows = std::move(records);
-  return table;
+  CsvRecord second;
+  if (t.reader->next(second)) {
+    if (second.size() == t.width + 1) {
+      t.rowNames = true;
+      t.width = second.size();
+      t.widthFromHeader = false;
+      t.notes.push_back(
+          "the header has one name fewer than the rows: the first column is read as row "
+          "names (as R's write.table() writes them), not as data");
+    }
+    t.pending = std::move(second);
+  }
+  const std::string_view firstName = first.size() > 0 ? first.text(0) : std::string_view();
+  if (!t.rowNames && t.width >= 2 && firstName.find_first_not_of(" \t") == std::string::npos) {
+    t.rowNames = true;
+    t.notes.push_back(
+        "the first column has no name: it is read as row names (as R's write.csv() writes "
+        "them), not as data");
+  }
+  for (std::size_t k = t.widthFromHeader && t.rowNames ? 1 : 0; k < first.size(); ++k)
+    t.names.emplace_back(first.text(k));
+  return t;
 }
 
 std::size_t resolveColumn(const Table &table, const std::string &wanted, const std::string &role) {
@@ -68,50 +107,118 @@ std::size_t resolveColumn(const Table &table, const std::string &wanted, const s
       fmt::format("{}: no column {} for {}{}", table.source, quoteCell(wanted), role, known));
 }
 
-NumericColumns numericColumns(const Table &table, const std::vector<std::size_t> &columns,
+NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &columns,
                               bool dropIncomplete) {
   NumericColumns out;
   out.values.resize(columns.size());
-  for (auto &v : out.values) v.reserve(table.rows.size());
+  const std::size_t skip = table.rowNames ? 1 : 0;
+  // The columns are reserved once, from the bytes the first rows take, instead of growing:
+  // growing holds the old and the new block at once, up to three times what the values need.
+  const std::optional<std::int64_t> total = table.reader->size();
+  constexpr std::size_t kSampleRows = 4096;
   std::vector<double> row(columns.size());
-  for (const CsvRecord &rec : table.rows) {
+  std::vector<std::size_t> same(columns.size());  // the first request of the same column
+  for (std::size_t k = 0; k < columns.size(); ++k)
+    same[k] = static_cast<std::size_t>(std::find(columns.begin(), columns.end(), columns[k]) -
+                                       columns.begin());
+  CsvRecord rec;
+  bool have = false;
+  if (table.pending) {
+    rec = std::move(*table.pending);
+    table.pending.reset();
+    have = true;
+  }
+  std::size_t seen = 0;
+  std::int64_t sampleStart = 0;
+  for (; have || table.reader->next(rec); have = false) {
+    checkWidth(table, rec);
+    if (seen == 0) sampleStart = table.reader->bytesRead();
+    if (++seen == kSampleRows && total) {
+      const double used = static_cast<double>(table.reader->bytesRead() - sampleStart);
+      const double estimate =
+          used > 0 ? static_cast<double>(*total) / used * kSampleRows * 1.02 : 0;
+      if (estimate < 1e12)
+        for (auto &v : out.values) v.reserve(static_cast<std::size_t>(estimate));
+    }
     bool keep = true;
     for (std::size_t k = 0; k < columns.size(); ++k) {
-      const CsvField &f = rec.fields[columns[k]];
-      const Cell cell = parseNumber(f.text);
-      const std::string where = position(table.source, f.line, f.column);
+      if (same[k] < k) {  // a column asked for twice is converted once
+        row[k] = row[same[k]];
+        continue;
+      }
+      const std::size_t f = columns[k] + skip;
+      const std::string_view text = rec.text(f);
+      const Cell cell = parseNumber(text, table.dialect);
       switch (cell.kind) {
         case CellKind::number:
           row[k] = cell.value;
           break;
-        case CellKind::notNumber:
-          throw InputError(where + fmt::format("{} is not a number in {}", quoteCell(f.text),
-                                               columnLabel(table, columns[k])));
+        case CellKind::notNumber: {
+          std::string hint;
+          if (table.dialect.decimal == '.' && text.find(',') != std::string_view::npos) {
+            Dialect comma = table.dialect;
+            comma.decimal = ',';
+            if (parseNumber(text, comma).kind == CellKind::number)
+              hint = " (a decimal comma? give --decimal ,)";
+          }
+          throw InputError(position(table.source, rec.line(f), rec.column(f)) +
+                           fmt::format("{} is not a number in {}{}", quoteCell(text),
+                                       columnLabel(table, columns[k]), hint));
+        }
         case CellKind::missing:
         case CellKind::nonFinite:
           if (!dropIncomplete)
             throw InputError(
-                where +
-                fmt::format("{} in {}: empty cells, NA, NaN and infinite values are not used; "
+                position(table.source, rec.line(f), rec.column(f)) +
+                fmt::format("{} in {}: missing (empty or NA) and non-finite values are not used; "
                             "fix the cell or pass --drop-incomplete to leave such rows out",
                             cell.kind == CellKind::missing
-                                ? (f.text.find_first_not_of(" \t") == std::string::npos
+                                ? (text.find_first_not_of(" \t") == std::string::npos
                                        ? std::string("empty cell")
-                                       : "missing value " + quoteCell(f.text))
-                                : "non-finite value " + quoteCell(f.text),
+                                       : "missing value " + quoteCell(text))
+                                : "non-finite value " + quoteCell(text),
                             columnLabel(table, columns[k])));
           keep = false;
           break;
       }
     }
     if (!keep) {
-      if (out.dropped++ == 0) out.firstDroppedLine = rec.line;
+      if (out.dropped++ == 0) out.firstDroppedLine = rec.line();
       continue;
     }
     for (std::size_t k = 0; k < columns.size(); ++k) out.values[k].push_back(row[k]);
-    out.lines.push_back(rec.line);
+    ++out.rows;
   }
   return out;
+}
+
+std::vector<double> predictionPoints(const std::string &path, const InputFormat &format,
+                                     const std::vector<std::string> &predictors,
+                                     std::size_t &npred) {
+  Table t = openTable(path, format);
+  std::vector<std::size_t> cols;
+  const auto named = [&](const std::string &n) {
+    return std::find(t.names.begin(), t.names.end(), n) != t.names.end();
+  };
+  if (t.hasHeader && std::all_of(predictors.begin(), predictors.end(), named)) {
+    for (const std::string &n : predictors)
+      cols.push_back(
+          static_cast<std::size_t>(std::find(t.names.begin(), t.names.end(), n) - t.names.begin()));
+  } else if (t.names.size() == predictors.size()) {
+    for (std::size_t k = 0; k < predictors.size(); ++k) cols.push_back(k);
+  } else {
+    throw InputError(fmt::format(
+        "{}:{}: the prediction points need {} column{} (one per predictor{}), the file has {}",
+        t.source, t.headerLine, predictors.size(), predictors.size() == 1 ? "" : "s",
+        t.hasHeader ? ", or a header naming them" : "", t.names.size()));
+  }
+  NumericColumns nc = numericColumns(t, cols, false);
+  npred = nc.rows;
+  if (npred == 0) throw InputError(t.source + ": the file holds no prediction points");
+  std::vector<double> points;
+  points.reserve(npred * predictors.size());
+  for (const auto &col : nc.values) points.insert(points.end(), col.begin(), col.end());
+  return points;
 }
 
 }  // namespace depreport

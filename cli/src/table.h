@@ -1,8 +1,9 @@
-// The records of a CSV file as a table: an optional header, rows of equal width, and the
-// numeric columns the analyses ask for, each value traced back to its line.
+// A CSV file as a table: an optional header, rows of equal width, an optional first column of
+// row names, and the numeric columns the analyses ask for, read straight from the file.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,18 +12,37 @@
 
 namespace depreport {
 
+// How to read the input files: the cells' dialect and whether the first row is a header.
+struct InputFormat {
+  Dialect dialect;
+  std::optional<bool> header;  // forced on or off; unset: guessed from the first row
+};
+
+// The header of an open file; the data rows are read by numericColumns. Columns are counted
+// without the row names: column 1 is the first column that holds data.
 struct Table {
   std::string source;              // file name as the user gave it, for messages
   std::vector<std::string> names;  // header names, or "1", "2", ... without a header
   bool hasHeader = false;
-  std::vector<CsvRecord> rows;  // data rows only
+  // The file's first column holds row names, not data: the header has no name for it (R's
+  // write.csv) or one name fewer than the rows (R's write.table).
+  bool rowNames = false;
+  char separator = ',';
+  std::vector<std::string> notes;  // what the reader decided that the report should say
+
+  // The reading state: the rest of the file after the header.
+  Dialect dialect;
+  std::unique_ptr<CsvReader> reader;
+  std::optional<CsvRecord> pending;  // the first data row, read to see the row width
+  std::size_t width = 0;             // fields of every data row, row names included
+  std::int64_t headerLine = 1;       // the line of the first record
+  bool widthFromHeader = true;       // `width` is the first row's (else the first data row's)
 };
 
-// Splits off the header (forced on or off, or, when not said, present when a field of the
-// first record is neither a number nor a missing-value mark) and checks that every row has as
-// many fields as the first record.
-Table makeTable(std::vector<CsvRecord> records, const std::string &source,
-                std::optional<bool> header);
+// Opens a file ("-" for standard input; empty for the bundled data) and reads its header (or,
+// when not said, takes the first record as one when a field of it is neither a number nor a
+// missing value).
+Table openTable(const std::string &path, const InputFormat &format);
 
 // A column given by name, or by its 1-based index when no header name matches. `role` says
 // what the column is for ("the first column of the dependence analysis"), for the message.
@@ -30,15 +50,23 @@ std::size_t resolveColumn(const Table &table, const std::string &wanted, const s
 
 struct NumericColumns {
   std::vector<std::vector<double>> values;  // one vector per requested column, rows kept
-  std::vector<std::int64_t> lines;          // the line each kept row came from
+  std::size_t rows = 0;                     // rows kept
   std::size_t dropped = 0;                  // rows left out under dropIncomplete
   std::int64_t firstDroppedLine = 0;
 };
 
-// The requested columns as doubles. A cell that is not a number is always an error. An empty
-// cell, NA, NaN or an infinity is an error too, unless dropIncomplete: then its row is left
-// out of every analysis (and counted).
-NumericColumns numericColumns(const Table &table, const std::vector<std::size_t> &columns,
+// Reads the rest of the table and converts the requested columns only (nothing else of a row
+// is kept). Every row must have the table's width. A cell that is not a number is always an
+// error. A missing cell (empty or one of the dialect's NA spellings), NaN or an infinity is an
+// error too, unless dropIncomplete: then its row is left out of every analysis (and counted).
+NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &columns,
                               bool dropIncomplete);
+
+// Prediction points from a file, npred-by-ndim and column-major: the columns named like the
+// predictors when its header names them all, else all its columns, which must then be one per
+// predictor.
+std::vector<double> predictionPoints(const std::string &path, const InputFormat &format,
+                                     const std::vector<std::string> &predictors,
+                                     std::size_t &npred);
 
 }  // namespace depreport

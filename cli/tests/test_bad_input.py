@@ -16,7 +16,7 @@ CASES = [
     ("text in a quoted cell", b'a,b\n1,"2"\n"3 4",5\n', [], 1,
      ["{f}:3:1: '3 4' is not a number in column 1 ('a')"]),
     ("NaN", b"a,b\n1,2\nNaN,3\n4,5\n", [], 1,
-     ["{f}:3:1: non-finite value 'NaN' in column 1 ('a')", "--drop-incomplete"]),
+     ["{f}:3:1: missing value 'NaN' in column 1 ('a')", "--drop-incomplete"]),
     ("infinity", b"a,b\n1,2\n3,-Inf\n4,5\n", [], 1, ["{f}:3:3: non-finite value '-Inf'"]),
     ("overflow", b"a,b\n1,2\n3,1e999\n4,5\n", [], 1, ["{f}:3:3: non-finite value '1e999'"]),
     ("NA", b"a,b\n1,2\nNA,3\n4,5\n", [], 1, ["{f}:3:1: missing value 'NA' in column 1"]),
@@ -30,6 +30,22 @@ CASES = [
      ["{f}:3:3: a quoted field is not closed"]),
     ("text after a quote", b'a,b\n1,"2"x\n', [], 1,
      ["{f}:2:6: unexpected 'x' after the closing quote"]),
+    ("BOM, text after a quote on line 1", b'\xef\xbb\xbf"a"x,b\n1,2\n3,4\n', [], 1,
+     ["{f}:1:4: unexpected 'x' after the closing quote"]),
+    ("BOM, no header, text on line 1", b"\xef\xbb\xbf1,x\n2,3\n", ["--no-header"], 1,
+     ["{f}:1:3: 'x' is not a number in column 2"]),
+    ("decimal comma without --decimal", b"x;y\n1,5;2\n2;3\n", [], 1,
+     ["{f}:2:1: '1,5' is not a number in column 1 ('x') (a decimal comma? give --decimal ,)"]),
+    ("decimal point with --decimal ,", b"x;y\n1;2\n2.5;3\n", ["--decimal", ","], 1,
+     ["{f}:3:1: '2.5' is not a number"]),
+    ("NA once --na replaced the set", b"x,y\n1,2\n-9,3\nNA,4\n", ["--na", "-9"], 1,
+     ["{f}:3:1: missing value '-9'"]),
+    ("short row after row names", b'"",a,b\n"r1",1,2\n"r2",3\n', [], 1,
+     ["{f}:3:7: this row has 2 fields, the first row has 3"]),
+    ("short row after a header without the row names", b"a\tb\nr1\t1\t2\nr2\t3\n", [], 1,
+     ["{f}:3:5: this row has 2 fields, the first data row has 3"]),
+    ("header short by more than one", b"a,b\n1,2,3,4\n", [], 1,
+     ["{f}:2:5: this row has 4 fields, the first row has 2"]),
     ("no such column name", b"a,b\n1,2\n3,4\n", ["--first", "zz"], 1,
      ["{f}: no column 'zz' for the first column", "its columns are 'a', 'b'"]),
     ("column index past the end", b"a,b\n1,2\n3,4\n", ["--second", "3"], 1,
@@ -51,6 +67,12 @@ CASES = [
      ["outside [0, 1]"]),
     ("BB family unknown", b"a,b\n1,2\n3,4\n", ["--bb-family", "bb4"], 2,
      ["unknown BB family 'bb4'"]),
+    ("--sep and --decimal both a comma", b"a,b\n1,2\n3,4\n", ["--sep", ",", "--decimal", ","], 2,
+     ["--sep and --decimal cannot both be ','"]),
+    ("--sep and --decimal both a point", b"a,b\n1,2\n3,4\n", ["--sep", ".", "--decimal", "."], 2,
+     ["--sep and --decimal cannot both be '.'"]),
+    ("--decimal neither point nor comma", b"a,b\n1,2\n3,4\n", ["--decimal", ";"], 2,
+     ["--decimal takes . or ,"]),
     ("BB without parameters", b"a,b\n1,2\n3,4\n", ["--bb-family", "bb1"], 2,
      ["needs --bb-delta and --bb-theta"]),
 ]
@@ -81,12 +103,19 @@ def test_missing_and_unreadable_files(depreport, tmp_path):
     assert proc.returncode == 1 and "<stdin>: the file is empty" in proc.stderr
 
 
-def test_bad_prediction_points_file(depreport, tmp_path):
+@pytest.mark.parametrize("content,text", [
+    ("eruptions\n2\nfour\n", "{f}:3:1: 'four' is not a number"),
+    ("a,b,c\n1,2,3\n", "{f}:1: the prediction points need 1 column (one per predictor, or a "
+                         "header naming them), the file has 3"),
+    ("\n1,2\n3,4\n", "{f}:2: the prediction points need 1 column (one per predictor), the file "
+                      "has 2"),
+])
+def test_bad_prediction_points_file(depreport, tmp_path, content, text):
     at = tmp_path / "at.csv"
-    at.write_text("eruptions\n2\nfour\n")
+    at.write_text(content)
     proc = depreport("-b", "0.3", "--at", at)
-    assert proc.returncode == 1
-    assert f"{at}:3:1: 'four' is not a number" in proc.stderr
+    assert proc.returncode == 1 and proc.stdout == ""
+    assert text.format(f=at) in proc.stderr
 
 
 def test_bad_command_line(depreport):
@@ -101,6 +130,8 @@ def test_bad_command_line(depreport):
     (b"a,b\n1,2\nNaN,3\n4,inf\n5,6\n", ["--drop-incomplete"], 2),
     (b"1,2\n3,4\n5,6\n", [], 3),                             # no header
     (b"x,y,label\n1,2,\"one, two\"\n3,4,\"multi\nline\"\n", [], 2),  # text in an unused column
+    (b"a,b\n1,2\n\t\n3,4\n \t \n", [], 2),                 # lines of blanks are no rows
+    (b"a\tb\n1\t2\n\t\n3\t4\n", [], 2),                     # ... with a tab separator too
 ])
 def test_well_formed_variants_are_read(depreport, tmp_path, content, args, n):
     f = tmp_path / "ok.csv"

@@ -226,3 +226,58 @@ def test_long_regression_shows_progress_only_on_a_terminal(depreport):
     assert depreport(*args, check_rc=0).stderr == ""
     short = _run_with_stderr_on_a_terminal(["-q", "-f", "csv"])
     assert "kernel regression" not in short
+
+
+def test_csv_report_quotes_names_holding_line_ends_and_separators(depreport):
+    text = '"first\nname","sec,ond ""q"""\n1,2\n2,1\n3,3\n'
+    out = depreport("-", "-f", "csv", "-q", stdin=text, check_rc=0).stdout
+    rows = list(csv.reader(io.StringIO(out, newline="")))
+    assert all(len(row) == len(rows[0]) for row in rows)
+    data = {row[1]: row[6] for row in rows if row[0] == "data"}
+    assert data["first"] == "first\nname" and data["second"] == 'sec,ond "q"'
+
+
+@pytest.mark.parametrize("args", [["--help"], ["-q"], ["-q", "-f", "json"], ["-q", "-f", "csv"]])
+def test_a_failed_write_of_the_output_is_an_error(args):
+    with open("/dev/full", "w") as full:
+        proc = subprocess.run([os.environ["DEPREPORT"], *args], stdout=full,
+                              stderr=subprocess.PIPE, text=True, timeout=60)
+    assert proc.returncode == 1
+    assert proc.stderr.startswith("depreport: cannot write") and "No space left" in proc.stderr
+
+
+# Column names that are not valid UTF-8 or hold what XML forbids: the pictures must still be
+# well-formed XML (ElementTree refuses anything else), a valid name must come through as is.
+BAD_NAMES = [b"\xff\xfe", b"cut \xe2\x82", b"overlong \xc0\xaf", b"surrogate \xed\xa0\x80",
+             b"control \x01\x1f", b"nonchar \xef\xbf\xbe", b"<&\"'>", b"caf\xc3\xa9 \xf0\x9f\x8c\x8b"]
+
+
+def test_svg_of_many_points_is_bounded_and_well_formed_whatever_the_names(depreport, tmp_path):
+    rng = np.random.default_rng(8)
+    print("seed", 8)
+    n = 6000  # above the 5000 points drawn one by one
+    x = rng.normal(size=n)
+    cols = [x, np.sin(x) + rng.normal(0, 0.3, n), rng.uniform(size=n)]
+    ns = {"s": "http://www.w3.org/2000/svg"}
+    for i, name in enumerate(BAD_NAMES):
+        f = tmp_path / f"many{i}.csv"
+        f.write_bytes(b'"' + name.replace(b'"', b'""') + b'",y,z\n' +
+                      "".join(f"{a:.6g},{b:.6g},{c:.6g}\n" for a, b, c in zip(*cols)).encode())
+        out = tmp_path / f"pics{i}"
+        proc = subprocess.run([os.environ["DEPREPORT"], f, "-b", "0.3", "--svg", out, "-q"],
+                              capture_output=True, timeout=60)  # the report holds the bytes
+        assert proc.returncode == 0, proc.stderr
+        scatter = ET.parse(out / "scatter.svg").getroot()
+        ET.parse(out / "copula.svg")
+        assert scatter.findall(".//s:circle", ns) == []
+        cells = scatter.findall(".//s:g[@shape-rendering='crispEdges']/s:rect", ns)
+        assert 100 < len(cells) <= 140 * 95  # the plot area in 4-pixel cells
+        assert os.path.getsize(out / "scatter.svg") < 1_500_000
+        title = scatter.find("s:title", ns).text
+        if name.startswith(b"caf") or name.startswith(b"<"):
+            assert name.decode() in title
+    text = ET.tostring(scatter, encoding="unicode")
+    assert "6000 points: counts per 4-pixel cell" in text
+    depreport(f, "-p", "1,3", "-b", "0.3", "--svg", out, "-q", check_rc=0)
+    text = ET.tostring(ET.parse(out / "scatter.svg").getroot(), encoding="unicode")
+    assert "no regression curve: the regression has 2 predictors" in text

@@ -17,6 +17,8 @@
 
 #include <stdint.h>
 
+#include "cumulon_version.h"
+
 #if defined(_WIN32)
 #  if defined(CUMULON_BUILD)
 #    define CUMULON_API __declspec(dllexport)

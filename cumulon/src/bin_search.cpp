@@ -23,7 +23,11 @@ std::size_t scanFirstEdgeAtOrAbove(std::span<const double> edges, double shift, 
 }
 
 SortedAxis::SortedAxis(std::span<const double> edges, double shift)
-    : edges_(edges), shift_(shift), low_(0.0), binsPerUnit_(0.0) {
+    : edges_(edges),
+      shift_(shift),
+      low_(0.0),
+      binsPerUnit_(0.0),
+      lastWhole_(static_cast<double>(edges.size()) - 1.0) {
   if (edges.size() < 2) return;
   low_ = edges.front() - shift;
   const double span = (edges.back() - shift) - low_;
@@ -42,30 +46,6 @@ std::size_t SortedAxis::bisect(std::size_t lo, std::size_t hi, double u) const {
     len = below ? len - half - 1 : half;
   }
   return lo;
-}
-
-std::size_t SortedAxis::firstEdgeAtOrAbove(double u) const {
-  const std::size_t nBins = edges_.size();
-  if (binsPerUnit_ == 0.0) return bisect(0, nBins, u);
-  // The guess is an index rounded up from the position of u among evenly spread edges. It is
-  // formed only when it is a number in range, so no conversion can overflow; a NaN u, or one
-  // outside the edges, goes to an end of the range and is checked there like any guess.
-  const double position = std::ceil((u - low_) * binsPerUnit_);
-  std::size_t guess;
-  if (!(position > 0.0))  // also NaN
-    guess = std::isnan(position) ? nBins : 0;
-  else if (position >= static_cast<double>(nBins))
-    guess = nBins;
-  else
-    guess = static_cast<std::size_t>(position);
-  // The scan's index is the one where the test turns true: check the guess against the
-  // actual edges, and bisect only on the side where it is wrong.
-  const bool guessHolds = guess == nBins || atOrAbove(guess, u);
-  if (guessHolds) {
-    if (guess == 0 || !atOrAbove(guess - 1, u)) return guess;
-    return bisect(0, guess - 1, u);
-  }
-  return bisect(guess + 1, nBins, u);
 }
 
 }  // namespace cumulon_core

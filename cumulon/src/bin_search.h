@@ -23,7 +23,27 @@ class SortedAxis {
  public:
   SortedAxis(std::span<const double> edges, double shift);
 
-  std::size_t firstEdgeAtOrAbove(double u) const;
+  // Inline: the histogram makes two of these calls per point, and compiled into its loop the
+  // two searches (and the next point's) overlap instead of waiting on one another.
+  std::size_t firstEdgeAtOrAbove(double u) const {
+    const std::size_t nBins = edges_.size();
+    if (binsPerUnit_ == 0.0) return bisect(0, nBins, u);
+    // The guess is one above the whole part of u's position among evenly spread edges (the
+    // scan's index there, unless u sits exactly on an edge, where it is one too high). It is
+    // converted only when the position is a number inside the range, so no conversion can
+    // overflow; a NaN u, or one outside the edges, goes to an end of the range and is checked
+    // there like any guess.
+    const double position = (u - low_) * binsPerUnit_;
+    std::size_t guess = nBins;  // also for a NaN position
+    if (position < lastWhole_) guess = position > 0.0 ? static_cast<std::size_t>(position) + 1 : 0;
+    // The scan's index is the one where the test turns true: check the guess against the
+    // actual edges, and bisect only on the side where it is wrong.
+    if (guess == nBins || atOrAbove(guess, u)) {
+      if (guess == 0 || !atOrAbove(guess - 1, u)) return guess;
+      return bisect(0, guess - 1, u);
+    }
+    return bisect(guess + 1, nBins, u);
+  }
 
  private:
   bool atOrAbove(std::size_t m, double u) const { return edges_[m] - shift_ >= u; }
@@ -34,6 +54,7 @@ class SortedAxis {
   double shift_;
   double low_;          // the lowest shifted edge
   double binsPerUnit_;  // (nBins - 1) / (highest - lowest shifted edge), or 0: no guessing
+  double lastWhole_;    // nBins - 1: a position at or above it guesses nBins
 };
 
 // The scan itself, for axes whose edges are not ascending, and as the tests' reference.

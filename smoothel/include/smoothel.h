@@ -10,6 +10,8 @@
 
 #include <stdint.h>
 
+#include "cumulon_version.h"
+
 #if defined(_WIN32)
 #  if defined(SMOOTHEL_BUILD)
 #    define SMOOTHEL_API __declspec(dllexport)

@@ -1,8 +1,9 @@
 # cmake -DLIB=<shared library> -DLIST=<exports list> [-DNEEDED=<lib;...>] [-DUNDEFINED=<name;...>]
-#   -P check_exports.cmake
+#   [-DSONAME=<name>] -P check_exports.cmake
 # Fails unless the library's defined dynamic symbols are exactly the names in LIST; with
 # NEEDED, unless each named library is among its DT_NEEDED entries; with UNDEFINED, unless
-# each name is imported (undefined) rather than defined.
+# each name is imported (undefined) rather than defined; with SONAME, unless that is its
+# DT_SONAME.
 find_program(NM nm REQUIRED)
 execute_process(COMMAND ${NM} -D --defined-only --format=posix "${LIB}"
                 OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -24,9 +25,15 @@ if(NOT actual STREQUAL expected)
   message(FATAL_ERROR "export table differs\n  expected: ${expected}\n  actual:   ${actual}")
 endif()
 
-if(DEFINED NEEDED OR DEFINED UNDEFINED)
+if(DEFINED NEEDED OR DEFINED UNDEFINED OR DEFINED SONAME)
   find_program(READELF readelf REQUIRED)
   execute_process(COMMAND ${READELF} -d "${LIB}" OUTPUT_VARIABLE dyn)
+  if(DEFINED SONAME)
+    if(NOT dyn MATCHES "SONAME[^\n]*\\[([^]\n]*)\\]" OR NOT CMAKE_MATCH_1 STREQUAL SONAME)
+      message(FATAL_ERROR "${LIB}: SONAME is '${CMAKE_MATCH_1}', expected '${SONAME}'")
+    endif()
+    message(STATUS "SONAME ${SONAME}")
+  endif()
   foreach(lib IN LISTS NEEDED)
     if(NOT dyn MATCHES "NEEDED[^\n]*\\[${lib}\\]")
       message(FATAL_ERROR "${LIB} does not need ${lib}:\n${dyn}")

@@ -1,0 +1,63 @@
+#!/usr/bin/python3
+"""Peak memory and time of depreport against the size of its input file, measured with
+/usr/bin/time -v on generated files of two shapes:
+
+  wide    4 columns of normal numbers written with 15 significant digits (as R's write.csv
+          writes doubles), about 72 bytes a row; the report uses 2 of them;
+  narrow  2 short columns like Old Faithful's ("3.6,79"), about 11 bytes a row.
+
+    /usr/bin/python3 bench/cli_memory.py [DEPREPORT] [MB ...]   (default build/release, 20 200)
+
+Prints one line per file: its size, the peak resident set, their ratio and the wall time.
+The files are made in a temporary directory and removed afterwards.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+PROGRAM = sys.argv[1] if len(sys.argv) > 1 else "build/release/cli/depreport"
+SIZES = [int(s) for s in sys.argv[2:]] or [20, 200]
+
+
+def write(path, shape, megabytes):
+    rng = np.random.default_rng(1)
+    row_bytes = {"wide": 72, "narrow": 11}[shape]
+    rows = megabytes * 1_000_000 // row_bytes
+    with open(path, "w") as f:
+        f.write("a,b,c,d\n" if shape == "wide" else "eruptions,waiting\n")
+        for start in range(0, rows, 500_000):
+            m = min(500_000, rows - start)
+            if shape == "wide":
+                x = rng.normal(size=(m, 4))
+                x[:, 1] += x[:, 0]
+                f.write("".join(",".join("%.15g" % v for v in r) + "\n" for r in x))
+            else:
+                x = np.round(rng.uniform(1.5, 5.2, m), 3)
+                y = np.round(50 + 10 * x + rng.normal(0, 6, m), 1)
+                f.write("".join("%g,%g\n" % p for p in zip(x, y)))
+
+
+def measure(path):
+    proc = subprocess.run(["/usr/bin/time", "-v", PROGRAM, path, "-q", "-f", "json"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, check=True)
+    peak = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", proc.stderr)[1]) * 1024
+    clock = re.search(r"Elapsed \(wall clock\) time \(h:mm:ss or m:ss\): (\S+)", proc.stderr)[1]
+    seconds = sum(float(p) * 60 ** i for i, p in enumerate(reversed(clock.split(":"))))
+    return peak, seconds
+
+
+with tempfile.TemporaryDirectory() as tmp:
+    print(f"{'file':>14} {'size MB':>8} {'peak MB':>8} {'peak/size':>9} {'time s':>7}")
+    for shape in ("wide", "narrow"):
+        for mb in SIZES:
+            path = os.path.join(tmp, f"{shape}{mb}.csv")
+            write(path, shape, mb)
+            size = os.path.getsize(path)
+            peak, seconds = measure(path)
+            print(f"{shape + str(mb):>14} {size / 1e6:8.0f} {peak / 1e6:8.0f} {peak / size:9.2f} "
+                  f"{seconds:7.2f}")
+            os.remove(path)

@@ -1,0 +1,40 @@
+#!/bin/sh
+# check_install.sh CMAKE CC BUILD_DIR WORK_DIR VERSION
+# Installs BUILD_DIR into a fresh prefix under WORK_DIR and builds the consumer against it
+# twice, through the CMake package and through pkg-config, and runs both; then copies the
+# prefix elsewhere, removes the original, and does it all again against the copy. No
+# installed text file may name the prefix it was installed to.
+set -eu
+cmake=$1 cc=$2 build=$3 work=$4 version=$5
+src=$(cd "$(dirname "$0")" && pwd)
+rm -rf "$work"
+mkdir -p "$work"
+
+consume() {  # consume PREFIX TAG
+  prefix=$1 tag=$2
+  echo "--- $tag prefix $prefix: find_package"
+  "$cmake" -S "$src" -B "$work/$tag-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" -DEXPECTED_VERSION="$version" > "$work/$tag-cmake.log"
+  "$cmake" --build "$work/$tag-cmake" > "$work/$tag-build.log"
+  "$work/$tag-cmake/consumer"
+  echo "--- $tag prefix $prefix: pkg-config"
+  pcdir=$(dirname "$(find "$prefix" -name cumulon.pc)")
+  flags=$(PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH= pkg-config --cflags --libs cumulon smoothel)
+  libdir=$(PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH= pkg-config --variable=libdir smoothel)
+  # shellcheck disable=SC2086  # the flags are words
+  "$cc" "$src/consumer.c" -DEXPECTED_VERSION="\"$version\"" $flags -Wl,-rpath,"$libdir" \
+    -o "$work/$tag-pc"
+  "$work/$tag-pc"
+}
+
+"$cmake" --install "$build" --prefix "$work/prefix" > "$work/install.log"
+consume "$work/prefix" installed
+
+cp -a "$work/prefix" "$work/copied"
+rm -rf "$work/prefix"
+if grep -rIl "$work/prefix" "$work/copied"; then
+  echo "FAIL: the files above name the prefix they were installed to"
+  exit 1
+fi
+consume "$work/copied" copied
+echo "installed prefix usable and relocatable"
