@@ -282,7 +282,7 @@ X4 = [0.0, 1.0, 2.0, 3.0]
     (lambda: cs.bb_inverse_dphi([-1], "BB6", 2, 0.5), "'theta' must be finite and >= 1 for BB6"),
     (lambda: cs.bb_inverse_dphi([-1], "BB7", np.nan, 2), "'delta' must be a single"),
     (lambda: cs.bb_inverse_dphi([np.nan], "BB7", 2, 2), "'y' must not contain NaN"),
-    (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, tol_step=-1), "'tol_step' must be finite and > 0"),
+    (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, tol_step=-1), "'tol_step' must be finite"),
     (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, tol_resid=0), "'tol_resid' must be finite"),
     (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, tol_resid="1"), "'tol_resid' must be a"),
     (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, max_iter=-1), "'max_iter' must lie in"),

@@ -67,7 +67,8 @@ def test_kernel_names(case):
         assert cumulon.kernel_regression(x, x, x, 1.0, case["input"]).kernel == name
 
 
-@pytest.mark.parametrize("case", NAMES["bb"], ids=lambda c: f"{c['family']}-{c['delta']}-{c['theta']}")
+@pytest.mark.parametrize("case", NAMES["bb"],
+                         ids=lambda c: f"{c['family']}-{c['delta']}-{c['theta']}")
 def test_bb_parameters(case):
     call = lambda: cumulon.bb_inverse_dphi([-1.0], case["family"], case["delta"], case["theta"])
     if case["valid"]:

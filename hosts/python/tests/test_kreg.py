@@ -56,7 +56,8 @@ def test_inputs_of_any_layout_give_the_same_estimates(data):
     x, y, xpred = data
     want = cs.kernel_regression(x, y, xpred, 2.0)
     np.testing.assert_array_equal(cs.kernel_regression(np.asfortranarray(x), y, xpred, 2.0), want)
-    np.testing.assert_array_equal(cs.kernel_regression(x[::-1][::-1], list(y), xpred.T.T, 2.0), want)
+    np.testing.assert_array_equal(cs.kernel_regression(x[::-1][::-1], list(y), xpred.T.T, 2.0),
+                                  want)
     np.testing.assert_array_equal(cs.kernel_regression(x, y, xpred[0], 2.0), want[:1])
     assert not np.array_equal(cs.kernel_regression(x, y, xpred, 2.0, "triangular"),
                               cs.kernel_regression(x, y, xpred, 2.0, "epanechnikov"))
