@@ -124,9 +124,14 @@ def _order_and_ties(dense_x, dense_y, y_descending: bool):
     ascending and, within ties of x, by y (descending or ascending), y's dense ranks in that
     order, and the pairs tied in x or y (n1 + n2 - n12). The order is fixed by the values
     alone, so nothing depends on the order of the rows."""
-    (ox, dx, xsizes), (_, dy, ysizes) = dense_x, dense_y
+    (ox, dx, xsizes), (oy, dy, ysizes) = dense_x, dense_y
     if xsizes.size == dx.size:  # no ties in x: its order is the whole order
         order = ox
+    elif xsizes.size <= 1 << 16:
+        # The rows in y's order (reversed for descending; rows tied in both x and y are
+        # interchangeable), then a stable sort by x's rank: a radix sort on 16 bits.
+        by_y = oy[::-1] if y_descending else oy
+        order = by_y[np.argsort(dx[by_y].astype(np.uint16), kind="stable")]
     else:
         # One sort of one integer key (x's rank major, y's minor) instead of lexsort's two.
         k = int(ysizes.size)

@@ -43,6 +43,18 @@ def test_statistics_and_pvalues_match_scipy(samples):
         assert k.method == "library"
 
 
+def test_ties_among_more_groups_than_16_bits_count(samples):
+    # Above 65536 distinct x values the rows are ordered by one 64-bit key instead of the
+    # 16-bit radix pass: both orders give scipy's answer.
+    rng = np.random.default_rng(SEED)
+    x = rng.integers(0, 100000, 150000).astype(float)
+    y = np.round(x / 1000 + rng.standard_normal(x.size), 1)
+    assert np.unique(x).size > 1 << 16
+    for a, b in ((x, y), (y, x)):
+        assert cumulon.kendall_tau(a, b) == pytest.approx(stats.kendalltau(a, b).statistic,
+                                                          rel=1e-12)
+
+
 def test_rows_in_any_order_give_the_same_values(samples):
     rng = np.random.default_rng(SEED)
     for x, y in samples:
