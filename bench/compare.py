@@ -363,6 +363,14 @@ def r_package_rows():
 
 r_package_rows()
 
+# --- the Python package, end to end (bench/compare_python.py) --------------------------
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import compare_python  # noqa: E402
+
+compare_python.load(BUILD)
+for python_row in compare_python.rows():
+    row(*python_row)
+
 # --- the table -------------------------------------------------------------------------
 print("| case | ours (ms) | against | its time (ms) | ratio |")
 print("|---|---:|---|---:|---:|")

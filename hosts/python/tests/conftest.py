@@ -1,6 +1,31 @@
-# The module under test sits one directory up; the libraries come from CUMULON_LIB,
-# SMOOTHEL_LIB and SQPE_LIB (set by CTest) or from the build tree.
+# The package under test is whichever `cumulon` the interpreter imports: the source tree's
+# (CTest puts hosts/python on PYTHONPATH and names the libraries of its build) or an
+# installed one (scripts/test-python-package, which sets CUMULON_EXPECT_INSTALLED).
+import json
 import os
-import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import pytest
+
+import cumulon
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+GOLDEN = os.environ.get("CUMULON_GOLDEN") or os.path.join(HERE, "..", "..", "rules", "golden")
+
+
+def golden(name):
+    with open(os.path.join(GOLDEN, name), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def pytest_report_header(config):
+    return f"cumulon {cumulon.__version__} from {os.path.dirname(cumulon.__file__)}"
+
+
+@pytest.fixture(scope="session", autouse=True)
+def installed_package_is_tested():
+    if os.environ.get("CUMULON_EXPECT_INSTALLED"):
+        source = os.path.normpath(os.path.join(HERE, ".."))
+        assert not os.path.abspath(cumulon.__file__).startswith(source + os.sep)
+        paths = cumulon.load()
+        assert all(os.path.dirname(p) == os.path.dirname(cumulon.__file__)
+                   for p in paths.values()), paths

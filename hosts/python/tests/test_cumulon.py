@@ -1,4 +1,5 @@
-"""The cumulon wrappers inside a real Python process, against numpy and scipy."""
+"""The counting, copula, histogram, group-peak and BB wrappers inside a real Python process,
+against numpy and scipy."""
 import math
 import warnings
 
@@ -6,7 +7,7 @@ import numpy as np
 import pytest
 from scipy import stats
 
-import cumulon_smoothel as cs
+import cumulon as cs
 
 SEED = 20261223
 
@@ -57,30 +58,6 @@ def test_ecop_counts_count_points_below_each_node(rng):
         np.testing.assert_array_equal(got[-1], np.arange(1, n + 1))
 
 
-def test_rank_measures_match_scipy_on_tie_free_data(rng):
-    for x, y in tie_free_pairs(rng):
-        assert cs.spearman_rho(x, y) == pytest.approx(stats.spearmanr(x, y)[0], abs=1e-12)
-        assert cs.kendall_tau(x, y) == pytest.approx(stats.kendalltau(x, y)[0], abs=1e-13)
-    assert cs.kendall_tau(np.arange(9), -np.arange(9)) == -1.0
-
-
-def test_spearman_rho_beyond_the_32_bit_square(rng):
-    n = 46341  # n * n no longer fits in 32 bits
-    x = rng.standard_normal(n)
-    y = x + rng.standard_normal(n)
-    assert cs.spearman_rho(x, y) == pytest.approx(stats.spearmanr(x, y)[0], abs=1e-10)
-
-
-def test_rank_measures_break_ties_by_appearance_with_a_warning():
-    with pytest.warns(UserWarning, match="ties in 'x'"):
-        assert cs.kendall_tau([1, 1, 2], [5, 6, 7]) == 1.0
-    with pytest.warns(UserWarning, match="ties in 'y'"):
-        assert cs.spearman_rho([1, 2, 3], [4, 4, 4]) == pytest.approx(1.0, abs=1e-12)
-    with warnings.catch_warnings():
-        warnings.simplefilter("error")
-        cs.kendall_tau([3, 1, 2], [1, 2, 3])
-
-
 def test_hist2d_matches_histogram2d_off_the_edges(rng):
     x = rng.uniform(0, 10, 2000)
     y = rng.normal(5, 2, 2000)
@@ -129,6 +106,52 @@ def test_two_largest_slots_without_data():
     np.testing.assert_array_equal(got.top1, [3, np.nan])
     assert not got.gap
     np.testing.assert_array_equal(cs.two_largest([], [], ngroups=2).top1, [np.nan, np.nan])
+
+
+@pytest.mark.parametrize("keys,values,ngroups,top1,gap", [
+    # The first group is never compared with slot 0: data from group 1 on raise the flag
+    # only when the next group opens slot 1.
+    ([1.2, 1.5, 2.5], [1, 2, 3], 3, [2, 3, np.nan], True),
+    ([1.2, 1.5], [1, 2], 2, [2, np.nan], False),
+    # Running out of slots with data left over does not raise it.
+    ([0.5, 2.5], [1, 2], 1, [1], False),
+    ([0.5, 1.5, 3.5], [1, 2, 3], None, [1, 2, 3], True),
+])
+def test_two_largest_gap_flag_as_documented(keys, values, ngroups, top1, gap):
+    got = cs.two_largest(keys, values, ngroups)
+    np.testing.assert_array_equal(got.top1, top1)
+    assert got.gap is gap
+
+
+def test_two_largest_memory_follows_the_data_not_the_keys():
+    got = cs.two_largest([3e8], [1.0])  # one slot, not 3e8 of them
+    assert (got.group.tolist(), got.top1.tolist(), got.gap) == ([3e8], [1.0], False)
+    assert cs.two_largest([3e8], [1.0], ngroups=3).top1.size == 3
+
+
+def test_ties_broken_by_appearance_with_a_stable_sort():
+    # 40 tied values: NumPy's default (introsort) argsort reorders ties from 17 elements on.
+    x = np.r_[np.zeros(40), np.arange(1.0, 11.0)][::-1].copy()
+    y = np.random.default_rng(SEED).permutation(50).astype(float)
+    rx = stats.rankdata(x, method="ordinal") - 1  # ties ranked in order of appearance
+    ry = stats.rankdata(y, method="ordinal") - 1
+    want = np.array([[np.sum((rx <= r) & (ry <= c)) for c in range(50)] for r in range(50)])
+    with pytest.warns(UserWarning, match="ties in 'x'"):
+        np.testing.assert_array_equal(cs.ecop_counts(x, y), want)
+
+
+@pytest.mark.parametrize("workers", [2, 3, "all"])
+def test_workers_give_the_same_bits(rng, workers):
+    x, y = rng.normal(size=20001), rng.normal(size=20001)
+    u, v = rng.uniform(-0.1, 1.05, size=(2, 30001))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        one = cs.ecop_interp(x[:3001], y[:3001], u, v)
+        many = cs.ecop_interp(x[:3001], y[:3001], u, v, workers=workers)
+    np.testing.assert_array_equal(many, one)
+    edges = np.linspace(-6, 4, 41)
+    np.testing.assert_array_equal(cs.hist2d(x, y, edges, workers=workers),
+                                  cs.hist2d(x, y, edges))
 
 
 def ecop_reference(x, y, u, v):
@@ -204,7 +227,7 @@ def test_bb_inverse_dphi_status():
     np.testing.assert_array_equal(got.status, [2, 1])
     got = cs.bb_inverse_dphi([100.0], "bb1", 2, 1)  # no solution: creeps towards 1
     assert (got.solution[0], got.status[0]) == (1 - 2.0**-34, 2)
-    assert cs.bb_inverse_dphi([-8], "BB1", 2, 1, max_iter=0).status[0] == 0
+    assert cs.bb_inverse_dphi([-8], "BB1", 2, 1, max_iter=1).status[0] == 0
     assert cs.bb_inverse_dphi([], "BB7", 2, 2).solution.size == 0
 
 
@@ -224,11 +247,7 @@ X4 = [0.0, 1.0, 2.0, 3.0]
     (lambda: cs.cumulative_counts([[0.5]]), "'cells' must hold non-negative whole"),
     (lambda: cs.cumulative_counts(np.full((2, 2), 2.0**30)), "total of 'cells'"),
     (lambda: cs.ecop_counts([1, 2, 3], X4), r"'x' \(3 values\) and 'y' \(4 values\)"),
-    (lambda: cs.spearman_rho([1], [1]), "at least 2"),
-    (lambda: cs.spearman_rho([1, np.nan], [1, 2]), "'x' must not contain NaN"),
     (lambda: cs.ecop_counts(np.arange(46341.0), np.arange(46341.0)), "at most 46340"),
-    (lambda: cs.kendall_tau([1, 2, 3], [1, 2, np.nan]), "'y' must not contain NaN"),
-    (lambda: cs.kendall_tau([[1, 2], [3]], [1, 2]), "'x' must be a numeric"),
     (lambda: cs.hist2d([1, 2, 3], [1, 2], [0]), r"'x' \(3 values\) and 'y'"),
     (lambda: cs.hist2d(X4, X4, [-1, 1], [-1, 1, 2]), "'breaks_x' .* and 'breaks_y'"),
     (lambda: cs.hist2d(X4, X4, []), "'breaks_x' must have at least 1"),
@@ -248,6 +267,8 @@ X4 = [0.0, 1.0, 2.0, 3.0]
     (lambda: cs.two_largest([0.5], [-999]), "'values' must be greater than -999"),
     (lambda: cs.two_largest([0.5], [1], ngroups=-1), "'ngroups' must lie in"),
     (lambda: cs.two_largest([0.5], [1], ngroups=1.5), "'ngroups' must be a whole"),
+    (lambda: cs.hist2d(X4, X4, [-1, 2], workers=0), "'workers' must be a whole number >= 1"),
+    (lambda: cs.ecop_interp(X4, X4, [0.5], [0.5], workers="many"), "'workers' must be"),
     (lambda: cs.ecop_interp(X4, X4, [0.5], [0.5, 0.1]), r"'u' \(1 values\) and 'v'"),
     (lambda: cs.ecop_interp(X4, X4[1:], [0.5], [0.5]), "'x' .* and 'y'"),
     (lambda: cs.ecop_interp([], [], [0.5], [0.5]), "at least 1"),
@@ -255,16 +276,18 @@ X4 = [0.0, 1.0, 2.0, 3.0]
     (lambda: cs.bb_inverse_dphi([-1], "BB4", 2, 2), "'family' must be one of"),
     (lambda: cs.bb_inverse_dphi([-1], 5, 2, 2), "'family' must be one of"),
     (lambda: cs.bb_inverse_dphi([-1], True, 2, 2), "'family' must be one of"),
-    (lambda: cs.bb_inverse_dphi([-1], "BB1", 0.5, 1), "'delta' must be >= 1 for BB1"),
-    (lambda: cs.bb_inverse_dphi([-1], "BB2", 0, 1), "'delta' must be > 0 for BB2"),
-    (lambda: cs.bb_inverse_dphi([-1], "BB1", 2, 0), "'theta' must be > 0 for BB1"),
-    (lambda: cs.bb_inverse_dphi([-1], "BB6", 2, 0.5), "'theta' must be >= 1 for BB6"),
+    (lambda: cs.bb_inverse_dphi([-1], "BB1", 0.5, 1), "'delta' must be finite and >= 1 for BB1"),
+    (lambda: cs.bb_inverse_dphi([-1], "BB2", 0, 1), "'delta' must be finite and > 0 for BB2"),
+    (lambda: cs.bb_inverse_dphi([-1], "BB1", 2, 0), "'theta' must be finite and > 0 for BB1"),
+    (lambda: cs.bb_inverse_dphi([-1], "BB6", 2, 0.5), "'theta' must be finite and >= 1 for BB6"),
     (lambda: cs.bb_inverse_dphi([-1], "BB7", np.nan, 2), "'delta' must be a single"),
     (lambda: cs.bb_inverse_dphi([np.nan], "BB7", 2, 2), "'y' must not contain NaN"),
-    (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, tol_step=-1), "'tol_step' must be non-neg"),
+    (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, tol_step=-1), "'tol_step' must be finite"),
+    (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, tol_resid=0), "'tol_resid' must be finite"),
     (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, tol_resid="1"), "'tol_resid' must be a"),
     (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, max_iter=-1), "'max_iter' must lie in"),
-    (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, max_iter=2**31 - 10), "'max_iter' must lie"),
+    (lambda: cs.bb_inverse_dphi([-1], "BB7", 2, 2, max_iter=0), "'max_iter' must lie in 1"),
+    (lambda: cs.two_largest([0.5], [1], ngroups=2 + 2**24), "'ngroups' = 16777218 asks"),
 ])
 def test_bad_input_is_rejected_naming_the_argument(call, message):
     with warnings.catch_warnings():

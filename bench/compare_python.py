@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""The Python package's rows of the side-by-side table: cumulon.kendall_tau end to end
+against scipy.stats.kendalltau at n = 1e6, and kernel_regression's speed-up with workers
+(n = 2e5, npred = 2e4, two predictors, codes 4 and 7) measured in one run, with the load
+average beside it. Run alone or from compare.py, which adds these rows to its table.
+
+    /usr/bin/python3 bench/compare_python.py [BUILD_DIR]     (default build/bench)
+"""
+import os
+import sys
+import time
+import timeit
+
+import numpy as np
+import scipy.stats
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "hosts", "python"))
+import cumulon  # noqa: E402
+
+
+def load(build):
+    hosted = os.path.join(build, "cumulon", "hosted", "libcumulon.so")
+    cumulon.load(cumulon=hosted if os.path.exists(hosted) else
+                 os.path.join(build, "cumulon", "libcumulon.so"),
+                 smoothel=os.path.join(build, "smoothel", "libsmoothel.so"),
+                 sqpe=os.path.join(build, "sqpe", "libsqpe.so"))
+    cumulon.set_library_output("silent")
+
+
+def best(fn, repeat=3):
+    """The best of `repeat` wall-clock times of fn(), in seconds."""
+    return min(timeit.repeat(fn, number=1, repeat=repeat))
+
+
+def load_average():
+    return "load %.1f" % os.getloadavg()[0]
+
+
+def rows():
+    """(what, ours, peer_name, peer) rows; the ratio is peer / ours."""
+    out = []
+    rng = np.random.default_rng(2027)
+    n = 1000000
+    x = rng.normal(size=n)
+    y = x + rng.normal(size=n)
+    for label, a, b in (("continuous", x, y), ("ties: 1000 values", np.round(x, 1),
+                                                np.round(y, 1))):
+        assert cumulon.kendall_tau(a, b) == \
+            __import__("pytest").approx(scipy.stats.kendalltau(a, b).statistic, rel=1e-12)
+        ours = best(lambda: cumulon.kendall_tau(a, b))
+        peer = best(lambda: scipy.stats.kendalltau(a, b))
+        out.append(("Python kendall_tau n=1e6, %s (end to end)" % label, ours,
+                    "scipy.stats.kendalltau", peer))
+    n, npred = 200000, 20000
+    xs = rng.uniform(size=(n, 2))
+    ys = np.sin(6 * xs[:, 0]) + xs[:, 1] + rng.normal(0, 0.1, n)
+    at = rng.uniform(size=(npred, 2))
+    for kernel, bandwidth in (("epanechnikov", 0.1), ("gaussian", 0.05)):
+        times = {}
+        ref = None
+        for workers in (1, 2, 4, 8):
+            t0 = time.perf_counter()
+            est = cumulon.kernel_regression(xs, ys, at, bandwidth, kernel, workers=workers)
+            times[workers] = (time.perf_counter() - t0, load_average())
+            ref = est if ref is None else ref
+            assert np.array_equal(est, ref)
+        for workers in (2, 4, 8):
+            t, load = times[workers]
+            out.append(("Python kernel_regression n=2e5 npred=2e4 ndim 2 %s, %d workers (%s)"
+                        % (kernel, workers, load), t, "1 worker (%s)" % times[1][1],
+                        times[1][0]))
+    return out
+
+
+if __name__ == "__main__":
+    load(sys.argv[1] if len(sys.argv) > 1 else "build/bench")
+    print("| case | ours (ms) | against | its time (ms) | ratio |")
+    print("|---|---:|---|---:|---:|")
+    for what, ours, peer_name, peer in rows():
+        print("| %s | %.1f | %s | %.1f | %.1fx |" % (what, ours * 1e3, peer_name, peer * 1e3,
+                                                    peer / ours))

@@ -1,0 +1,53 @@
+"""cumulon: rank dependence, empirical copulas, BB generator inversion and kernel regression,
+through the cumulon and smoothel libraries.
+
+    import cumulon
+    cumulon.kendall_test(x, y)          # .statistic (tau-b), .pvalue, as scipy's kendalltau
+    cumulon.spearman_rho(x, y)          # mid-rank rho, as R's cor(method = "spearman")
+    cumulon.kernel_regression(x, y, at, bandwidth="cv", workers="all")
+
+The libraries take every argument as a pointer to a vector and validate nothing. Every
+function here checks its arguments (a ValueError names the one at fault), builds the layouts
+the libraries expect and pre-fills each output element a library may leave unwritten. The
+rules a user meets (kernel and family names, ranges, defaults, limits, ties, zero weight
+sums) are those of host_rules.json, shared with the R package and the command-line host.
+
+The libraries' printed lines go to sys.stdout / sys.stderr (see set_library_output). An
+installed package loads the libraries shipped beside this module; in the source tree they
+come from build/<preset>/ (see load()).
+"""
+
+from __future__ import annotations
+
+import os as _os
+import re as _re
+
+from ._copula import (MAX_EMPTY_SLOTS, Inversion, Peaks, bb_inverse_dphi, cumulative_counts,
+                      ecdf_counts, ecop_counts, ecop_interp, hist2d, two_largest)
+from ._kreg import Estimates, kernel_regression, select_bandwidth
+from ._native import library_output, library_paths, load, set_library_output
+from ._ranks import RankTestResult, kendall_tau, kendall_test, spearman_rho, spearman_test
+from ._rules import FAMILIES, KERNELS, RULES
+
+
+def _version() -> str:
+    try:  # written into the package when it is built
+        from ._version import version
+        return version
+    except ImportError:  # the source tree: the one version, in the top CMakeLists.txt
+        top = _os.path.join(_os.path.dirname(__file__), "..", "..", "..", "CMakeLists.txt")
+        with open(top, encoding="utf-8") as f:
+            m = _re.search(r"project\([^)]*VERSION\s+([0-9.]+)", f.read())
+        return m.group(1) if m else "0+unknown"
+
+
+__version__: str = _version()
+
+__all__ = [
+    "kendall_tau", "spearman_rho", "kendall_test", "spearman_test", "RankTestResult",
+    "ecdf_counts", "cumulative_counts", "ecop_counts", "hist2d", "two_largest", "ecop_interp",
+    "bb_inverse_dphi", "Peaks", "Inversion", "MAX_EMPTY_SLOTS",
+    "kernel_regression", "select_bandwidth", "Estimates",
+    "load", "library_paths", "set_library_output", "library_output",
+    "KERNELS", "FAMILIES", "RULES", "__version__",
+]

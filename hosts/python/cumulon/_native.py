@@ -1,0 +1,279 @@
+"""Finding and loading the three shared libraries, and where their printed lines go.
+
+The libraries are found, first match wins, by the arguments of load(), the environment
+variables CUMULON_LIB, SMOOTHEL_LIB and SQPE_LIB, the directory of this package (an installed
+package ships them beside its modules), the build tree this package sits in (the most
+recently built build/<preset>/), and the system's library search.
+
+cumulon is taken in its hosted build (build/<preset>/cumulon/hosted/), which prints through
+sqpe like smoothel does; sqpe then hands every line to the writer installed here, which
+writes it to sys.stdout or sys.stderr as they are at that moment (so
+contextlib.redirect_stdout and notebooks see the lines). A plain cumulon prints on the
+process's own standard output instead; its buffered line is flushed after each call.
+"""
+
+from __future__ import annotations
+
+import contextlib
+import ctypes
+import ctypes.util
+import os
+import sys
+import threading
+from typing import Dict, Iterator, Optional
+
+import numpy as np
+
+_f64 = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS")
+_f64_out = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_i32 = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS")
+_i32_out = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_int = ctypes.POINTER(ctypes.c_int32)
+_dbl = ctypes.POINTER(ctypes.c_double)
+_unused = ctypes.c_void_p  # parameters the libraries never read hold their place as NULL
+
+_SIGNATURES = {
+    "cumulon": {
+        "cumulon": [_f64, _f64, _int, _int, _i32_out],
+        "empircop": [_int, _i32, _i32_out],
+        "rho_EC": [_unused, _unused, _i32, _int, _dbl],
+        "tau_EC": [_unused, _unused, _i32, _int, _dbl],
+        "jointDensity": [_f64, _f64, _int, _f64, _f64, _int, _unused, _f64_out, _dbl, _dbl],
+        "get2peaks": [_f64, _f64, _f64_out, _f64_out, _int, _unused, _int, _int],
+        "interpcopR": [_f64, _f64, _i32, _int, _f64, _f64, _int, _f64_out],
+        "inverseDerivPhiBB": [_f64, _int, _dbl, _dbl, _f64_out, _int, _dbl, _dbl, _int,
+                              _i32_out],
+    },
+    "smoothel": {
+        "kreg": [_f64, _f64, _f64, _f64_out, _int, _int, _int, _int, _dbl],
+    },
+}
+
+_here = os.path.dirname(os.path.abspath(__file__))
+_lock = threading.Lock()
+_loaded: Dict[str, "_Exports"] = {}
+_paths: Dict[str, str] = {}
+_sqpe: Optional[ctypes.CDLL] = None
+
+
+def _file_name(lib: str) -> str:
+    if sys.platform == "win32":
+        return lib + ".dll"
+    return "lib" + lib + (".dylib" if sys.platform == "darwin" else ".so")
+
+
+_SANITIZER_HOOKS = (b"__asan_init", b"__tsan_init", b"__msan_init", b"__hwasan_init")
+
+
+def _needs_sanitizer(path: str) -> bool:
+    """A library built with a sanitizer loads only into a process started with its runtime."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return any(hook in data for hook in _SANITIZER_HOOKS)
+
+
+# Where each library sits inside one preset's build directory, preferred first.
+_BUILD_PLACES = {"cumulon": ("cumulon/hosted", "cumulon"), "smoothel": ("smoothel",),
+                 "sqpe": ("sqpe",)}
+
+
+def _find(lib: str, path: Optional[str] = None) -> Optional[str]:
+    if path:
+        return path
+    env = os.environ.get(lib.upper() + "_LIB")
+    if env:
+        return env
+    beside = os.path.join(_here, _file_name(lib))
+    if os.path.isfile(beside):
+        return beside
+    # In the build tree, the most recently built preset whose library a plain interpreter
+    # can load; within a preset, the hosted cumulon before the plain one.
+    build = os.path.normpath(os.path.join(_here, "..", "..", "..", "build"))
+    presets = sorted(os.listdir(build)) if os.path.isdir(build) else []
+    best = None
+    for p in presets:
+        for place in _BUILD_PLACES[lib]:
+            c = os.path.join(build, p, place, _file_name(lib))
+            if os.path.isfile(c) and not _needs_sanitizer(c):
+                if best is None or os.path.getmtime(c) > os.path.getmtime(best):
+                    best = c
+                break
+    return best or ctypes.util.find_library(lib)
+
+
+class _Exports:
+    """A library's exports, each bound on first use with the argtypes of _SIGNATURES."""
+
+    def __init__(self, lib: str, handle: ctypes.CDLL) -> None:
+        self._lib = lib
+        self._handle = handle
+
+    def __getattr__(self, name: str):
+        fn = getattr(self._handle, name)
+        fn.argtypes = _SIGNATURES[self._lib][name]
+        fn.restype = None
+        setattr(self, name, fn)
+        return fn
+
+
+# ---- the library's lines ----------------------------------------------------------------
+
+_WRITER = ctypes.CFUNCTYPE(None, ctypes.c_int, ctypes.c_char_p, ctypes.c_void_p)
+
+
+_thread_state = threading.local()
+
+
+@contextlib.contextmanager
+def muted() -> Iterator[None]:
+    """The lines printed by library calls on this thread are dropped meanwhile (where they
+    travel through the writer), whatever set_library_output chose for everyone else."""
+    before = getattr(_thread_state, "muted", False)
+    _thread_state.muted = True
+    try:
+        yield
+    finally:
+        _thread_state.muted = before
+
+
+def _to_python(stream: int, text: Optional[bytes], context: Optional[int]) -> None:
+    # The writer runs on the thread whose library call prints.
+    if getattr(_thread_state, "muted", False):
+        return
+    out = sys.stderr if stream == 2 else sys.stdout
+    if out is not None and text is not None:
+        out.write(text.decode("utf-8", "replace"))
+        out.flush()
+
+
+def _discard(stream: int, text: Optional[bytes], context: Optional[int]) -> None:
+    pass
+
+
+# ctypes callbacks must outlive every call that may use them: kept here for good.
+_WRITERS = {"python": _WRITER(_to_python), "silent": _WRITER(_discard), "process": None}
+_output = "python"
+
+
+def _install_writer() -> None:
+    if _sqpe is not None and hasattr(_sqpe, "sqpe_set_writer"):
+        _sqpe.sqpe_set_writer(_WRITERS[_output], None)
+
+
+def set_library_output(mode: str) -> str:
+    """Choose where the libraries' printed lines go; returns the previous choice.
+
+    "python" (the default): to sys.stdout / sys.stderr as they are when a line is printed,
+    so contextlib.redirect_stdout, pytest's capture and notebooks see them. "silent": nowhere.
+    "process": the process's own standard output and error, bypassing Python.
+    With a plain (not hosted) cumulon library, cumulon's lines always go to the process's
+    standard output; smoothel's follow the choice.
+    """
+    global _output
+    if mode not in _WRITERS:
+        raise ValueError("'mode' must be one of " + ", ".join(repr(m) for m in _WRITERS))
+    with _lock:
+        previous, _output = _output, mode
+        _install_writer()
+    return previous
+
+
+def library_output() -> str:
+    """The current choice of set_library_output()."""
+    return _output
+
+
+def _binds_sqpe(path: str) -> bool:
+    """Whether a library prints through sqpe (names its console routine among its imports)."""
+    with open(path, "rb") as f:
+        return b"S_newio_printf" in f.read()
+
+
+try:
+    _libc = ctypes.CDLL(None)
+    _libc.fflush.argtypes = [ctypes.c_void_p]
+except (OSError, AttributeError, TypeError):  # no process-wide C library handle (Windows)
+    _libc = None
+
+
+def flush_process_output() -> None:
+    """Push a plain cumulon's buffered line out before Python writes more."""
+    if _libc is not None and not _hosted:
+        sys.stdout.flush()
+        _libc.fflush(None)
+
+
+_hosted = False
+
+
+# ---- loading --------------------------------------------------------------------------
+
+def _load_sqpe(path: Optional[str], near: str) -> None:
+    global _sqpe
+    if _sqpe is not None:
+        return
+    q = _find("sqpe", path) if path or os.environ.get("SQPE_LIB") else None
+    if not q:
+        d = os.path.dirname(near)
+        for c in (os.path.join(d, _file_name("sqpe")),
+                  os.path.join(d, "..", "sqpe", _file_name("sqpe")),
+                  os.path.join(d, "..", "..", "sqpe", _file_name("sqpe"))):
+            if os.path.isfile(c):
+                q = os.path.normpath(c)
+                break
+    q = q or _find("sqpe")
+    if not q:
+        return
+    # Loaded first and globally: smoothel and the hosted cumulon bind its names at load time.
+    _sqpe = ctypes.CDLL(q, mode=ctypes.RTLD_GLOBAL)
+    if hasattr(_sqpe, "sqpe_set_writer"):
+        _sqpe.sqpe_set_writer.argtypes = [_WRITER, ctypes.c_void_p]
+        _sqpe.sqpe_set_writer.restype = None
+    _paths["sqpe"] = q
+    _install_writer()
+
+
+def _load_one(lib: str, path: Optional[str] = None, sqpe: Optional[str] = None) -> None:
+    global _hosted
+    p = _find(lib, path)
+    if not p:
+        raise OSError(f"the {lib} library was not found: set {lib.upper()}_LIB to its path "
+                      "or call cumulon.load()")
+    p = os.path.abspath(p) if os.path.exists(p) else p
+    binds = os.path.exists(p) and _binds_sqpe(p)
+    if lib == "smoothel" or binds:
+        _load_sqpe(sqpe, p)
+    _loaded[lib] = _Exports(lib, ctypes.CDLL(p))
+    _paths[lib] = p
+    if lib == "cumulon":
+        # The hosted build's lines travel through sqpe's writer; the plain build's do not.
+        _hosted = binds and _sqpe is not None and hasattr(_sqpe, "sqpe_set_writer")
+
+
+def load(cumulon: Optional[str] = None, smoothel: Optional[str] = None,
+         sqpe: Optional[str] = None) -> Dict[str, str]:
+    """Load the libraries, by the paths given or found (see the module's documentation).
+
+    The functions load a library on first use; call this first only to name the files.
+    Returns a dict of the paths loaded.
+    """
+    with _lock:
+        _load_one("cumulon", cumulon, sqpe)
+        _load_one("smoothel", smoothel, sqpe)
+    return dict(_paths)
+
+
+def lib(name: str) -> _Exports:
+    """The exports of one library, loaded on first use."""
+    h = _loaded.get(name)
+    if h is None:
+        with _lock:
+            if name not in _loaded:
+                _load_one(name)
+            h = _loaded[name]
+    return h
+
+
+def library_paths() -> Dict[str, str]:
+    """The files loaded so far."""
+    return dict(_paths)
