@@ -114,8 +114,8 @@ def select_bandwidth(x: Any, y: Any, kernel: str = RULES["kernels"]["default"],
     cross-validation over the fixed grid of host_rules.json: candidates r/2 down to r/1024
     (r the largest range of a predictor column) in steps of 2^(1/4); each row estimated by
     kreg from all the other rows; the largest candidate whose mean squared error is within
-    1e-9 (relative) of the smallest. Above 2000 rows every ceil(n / 2000)-th row takes part.
-    The same choice as the other hosts (R, depreport). Errors: all predictors constant, or
+    1e-9 (relative) of the smallest. Above 500 rows (the rules' max_rows) every
+    ceil(n / 500)-th row takes part. The same choice as the other hosts (R, depreport). Errors: all predictors constant, or
     no candidate with a finite score."""
     x, y = _training(x, y)
     code = kernel_code(kernel)

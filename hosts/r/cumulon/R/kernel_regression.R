@@ -193,7 +193,8 @@ kernel_regression <- function(x, y, xpred = x, bandwidth = "cv", kernel = "gauss
 #' r/1024); each row is estimated from all the other rows, the score of a candidate is the
 #' mean squared error over the rows, and a candidate where some row has no estimate (a zero
 #' weight sum) is out. The choice is the largest candidate whose score is within a relative
-#' 1e-9 of the best. Above 2000 rows, only every ceiling(n / 2000)-th row takes part.
+#' 1e-9 of the best. Above 500 rows (the rules' max_rows), only every ceiling(n / 500)-th
+#' row takes part.
 #'
 #' @inheritParams kernel_regression
 #' @return The chosen bandwidth, in the predictors' units.
