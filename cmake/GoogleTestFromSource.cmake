@@ -1,6 +1,7 @@
 # GoogleTest for a Linux cross build: Debian's packaged library is built for the build
 # machine only, so the test framework is compiled for the target from the sources that
-# libgtest-dev ships in /usr/src/googletest, inside the build tree (nothing is downloaded).
+# Debian's googletest package ships in /usr/src/googletest, inside the build tree (nothing is
+# downloaded).
 # Gives the targets GTest::gtest and GTest::gtest_main (googletest's own aliases), as
 # find_package(GTest) does.
 set(_gtest_src /usr/src/googletest)

@@ -8,10 +8,10 @@
 #   - with REQUIRED, the named DLL is imported with at least the named symbols;
 #   - with REALIGN (32-bit x86, where a caller may hand over a stack aligned to 4 bytes; the
 #     x64 ABI keeps it at 16 for every call), every exported function (the names not in DATA)
-#     realigns the stack on entry, unless it
-#     calls nothing and touches no SSE register, so has nothing to misalign. A call from a
-#     4-byte-aligned stack only goes wrong where the compiler happens to spill to an aligned
-#     slot, which a test call cannot count on meeting; the prologue shows it for every build.
+#     realigns the stack on entry, unless it calls nothing and touches no SSE register, so
+#     has nothing to misalign. A call from a 4-byte-aligned stack only goes wrong where the
+#     compiler happens to spill to an aligned slot, which a test call cannot count on
+#     meeting; the prologue shows it for every build.
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
