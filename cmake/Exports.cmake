@@ -30,15 +30,17 @@ function(project_export_list target listfile)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${script}")
   else()
     # Windows: a module-definition file. A host's loader resolves exports by their plain
-    # names, so none may carry a decoration: the stdcall load entry, whose symbol is
-    # DllMain@12 (three 4-byte arguments), is exported as plain DllMain, and --kill-at drops
-    # the decorated twin that its dllexport would add. Exported variables are marked DATA,
+    # names, so none may carry a decoration: on 32-bit x86 the stdcall load entry, whose
+    # symbol is DllMain@12 (three 4-byte arguments), is exported as plain DllMain, and
+    # --kill-at drops the decorated twin that its dllexport would add. On x64 there is one
+    # calling convention and no decoration: the symbol is plain DllMain, and an @12 alias
+    # would only link by accident. Exported variables are marked DATA,
     # so the import library offers them only through their __imp_ pointer (a caller must
     # declare them dllimport) and never as a code thunk that would pass for the variable.
     set(def "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
     set(body "EXPORTS\n")
     foreach(n IN LISTS names)
-      if(n STREQUAL "DllMain")
+      if(n STREQUAL "DllMain" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
         string(APPEND body "  DllMain = DllMain@12\n")
       elseif(n IN_LIST PROJECT_DATA_EXPORTS)
         string(APPEND body "  ${n} DATA\n")

@@ -1,8 +1,10 @@
 // Fuzz target for tau_EC: Kendall's tau of a rank vector by its pair count.
 // Bytes: n (a size), a mode (0 a permutation, otherwise any integers), then the ranks.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "cumulon.h"
@@ -27,11 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   length.requireUnchanged();
   if (n >= 1) {
     // Every way of counting the pairs must give this very double: the score moves by exactly
-    // one per pair, so it is an integer, and the two divisions follow.
+    // one per pair, so it is an integer, and the two divisions follow. The 0 / 0 of n = 1 is
+    // stored as the positive quiet NaN on every platform.
     double s = 0;
     for (std::size_t i = 1; i < values.size(); ++i)
       for (std::size_t j = 0; j < i; ++j) s += values[j] < values[i] ? 1.0 : -1.0;
-    const double expect = (s + s) / static_cast<double>(n - 1) / static_cast<double>(n);
+    double expect = (s + s) / static_cast<double>(n - 1) / static_cast<double>(n);
+    if (std::isnan(expect)) expect = std::numeric_limits<double>::quiet_NaN();
     require(std::memcmp(&expect, tau.data(), sizeof expect) == 0,
             "tau differs from the pair count");
   }

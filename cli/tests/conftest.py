@@ -1,6 +1,7 @@
 """Shared helpers: the program under test runs as a process, as a user runs it."""
 import json
 import os
+import shlex
 import subprocess
 
 import pytest
@@ -14,12 +15,19 @@ def _binary():
 
 
 @pytest.fixture(scope="session")
-def depreport():
+def depreport_command():
+    """The argument list that starts the program: a cross-built one runs through the build's
+    emulator (qemu-user), as CTest runs every other test program of that build."""
+    return [*shlex.split(os.environ.get("DEPREPORT_EMULATOR", "")), _binary()]
+
+
+@pytest.fixture(scope="session")
+def depreport(depreport_command):
     """run(*args, stdin=None) -> CompletedProcess with text stdout/stderr."""
-    binary = _binary()
+    command = depreport_command
 
     def run(*args, stdin=None, check_rc=None):
-        proc = subprocess.run([binary, *map(str, args)], input=stdin, capture_output=True,
+        proc = subprocess.run([*command, *map(str, args)], input=stdin, capture_output=True,
                               text=True, timeout=120)
         if check_rc is not None:
             assert proc.returncode == check_rc, proc.stderr

@@ -215,9 +215,9 @@ def test_svg_directory_that_cannot_be_made(depreport, tmp_path):
     assert proc.returncode == 1 and "cannot make the directory" in proc.stderr
 
 
-def _run_with_stderr_on_a_terminal(args):
+def _run_with_stderr_on_a_terminal(command, args):
     master, slave = pty.openpty()
-    proc = subprocess.Popen([os.environ["DEPREPORT"], *map(str, args)], stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen([*command, *map(str, args)], stdout=subprocess.DEVNULL,
                             stderr=slave)
     os.close(slave)
     seen = b""
@@ -234,12 +234,12 @@ def _run_with_stderr_on_a_terminal(args):
     return seen.decode()
 
 
-def test_long_regression_shows_progress_only_on_a_terminal(depreport):
+def test_long_regression_shows_progress_only_on_a_terminal(depreport, depreport_command):
     args = ["-q", "-f", "csv", "--grid", 80000]  # 272 * 80000 pairs: a long regression
-    on_tty = _run_with_stderr_on_a_terminal(args)
+    on_tty = _run_with_stderr_on_a_terminal(depreport_command, args)
     assert "kernel regression" in on_tty and "100% (80000 of 80000 points)" in on_tty
     assert depreport(*args, check_rc=0).stderr == ""
-    short = _run_with_stderr_on_a_terminal(["-q", "-f", "csv"])
+    short = _run_with_stderr_on_a_terminal(depreport_command, ["-q", "-f", "csv"])
     assert "kernel regression" not in short
 
 

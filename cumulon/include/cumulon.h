@@ -11,6 +11,11 @@
  * caller must respect and what happens when it does not. Whatever the input, no export
  * reads or writes outside the vectors it is given, as long as each vector holds at least
  * the number of elements its sizes imply.
+ *
+ * A NaN that an export makes itself, from no NaN in its input (rho_EC and tau_EC at n = 1 and
+ * n < 1, interpcopR outside its grid or with nval < 3), is the positive quiet NaN (the bits
+ * 0x7ff8000000000000) on every platform, so it prints as "nan" with every C library. A NaN
+ * carried through the arithmetic from the caller's values keeps the sign the processor gives.
  */
 #ifndef CUMULON_H
 #define CUMULON_H
@@ -72,16 +77,16 @@ CUMULON_EXPORT void CUMULON_CALL empircop(const int32_t *n, const int32_t *cellC
  * 0..n-1 (repeats are allowed). Writes the double *rho once, then prints " %f \n" with it on
  * stdout. Scratch: one row of n int32 counts for the call, so any n is safe to pass (time
  * grows as n*n). A rank below 0 counts as 0, a rank above n-1 marks no column; neither
- * touches memory outside the vectors. n = 1 gives 0/0, a NaN; n < 1 (ranks not read), or
- * scratch that cannot be obtained, gives a quiet NaN. A NaN is stored and printed like any
- * other value. */
+ * touches memory outside the vectors. n = 1 (0/0), n < 1 (ranks not read) and scratch that
+ * cannot be obtained give the positive quiet NaN, stored and printed (" nan ") like any other
+ * value. */
 CUMULON_EXPORT void CUMULON_CALL rho_EC(const void *unused1, const void *unused2,
                                         const int32_t *ranks, const int32_t *n, double *rho);
 
 /* Kendall's tau of a rank vector: ranks holds n int32 values, any values (compared as
  * signed integers; a tied pair counts as discordant). Parameters 1 and 2 are never read (null
- * is fine). Writes the double *tau once, then prints " %f  \n" with it on stdout. n = 1 gives
- * 0/0, a NaN; n < 1 (ranks not read) gives a quiet NaN; both are stored and printed. */
+ * is fine). Writes the double *tau once, then prints " %f  \n" with it on stdout. n = 1 (0/0)
+ * and n < 1 (ranks not read) give the positive quiet NaN, stored and printed (" nan  "). */
 CUMULON_EXPORT void CUMULON_CALL tau_EC(const void *unused1, const void *unused2,
                                         const int32_t *ranks, const int32_t *n, double *tau);
 

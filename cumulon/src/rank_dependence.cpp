@@ -1,5 +1,6 @@
 #include "rank_dependence.h"
 
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -8,6 +9,19 @@
 #include "rho_rows.h"
 
 namespace cumulon_core {
+
+namespace {
+
+// The ranks are integers, so a NaN here is one the division made (0 / 0 at n = 1). Its sign
+// is the processor's choice: x86 sets the sign bit of a NaN it makes, aarch64 does not, and
+// glibc prints the one as "-nan" and the other as "nan". The library stores its own NaNs as
+// the positive quiet NaN instead, so the value and the printed line are the same on every
+// platform. Only the stored value changes: the evaluation before it is untouched.
+double ownNaN(double value) {
+  return std::isnan(value) ? std::numeric_limits<double>::quiet_NaN() : value;
+}
+
+}  // namespace
 
 double rhoOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocator) {
   const std::size_t n = ranks.size();
@@ -38,7 +52,7 @@ double rhoOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocato
     // terms several at a time where the processor allows and adds them in that order.
     sum = rowStep(row.data(), n, first, static_cast<double>(i + 1), dn, N, sum);
   }
-  return (sum * 12.0) / (N - 1.0);
+  return ownNaN((sum * 12.0) / (N - 1.0));
 }
 
 void rho_EC(std::span<const std::int32_t> ranks, double &rho, const Allocator &allocator) {
@@ -64,7 +78,7 @@ double tauOfRanks(std::span<const std::int32_t> ranks, const Allocator &allocato
   // The same S as tauPairLoop, counted in O(n log n) (see kendall_merge.h for why the two
   // agree to the bit); the pair loop runs only when the count's scratch cannot be had.
   const auto s = static_cast<double>(kendallScore(ranks, allocator));
-  return (s + s) / (dn - 1.0) / dn;
+  return ownNaN((s + s) / (dn - 1.0) / dn);
 }
 
 void tau_EC(std::span<const std::int32_t> ranks, double &tau, const Allocator &allocator) {

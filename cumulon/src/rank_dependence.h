@@ -18,8 +18,8 @@ namespace cumulon_core {
 // n-by-n matrix: row i is row i - 1 plus one from column ranks[i] on, so every M(i, j) and
 // hence every rounding is that of the full cumulative matrix. A rank below 0 then counts in
 // every column and a rank above n - 1 in none; neither addresses memory outside the row.
-// n = 1 gives 0 / 0, a NaN. An empty span, or a row that cannot be obtained, gives the quiet
-// NaN std::numeric_limits<double>::quiet_NaN().
+// n = 1 gives 0 / 0, a NaN. That NaN, an empty span and a row that cannot be obtained all give
+// the positive quiet NaN std::numeric_limits<double>::quiet_NaN(), on every platform.
 double rhoOfRanks(std::span<const std::int32_t> ranks,
                   const Allocator &allocator = standardAllocator());
 
@@ -34,7 +34,8 @@ void rho_EC(std::span<const std::int32_t> ranks, double &rho,
 double tauPairLoop(std::span<const std::int32_t> ranks);
 
 // Kendall's tau = (S + S) / (n - 1) / n in double arithmetic, divided in that order. n = 1
-// gives 0 / 0, a NaN; an empty span gives std::numeric_limits<double>::quiet_NaN(). S is
+// (0 / 0) and an empty span give the positive quiet NaN std::numeric_limits<double>::quiet_NaN()
+// on every platform. S is
 // tauPairLoop's, counted by merge sort with two blocks of n values from `allocator`, or by
 // the pair loop when they cannot be had.
 double tauOfRanks(std::span<const std::int32_t> ranks,

@@ -1,14 +1,17 @@
 # cmake -DOBJDUMP=<objdump> -DDLL=<dll> -DLIST=<exports list> -DALLOWED=<dll;...>
-#       [-DREQUIRED=<dll>:<name>,<name>...] [-DDATA=<name;...>] -P check_pe_tables.cmake
+#       [-DREQUIRED=<dll>:<name>,<name>...] [-DDATA=<name;...>] [-DREALIGN=ON]
+#       -P check_pe_tables.cmake
 # Prints the export and import tables of a DLL, as objdump -p reads them, and fails unless
 #   - the export names are exactly the names in LIST, undecorated (a "_" prefix or an "@N"
 #     suffix would not match, and a host's GetProcAddress would not find the plain name);
 #   - every imported DLL is in ALLOWED (compared without regard to case, as the loader does);
 #   - with REQUIRED, the named DLL is imported with at least the named symbols;
-#   - every exported function (the names not in DATA) realigns the stack on entry, unless it
-#     calls nothing and touches no SSE register, so has nothing to misalign. A call from a
-#     4-byte-aligned stack only goes wrong where the compiler happens to spill to an aligned
-#     slot, which a test call cannot count on meeting; the prologue shows it for every build.
+#   - with REALIGN (32-bit x86, where a caller may hand over a stack aligned to 4 bytes; the
+#     x64 ABI keeps it at 16 for every call), every exported function (the names not in DATA)
+#     realigns the stack on entry, unless it calls nothing and touches no SSE register, so
+#     has nothing to misalign. A call from a 4-byte-aligned stack only goes wrong where the
+#     compiler happens to spill to an aligned slot, which a test call cannot count on
+#     meeting; the prologue shows it for every build.
 cmake_policy(VERSION 3.25)
 
 execute_process(COMMAND "${OBJDUMP}" -p "${DLL}" OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
@@ -78,6 +81,10 @@ if(REQUIRED MATCHES "^([^:]+):(.*)$")
       message(FATAL_ERROR "${name} does not import ${s} from ${need}")
     endif()
   endforeach()
+endif()
+
+if(NOT REALIGN)
+  return()
 endif()
 
 # The realigning prologue: "and $0xfffffff0,%esp" before the body. The symbols carry their

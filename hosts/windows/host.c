@@ -66,14 +66,6 @@ typedef struct {
 /* The widest gap allowed where a result passes through cos, exp, pow or log. */
 enum { kNearUlps = 8 };
 
-#if defined(_WIN32)
-/* mingw's ISO printf prints every NaN as "nan", whatever its sign; glibc prints the NaN that
- * 0/0 gives on x86 (sign bit set) as "-nan". The stored NaN is the same bits on both. */
-#  define NAN_TEXT "nan"
-#else
-#  define NAN_TEXT "-nan"
-#endif
-
 static const char *currentCase = "";
 static int currentOffset = -1;
 static int failures = 0;
@@ -269,8 +261,9 @@ static void caseRankMeasures(const Exports *e) {
       {5, {4, 3, 2, 1, 0}, -0x1p+0, " -1.000000 \n", -0x1p+0, " -1.000000  \n"},
       /* Not a permutation: a tie, which tau scores as discordant. */
       {2, {0, 0}, 0x1.8p+1, " 3.000000 \n", -0x1p+0, " -1.000000  \n"},
-      /* 0 / 0: the NaN is stored and printed like any other value. */
-      {1, {0}, -NAN, " " NAN_TEXT " \n", -NAN, " " NAN_TEXT "  \n"},
+      /* 0 / 0: stored as the positive quiet NaN on every platform (the processor's own NaN
+       * has its sign bit set on x86, clear on aarch64), so every C library prints "nan". */
+      {1, {0}, NAN, " nan \n", NAN, " nan  \n"},
   };
   size_t c;
   for (c = 0; c < COUNT(kCases); ++c) {

@@ -1,5 +1,5 @@
 # cmake -DLIB=<shared library> -DLIST=<exports list> [-DNEEDED=<lib;...>] [-DUNDEFINED=<name;...>]
-#   [-DSONAME=<name>] -P check_exports.cmake
+#   [-DSONAME=<name>] [-DNM=<nm>] [-DREADELF=<readelf>] -P check_exports.cmake
 # Fails unless the library's defined dynamic symbols are exactly the names in LIST; with
 # NEEDED, unless each named library is among its DT_NEEDED entries; with UNDEFINED, unless
 # each name is imported (undefined) rather than defined; with SONAME, unless that is its

@@ -124,7 +124,11 @@ TEST(EmpiricalCountsDifferential, EveryWalkWritesWhatThePlainWalkWrites) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed));
   std::mt19937_64 rng(kSeed);
   const auto forms = walks();
+#if defined(__x86_64__) || defined(__i386__)
   ASSERT_GE(forms.size(), 2u);
+#else
+  ASSERT_GE(forms.size(), 1u);  // the vector walks are x86 code: elsewhere the plain walk only
+#endif
   for (const auto &form : forms) std::printf("form %s\n", form.name);
   const double scales[] = {1.0, 0.05, 20.0};
   for (int round = 0; round < 3000; ++round) {

@@ -153,14 +153,14 @@ TEST_P(RankCases, StoreThenPrintTheValue) {
       captureStreams([&] { tau_EC(nullptr, nullptr, ranks.data(), n.data(), tau.data()); });
   if (c.rho) {
     if (std::isnan(*c.rho))
-      EXPECT_TRUE(std::isnan(rho[0]));
+      EXPECT_EQ(bitsOf(rho[0]), bitsOf(*c.rho));  // the positive quiet NaN, on every target
     else
       EXPECT_NEAR(rho[0], *c.rho, 1e-12);
     EXPECT_EQ(rhoIo.out, c.rhoLine ? std::string(c.rhoLine) : formatted(" %f \n", rho[0]));
     EXPECT_EQ(rhoIo.err, "");
   }
   if (std::isnan(c.tau))
-    EXPECT_TRUE(std::isnan(tau[0]));
+    EXPECT_EQ(bitsOf(tau[0]), bitsOf(c.tau));
   else
     EXPECT_EQ(tau[0], c.tau);
   EXPECT_EQ(tauIo.out, c.tauLine ? std::string(c.tauLine) : formatted(" %f  \n", tau[0]));
@@ -182,8 +182,8 @@ INSTANTIATE_TEST_SUITE_P(
         RankCase{"Independent", {1, 3, 0, 2}, 0.0, 0.0, nullptr, " 0.000000  \n"},
         // Ranks need not be distinct: the tie is discordant for tau; rho is 12 * 0.75 / 3.
         RankCase{"Tie", {0, 0}, 3.0, -1.0, " 3.000000 \n", " -1.000000  \n"},
-        // 0 / 0 for both.
-        RankCase{"Single", {0}, kNaN, kNaN, nullptr, nullptr},
+        // 0 / 0 for both, stored as the positive quiet NaN: "nan", never "-nan".
+        RankCase{"Single", {0}, kNaN, kNaN, " nan \n", " nan  \n"},
         // tau compares any 32-bit values as signed integers: S = 1 - 1 + 1.
         RankCase{"ExtremeValuesForTau",
                  {kMin, kMax, 0},
@@ -202,8 +202,9 @@ TEST(RankDependence, SizeBelowOneStoresAndPrintsNaNWithoutReadingRanks) {
       rho_EC(nullptr, nullptr, nullptr, n.data(), rho.data());
       tau_EC(nullptr, nullptr, nullptr, n.data(), tau.data());
     });
-    EXPECT_TRUE(std::isnan(rho[0]) && std::isnan(tau[0])) << size;
-    EXPECT_EQ(io.out, formatted(" %f \n", rho[0]) + formatted(" %f  \n", tau[0]));
+    EXPECT_EQ(bitsOf(rho[0]), bitsOf(kNaN)) << size;
+    EXPECT_EQ(bitsOf(tau[0]), bitsOf(kNaN)) << size;
+    EXPECT_EQ(io.out, " nan \n nan  \n");
   }
   CountingAllocator counting;
   EXPECT_TRUE(std::isnan(cumulon_core::rhoOfRanks({}, counting.allocator())));

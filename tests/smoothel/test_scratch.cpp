@@ -201,8 +201,14 @@ TEST(KregScratch, ASizeTheSizeTypeCannotHoldFailsItsStage) {
   // All rows of a count together must be expressible in bytes. With both counts near 2^31,
   // n * ndim * 8 exceeds even a 64-bit size, so the row stage fails before any row is
   // requested, and the blocks already handed out (tokens here) come back untouched but for
-  // the row pointers stored in the X array.
+  // the row pointers stored in the X array. What comes before the failing stage must still
+  // fit: on a 32-bit size type 2^31 pointers do not (the test below), nor does one training
+  // row of 2^31 doubles, so there 2^28 rows, and rows of 2^20 doubles where the training row
+  // comes first, already exceed the size type at the stage under test.
   const std::int32_t big = INT32_MAX;
+  const bool narrow = sizeof(std::size_t) == 4;
+  const std::int32_t rows = narrow ? std::int32_t{1} << 28 : big;
+  const std::int32_t width = narrow ? std::int32_t{1} << 20 : big;
   struct Case {
     const char *what;
     std::int32_t n, ndim, npred;
@@ -211,8 +217,8 @@ TEST(KregScratch, ASizeTheSizeTypeCannotHoldFailsItsStage) {
     std::size_t xRows;  // rows of X obtained before the failure
   };
   const Case cases[] = {
-      {"training rows", big, big, 1, kregtest::kNoXRow, 2, 0},
-      {"prediction rows", 1, big, big, kregtest::kNoXpredRow, 3, 1},
+      {"training rows", rows, big, 1, kregtest::kNoXRow, 2, 0},
+      {"prediction rows", 1, width, rows, kregtest::kNoXpredRow, 3, 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,8 +5,10 @@
 // the fuzz targets and the benchmarks share it. O(n^2) memory: small n only.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -36,11 +38,13 @@ inline double rhoSumByMatrix(std::span<const std::int32_t> ranks) {
   return sum;
 }
 
-// rho = (sum * 12) / (N - 1), N = n * n.
+// rho = (sum * 12) / (N - 1), N = n * n; the NaN of 0 / 0 (n = 1) as the library stores it,
+// the positive quiet NaN, whatever sign the processor gives the quotient.
 inline double rhoByMatrix(std::span<const std::int32_t> ranks) {
   const auto n = static_cast<std::int64_t>(ranks.size());
   const auto N = static_cast<double>(n * n);
-  return (rhoSumByMatrix(ranks) * 12.0) / (N - 1.0);
+  const double rho = (rhoSumByMatrix(ranks) * 12.0) / (N - 1.0);
+  return std::isnan(rho) ? std::numeric_limits<double>::quiet_NaN() : rho;
 }
 
 }  // namespace testsupport
