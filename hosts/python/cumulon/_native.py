@@ -72,6 +72,24 @@ def _needs_sanitizer(path: str) -> bool:
     return any(hook in data for hook in _SANITIZER_HOOKS)
 
 
+def _elf_machine(path: str) -> bytes:
+    """An ELF file's class, byte order and machine (bytes 4, 5, 18-19); b"" for anything else."""
+    try:
+        with open(path, "rb") as f:
+            head = f.read(20)
+    except OSError:
+        return b""
+    return head[4:6] + head[18:20] if head[:4] == b"\x7fELF" and len(head) == 20 else b""
+
+
+def _loads_here(path: str) -> bool:
+    """A library this interpreter can load: built for its machine (the build tree also holds
+    cross builds, i686 and aarch64) and without a sanitizer's runtime."""
+    if _elf_machine(path) != _elf_machine(sys.executable):
+        return False
+    return not _needs_sanitizer(path)
+
+
 # Where each library sits inside one preset's build directory, preferred first.
 _BUILD_PLACES = {"cumulon": ("cumulon/hosted", "cumulon"), "smoothel": ("smoothel",),
                  "sqpe": ("sqpe",)}
@@ -94,7 +112,7 @@ def _find(lib: str, path: Optional[str] = None) -> Optional[str]:
     for p in presets:
         for place in _BUILD_PLACES[lib]:
             c = os.path.join(build, p, place, _file_name(lib))
-            if os.path.isfile(c) and not _needs_sanitizer(c):
+            if os.path.isfile(c) and _loads_here(c):
                 if best is None or os.path.getmtime(c) > os.path.getmtime(best):
                     best = c
                 break

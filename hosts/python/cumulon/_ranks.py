@@ -62,7 +62,11 @@ def _clamp(v: float) -> float:
 
 def _tau_ec(ranks: np.ndarray) -> float:
     tau = ctypes.c_double(math.nan)
-    _native.lib("cumulon").tau_EC(None, None, ranks, _checks.i32(ranks.size), ctypes.byref(tau))
+    # The line tau_EC prints shows its value on the tie-broken layout, not the tau-b returned:
+    # muted, as the R package and depreport's default keep it from the user.
+    with _native.muted():
+        _native.lib("cumulon").tau_EC(None, None, ranks, _checks.i32(ranks.size),
+                                      ctypes.byref(tau))
     _native.flush_process_output()
     return tau.value
 
@@ -203,7 +207,8 @@ def _spearman_result(x: Any, y: Any) -> RankTestResult:
         perm = np.empty(n, dtype=np.int32)
         perm[dxs[1]] = dys[1]
         out = ctypes.c_double(math.nan)
-        _native.lib("cumulon").rho_EC(None, None, perm, _checks.i32(n), ctypes.byref(out))
+        with _native.muted():  # as tau_EC's line above
+            _native.lib("cumulon").rho_EC(None, None, perm, _checks.i32(n), ctypes.byref(out))
         _native.flush_process_output()
         rho, method = out.value, "library"
     else:
