@@ -126,19 +126,12 @@ Result run(Loop loop, const Data &d, Kernel kernel, bool takeDistance, double h)
 
 Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, double h,
              std::optional<smoothel::ExpForm> exp = std::nullopt) {
-  Result r{0, std::vector<double>(d.npred, kUntouched)};
-  const PairProblem p{d.trainRows.data(),
-                      d.predRows.data(),
-                      d.y.data(),
-                      r.ypred.data(),
-                      d.n,
-                      d.ndim,
-                      d.npred,
-                      kernel,
-                      takeDistance,
-                      takeDistance ? std::sqrt(h) : h};
-  r.written = exp ? smoothel::kregVectorPairsOn(isa, p, *exp) : smoothel::kregVectorPairsOn(isa, p);
-  return r;
+  return run(
+      [isa, exp](const PairProblem &p) {
+        return exp ? smoothel::kregVectorPairsOn(isa, p, *exp)
+                   : smoothel::kregVectorPairsOn(isa, p);
+      },
+      d, kernel, takeDistance, h);
 }
 
 // Compares one case on every instruction set; returns a description of the first mismatch.
