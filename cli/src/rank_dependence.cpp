@@ -44,7 +44,7 @@ class WideSum {
 // The groups of equal values along `order` (an ordering of the observations by value):
 // calls group(first position, last position) for each.
 template <class Same, class Group>
-void forEachTieGroup(const std::vector<std::size_t> &order, Same same, Group group) {
+void forEachTieGroup(const std::vector<std::uint32_t> &order, Same same, Group group) {
   const std::size_t n = order.size();
   std::size_t start = 0;
   for (std::size_t i = 1; i <= n; ++i) {
@@ -141,7 +141,7 @@ RankDependence rankDependence(const std::vector<double> &x, const std::vector<do
   const auto n64 = static_cast<std::int64_t>(n);
   // One column's groups along its order: their tied pairs, R's sums over their sizes, and
   // each observation's centred doubled mid-rank in c.
-  const auto column = [&](const std::vector<std::size_t> &order, const std::vector<double> &v,
+  const auto column = [&](const std::vector<std::uint32_t> &order, const std::vector<double> &v,
                           std::vector<std::int64_t> &c, TieSums &sums) {
     std::uint64_t tied = 0;
     forEachTieGroup(
