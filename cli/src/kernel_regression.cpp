@@ -81,6 +81,21 @@ class Estimator {
   std::size_t done_ = 0;
 };
 
+// Each kreg call copies the whole training set, every row into a heap block of its own, and
+// holds the copy until it returns: a row pointer and a block of ndim doubles, which the C
+// library's allocator rounds up to 32 bytes at least with its header, so 40 bytes a row for
+// one predictor, more than twice what our own copy of the two columns takes. Calls that run
+// at once each hold such a copy, so they are as many as keep the copies within kCopyBudget
+// together (n = 2e5 rows of 2 predictors: 8 calls), and at least one.
+constexpr double kCopyBudget = 64.0 * 1024 * 1024;
+
+unsigned callsAtOnce(std::size_t n, std::size_t ndim, unsigned threads) {
+  const double block = std::max(32.0, std::ceil((8.0 * static_cast<double>(ndim) + 8) / 16) * 16);
+  const double perCall = static_cast<double>(n) * (8 + block);
+  const double fit = std::floor(kCopyBudget / perCall);
+  return fit >= threads ? threads : std::max(1U, static_cast<unsigned>(fit));
+}
+
 }  // namespace
 
 Estimates estimateAt(const KregProblem &problem, const std::vector<double> &points,
@@ -97,8 +112,9 @@ Estimates estimateAt(const KregProblem &problem, const std::vector<double> &poin
   Estimator estimator(problem, points, npred, out, showProgress ? progress : none);
   // One guard for all the threads' calls: the descriptors are the process's.
   const LibraryStreams guard(lines);
-  const std::size_t parts = std::min<std::size_t>(std::max(1U, threads), npred);
-  runParts(parts, threads, [&](std::size_t part) {
+  const unsigned calls = callsAtOnce(problem.y.size(), problem.ndim, std::max(1U, threads));
+  const std::size_t parts = std::min<std::size_t>(calls, npred);
+  runParts(parts, calls, [&](std::size_t part) {
     const Range r = partRange(npred, parts, part);
     estimator.run(r.begin, r.end, lines);
   });
