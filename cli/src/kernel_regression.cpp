@@ -16,6 +16,10 @@ namespace {
 // call is at most twice the points the stopped one settled, and a run of calls without a
 // stop doubles up to the largest size (about four million point pairs, a few milliseconds).
 // The copying then costs at most three times the points there are, zero-weight or not.
+// Every call also copies the whole training set, row by row (see callsAtOnce): on a large
+// sample that costs as much as a few points' pairs, so a call takes at least this many points.
+constexpr std::size_t kLeastChunk = 16;
+
 struct ChunkSize {
   std::size_t largest;
   std::size_t next = 64;
@@ -34,8 +38,8 @@ class Estimator {
   // Points [begin, end), one call per chunk.
   void run(std::size_t begin, std::size_t end, LibraryLines lines) {
     const std::size_t n = p_.y.size();
-    ChunkSize size{
-        std::max<std::size_t>(1, (std::size_t{1} << 22) / std::max<std::size_t>(1, n * p_.ndim))};
+    ChunkSize size{std::max<std::size_t>(
+        kLeastChunk, (std::size_t{1} << 22) / std::max<std::size_t>(1, n * p_.ndim))};
     std::vector<double> block;
     std::size_t j = begin;
     while (j < end) {
