@@ -16,8 +16,8 @@ namespace depreport {
 // permutation is (C - D - T) / (n (n - 1) / 2) with T the tied pairs, from which Kendall's S
 // follows exactly; and the result does not depend on the order of the rows in the file (rows
 // equal in both coordinates are interchangeable).
-// The indices are 32-bit (the libraries' sizes are, so n < 2^31): a quarter of the memory the
-// analysis holds on a narrow file would otherwise be these two orders.
+// The orders hold 32-bit indices (the libraries' sizes are 32-bit, so n < 2^31): 8 bytes a
+// row for the two instead of 16, on a narrow file a fair part of the program's peak.
 struct RankedSample {
   std::vector<std::int32_t> ranks;
   std::vector<std::uint32_t> byFirst;   // observation index at each first-coordinate rank
