@@ -59,14 +59,20 @@ void histogramEdges(const std::vector<double> &values, int k, std::vector<double
   shift = std::ldexp(1.0, std::ilogb(magnitude) - 50);
 }
 
-void runRegression(const Options &options, const std::vector<std::vector<double>> &predictorCols,
+void runRegression(const Options &options, const Columns &predictorCols,
                    const std::vector<double> &y, RegressionSection &reg, const Progress &progress) {
   const std::size_t n = y.size();
   const std::size_t d = predictorCols.size();
   reg.ndim = d;
-  std::vector<double> x;  // n-by-d, column-major: element (i, k) at i + n*k
-  x.reserve(n * d);
-  for (const auto &col : predictorCols) x.insert(x.end(), col.begin(), col.end());
+  // The library takes x n-by-d, column-major (element (i, k) at i + n*k): one predictor's
+  // column is that already; only two or more are copied side by side.
+  std::vector<double> joined;
+  if (d > 1) {
+    joined.reserve(n * d);
+    for (const std::vector<double> *col : predictorCols)
+      joined.insert(joined.end(), col->begin(), col->end());
+  }
+  const std::vector<double> &x = d > 1 ? joined : *predictorCols[0];
 
   std::size_t npred = 0;
   if (!options.at.empty()) {
@@ -89,7 +95,7 @@ void runRegression(const Options &options, const std::vector<std::vector<double>
     reg.points.resize(npred * d);
     std::size_t stride = 1;
     for (std::size_t k = 0; k < d; ++k) {
-      const std::vector<double> axis = axisGrid(predictorCols[k], per);
+      const std::vector<double> axis = axisGrid(*predictorCols[k], per);
       for (std::size_t j = 0; j < npred; ++j) reg.points[j + npred * k] = axis[(j / stride) % per];
       stride *= per;
     }
@@ -200,11 +206,11 @@ void validateOptions(const Options &o) {
 
 namespace {
 
-// The columns the analyses read, with the tie-broken rank permutation of the first two.
+// The names of the columns the analyses read, with the tie-broken rank permutation of the
+// first two (the values are the report's).
 struct Sample {
   std::string responseName;
   std::vector<std::string> predictorNames;
-  std::vector<std::vector<double>> predictors;  // one vector per predictor
   RankedSample ranked;
 };
 
@@ -223,8 +229,18 @@ Sample readSample(const Options &options, Report &rep) {
     cp.push_back(resolveColumn(table, p, "a predictor"));
   if (cp.empty()) cp.push_back(c1);
 
-  std::vector<std::size_t> wanted = {c1, c2, cr};
-  wanted.insert(wanted.end(), cp.begin(), cp.end());
+  // Each distinct column is read once; the roles point into the columns read.
+  std::vector<std::size_t> wanted;
+  const auto at = [&](std::size_t c) {
+    const auto found = std::find(wanted.begin(), wanted.end(), c);
+    if (found != wanted.end()) return static_cast<std::size_t>(found - wanted.begin());
+    wanted.push_back(c);
+    return wanted.size() - 1;
+  };
+  rep.firstAt = at(c1);
+  rep.secondAt = at(c2);
+  rep.responseAt = at(cr);
+  for (std::size_t c : cp) rep.predictorsAt.push_back(at(c));
   NumericColumns nc = numericColumns(table, wanted, options.dropIncomplete);
   const std::size_t n = nc.rows;
   rep.data.firstName = table.names[c1];
@@ -245,13 +261,8 @@ Sample readSample(const Options &options, Report &rep) {
   Sample s;
   s.responseName = table.names[cr];
   for (std::size_t c : cp) s.predictorNames.push_back(table.names[c]);
-  rep.first = std::move(nc.values[0]);
-  rep.second = std::move(nc.values[1]);
-  rep.responseValues = std::move(nc.values[2]);
-  s.predictors.assign(std::make_move_iterator(nc.values.begin() + 3),
-                      std::make_move_iterator(nc.values.end()));
-  rep.predictor = s.predictors[0];
-  s.ranked = rankPairs(rep.first, rep.second);
+  rep.columns = std::move(nc.values);
+  s.ranked = rankPairs(rep.first(), rep.second());
   return s;
 }
 
@@ -312,7 +323,7 @@ std::vector<CopulaSection::Point> copulaPoints(const Options &options, const Ran
 // boundary, edge - shift computed as the histogram computes it; below[m] is the number of
 // points in bins 0..m.
 std::vector<std::int32_t> pointsBelow(const std::vector<double> &edges, double shift,
-                                      const std::vector<std::size_t> &order,
+                                      const std::vector<std::uint32_t> &order,
                                       const std::vector<double> &vals, LibraryLines lines) {
   std::vector<double> bounds;
   for (std::size_t m = 1; m < edges.size(); ++m) bounds.push_back(edges[m] - shift);
@@ -348,7 +359,7 @@ void binPeaks(const Report &rep, const RankedSample &ranked,
   hs.peaksGap = peaks.gap;
   const auto value = [&](double r) -> std::optional<double> {
     if (!(r >= 0 && r < static_cast<double>(n))) return std::nullopt;  // a start value
-    return rep.second[ranked.bySecond[static_cast<std::size_t>(r)]];
+    return rep.second()[ranked.bySecond[static_cast<std::size_t>(r)]];
   };
   for (std::size_t g = 0; g < binOfGroup.size(); ++g) {
     const auto m = static_cast<std::size_t>(binOfGroup[g]);
@@ -364,14 +375,14 @@ constexpr std::size_t kMinPartition = 4096;
 
 std::vector<double> binCounts(const Options &options, const Report &rep, const HistogramSection &hs,
                               LibraryLines lines) {
-  const std::size_t n = rep.first.size(), cells = hs.edgesX.size() * hs.edgesX.size();
+  const std::size_t n = rep.first().size(), cells = hs.edgesX.size() * hs.edgesX.size();
   const std::size_t parts =
       std::clamp<std::size_t>((n + kMinPartition - 1) / kMinPartition, 1, options.threads);
   std::vector<std::vector<double>> counts(parts, std::vector<double>(cells, 0.0));
   const LibraryStreams guard(lines);
   runParts(parts, options.threads, [&](std::size_t part) {
     const Range r = partRange(n, parts, part);
-    libJointDensity(rep.first.data() + r.begin, rep.second.data() + r.begin, r.end - r.begin,
+    libJointDensity(rep.first().data() + r.begin, rep.second().data() + r.begin, r.end - r.begin,
                     hs.edgesX, hs.edgesY, hs.shiftX, hs.shiftY, counts[part].data(), lines);
   });
   for (std::size_t part = 1; part < parts; ++part)
@@ -383,13 +394,13 @@ HistogramSection histogramSection(const Options &options, const Report &rep,
                                   const RankedSample &ranked, LibraryLines lines) {
   HistogramSection hs;
   hs.k = options.bins;
-  histogramEdges(rep.first, hs.k, hs.edgesX, hs.topX, hs.shiftX);
-  histogramEdges(rep.second, hs.k, hs.edgesY, hs.topY, hs.shiftY);
+  histogramEdges(rep.first(), hs.k, hs.edgesX, hs.topX, hs.shiftX);
+  histogramEdges(rep.second(), hs.k, hs.edgesY, hs.topY, hs.shiftY);
   hs.counts = binCounts(options, rep, hs, lines);
   const std::vector<std::int32_t> belowX =
-      pointsBelow(hs.edgesX, hs.shiftX, ranked.byFirst, rep.first, lines);
+      pointsBelow(hs.edgesX, hs.shiftX, ranked.byFirst, rep.first(), lines);
   const std::vector<std::int32_t> belowY =
-      pointsBelow(hs.edgesY, hs.shiftY, ranked.bySecond, rep.second, lines);
+      pointsBelow(hs.edgesY, hs.shiftY, ranked.bySecond, rep.second(), lines);
   for (int m = 0; m < hs.k; ++m) {
     const auto mu = static_cast<std::size_t>(m);
     hs.marginalX.push_back(belowX[mu] - (m == 0 ? 0 : belowX[mu - 1]));
@@ -399,9 +410,11 @@ HistogramSection histogramSection(const Options &options, const Report &rep,
   return hs;
 }
 
-RegressionSection regressionSection(const Options &options, const Report &rep, Sample &sample,
+RegressionSection regressionSection(const Options &options, const Report &rep, const Sample &sample,
                                     const Progress &progress) {
   RegressionSection reg;
+  Columns predictors;
+  for (std::size_t k = 0; k < rep.predictorsAt.size(); ++k) predictors.push_back(&rep.predictor(k));
   reg.response = sample.responseName;
   reg.predictors = sample.predictorNames;
   reg.kernelCode = *kernelCodeFor(options.kernel);
@@ -419,7 +432,7 @@ RegressionSection regressionSection(const Options &options, const Report &rep, S
     reg.bandwidthFrom = "--h";
   } else {
     try {
-      reg.cv = crossValidatedBandwidth(sample.predictors, rep.responseValues, reg.kernelCode,
+      reg.cv = crossValidatedBandwidth(predictors, rep.responseValues(), reg.kernelCode,
                                        options.threads);
     } catch (const InputError &e) {
       if (options.bandwidthCv) throw;  // asked for: an error; by default: no regression
@@ -431,7 +444,7 @@ RegressionSection regressionSection(const Options &options, const Report &rep, S
     reg.bandwidthFrom = "cross-validation";
   }
   reg.run = true;
-  runRegression(options, sample.predictors, rep.responseValues, reg, progress);
+  runRegression(options, predictors, rep.responseValues(), reg, progress);
   return reg;
 }
 
@@ -461,12 +474,13 @@ Report analyse(const Options &options, const Progress &progress) {
   Report rep;
   Sample sample = readSample(options, rep);
   const LibraryLines lines = options.libraryLines;
-  rep.ranks = rankDependence(rep.first, rep.second, sample.ranked, lines);
+  rep.ranks = rankDependence(rep.first(), rep.second(), sample.ranked, lines);
   rep.copula = copulaGrid(sample.ranked, options.copulaGrid, lines);
   rep.copula.points = copulaPoints(options, sample.ranked, lines);
   rep.heatMap =
       copulaGrid(sample.ranked, static_cast<int>(std::min<std::size_t>(rep.data.n, 50)), lines);
   rep.histogram = histogramSection(options, rep, sample.ranked, lines);
+  sample.ranked = RankedSample();  // the regression's library calls need the room
   rep.regression = regressionSection(options, rep, sample, progress);
   rep.bb = bbSection(options, lines);
   return rep;

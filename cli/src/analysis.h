@@ -13,8 +13,8 @@
 #include "host_rules.h"
 #include "kernel_regression.h"
 #include "library_calls.h"
-#include "table.h"
 #include "rank_dependence.h"
+#include "table.h"
 
 namespace depreport {
 
@@ -121,8 +121,16 @@ struct Report {
   HistogramSection histogram;
   RegressionSection regression;
   BBSection bb;
-  // The data the pictures need.
-  std::vector<double> first, second, predictor, responseValues;
+  // The columns read, each once however many roles it has (by default the first column is
+  // also the predictor and the second the response: a copy per role would double the
+  // program's memory on a narrow file), and which of them each role takes.
+  std::vector<std::vector<double>> columns;
+  std::size_t firstAt = 0, secondAt = 0, responseAt = 0;
+  std::vector<std::size_t> predictorsAt;
+  const std::vector<double> &first() const { return columns[firstAt]; }
+  const std::vector<double> &second() const { return columns[secondAt]; }
+  const std::vector<double> &responseValues() const { return columns[responseAt]; }
+  const std::vector<double> &predictor(std::size_t k) const { return columns[predictorsAt[k]]; }
 };
 
 // Checks the options that do not depend on the data (kernel name, bandwidth, grid sizes, BB

@@ -65,9 +65,8 @@ double score(const Held &s, std::int32_t kernel, double h, unsigned threads) {
 
 }  // namespace
 
-CvChoice crossValidatedBandwidth(const std::vector<std::vector<double>> &predictors,
-                                 const std::vector<double> &y, std::int32_t kernel,
-                                 unsigned threads) {
+CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<double> &y,
+                                 std::int32_t kernel, unsigned threads) {
   const CvRule &rule = hostRules().cv;
   const std::size_t n = y.size();
   CvChoice c;
@@ -77,7 +76,8 @@ CvChoice crossValidatedBandwidth(const std::vector<std::vector<double>> &predict
   for (std::size_t i = 0; i < n; i += c.step) s.y.push_back(y[i]);
   s.m = c.rows = s.y.size();
   double range = 0;
-  for (const auto &col : predictors) {
+  for (const std::vector<double> *column : predictors) {
+    const std::vector<double> &col = *column;
     double lo = kInf, hi = -kInf;
     for (std::size_t i = 0; i < n; i += c.step) {
       s.x.push_back(col[i]);

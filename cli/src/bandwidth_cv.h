@@ -8,6 +8,9 @@
 
 namespace depreport {
 
+// Columns of equal length, one per predictor, held elsewhere.
+using Columns = std::vector<const std::vector<double> *>;
+
 struct CvChoice {
   double bandwidth = 0;  // in the predictors' units
   double score = 0;      // its mean squared leave-one-out error
@@ -20,8 +23,7 @@ struct CvChoice {
 // predictors do not vary or no candidate gives every held-out row an estimate. The library's
 // lines are discarded while the search runs: a candidate that leaves a row without weight
 // only scores +infinity.
-CvChoice crossValidatedBandwidth(const std::vector<std::vector<double>> &predictors,
-                                 const std::vector<double> &y, std::int32_t kernel,
-                                 unsigned threads);
+CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<double> &y,
+                                 std::int32_t kernel, unsigned threads);
 
 }  // namespace depreport

@@ -16,6 +16,10 @@ namespace {
 // call is at most twice the points the stopped one settled, and a run of calls without a
 // stop doubles up to the largest size (about four million point pairs, a few milliseconds).
 // The copying then costs at most three times the points there are, zero-weight or not.
+// Every call also copies the whole training set, row by row (see callsAtOnce): on a large
+// sample that costs as much as a few points' pairs, so a call takes at least this many points.
+constexpr std::size_t kLeastChunk = 16;
+
 struct ChunkSize {
   std::size_t largest;
   std::size_t next = 64;
@@ -34,8 +38,8 @@ class Estimator {
   // Points [begin, end), one call per chunk.
   void run(std::size_t begin, std::size_t end, LibraryLines lines) {
     const std::size_t n = p_.y.size();
-    ChunkSize size{
-        std::max<std::size_t>(1, (std::size_t{1} << 22) / std::max<std::size_t>(1, n * p_.ndim))};
+    ChunkSize size{std::max<std::size_t>(
+        kLeastChunk, (std::size_t{1} << 22) / std::max<std::size_t>(1, n * p_.ndim))};
     std::vector<double> block;
     std::size_t j = begin;
     while (j < end) {
@@ -81,6 +85,21 @@ class Estimator {
   std::size_t done_ = 0;
 };
 
+// Each kreg call copies the whole training set, every row into a heap block of its own, and
+// holds the copy until it returns: a row pointer and a block of ndim doubles, which the C
+// library's allocator rounds up to 32 bytes at least with its header, so 40 bytes a row for
+// one predictor, more than twice what our own copy of the two columns takes. Calls that run
+// at once each hold such a copy, so they are as many as keep the copies within kCopyBudget
+// together (n = 2e5 rows of 2 predictors: 8 calls), and at least one.
+constexpr double kCopyBudget = 64.0 * 1024 * 1024;
+
+unsigned callsAtOnce(std::size_t n, std::size_t ndim, unsigned threads) {
+  const double block = std::max(32.0, std::ceil((8.0 * static_cast<double>(ndim) + 8) / 16) * 16);
+  const double perCall = static_cast<double>(n) * (8 + block);
+  const double fit = std::floor(kCopyBudget / perCall);
+  return fit >= threads ? threads : std::max(1U, static_cast<unsigned>(fit));
+}
+
 }  // namespace
 
 Estimates estimateAt(const KregProblem &problem, const std::vector<double> &points,
@@ -97,8 +116,9 @@ Estimates estimateAt(const KregProblem &problem, const std::vector<double> &poin
   Estimator estimator(problem, points, npred, out, showProgress ? progress : none);
   // One guard for all the threads' calls: the descriptors are the process's.
   const LibraryStreams guard(lines);
-  const std::size_t parts = std::min<std::size_t>(std::max(1U, threads), npred);
-  runParts(parts, threads, [&](std::size_t part) {
+  const unsigned calls = callsAtOnce(problem.y.size(), problem.ndim, std::max(1U, threads));
+  const std::size_t parts = std::min<std::size_t>(calls, npred);
+  runParts(parts, calls, [&](std::size_t part) {
     const Range r = partRange(npred, parts, part);
     estimator.run(r.begin, r.end, lines);
   });

@@ -44,7 +44,7 @@ class WideSum {
 // The groups of equal values along `order` (an ordering of the observations by value):
 // calls group(first position, last position) for each.
 template <class Same, class Group>
-void forEachTieGroup(const std::vector<std::size_t> &order, Same same, Group group) {
+void forEachTieGroup(const std::vector<std::uint32_t> &order, Same same, Group group) {
   const std::size_t n = order.size();
   std::size_t start = 0;
   for (std::size_t i = 1; i <= n; ++i) {
@@ -141,8 +141,8 @@ RankDependence rankDependence(const std::vector<double> &x, const std::vector<do
   const auto n64 = static_cast<std::int64_t>(n);
   // One column's groups along its order: their tied pairs, R's sums over their sizes, and
   // each observation's centred doubled mid-rank in c.
-  const auto column = [&](const std::vector<std::size_t> &order, const std::vector<double> &v,
-                          std::vector<std::int64_t> &c, TieSums &sums) {
+  const auto column = [&](const std::vector<std::uint32_t> &order, const std::vector<double> &v,
+                          std::vector<std::int32_t> &c, TieSums &sums) {
     std::uint64_t tied = 0;
     forEachTieGroup(
         order, [&](std::size_t a, std::size_t b) { return v[a] == v[b]; },
@@ -150,11 +150,12 @@ RankDependence rankDependence(const std::vector<double> &x, const std::vector<do
           tied += pairsIn(e - s + 1);
           sums.add(e - s + 1);
           for (std::size_t i = s; i <= e; ++i)
-            c[order[i]] = static_cast<std::int64_t>(s + e + 1) - n64;
+            c[order[i]] = static_cast<std::int32_t>(static_cast<std::int64_t>(s + e + 1) - n64);
         });
     return tied;
   };
-  std::vector<std::int64_t> cx(n), cy(n);
+  // |s + e + 1 - n| < n < 2^31: 32 bits hold the mid-ranks, their products are taken in 64.
+  std::vector<std::int32_t> cx(n), cy(n);
   TieSums sx, sy;
   r.tiedFirst = column(ranked.byFirst, x, cx, sx);
   r.tiedSecond = column(ranked.bySecond, y, cy, sy);
@@ -194,9 +195,10 @@ RankDependence rankDependence(const std::vector<double> &x, const std::vector<do
   } else {
     WideSum sxx, syy, sxy;
     for (std::size_t i = 0; i < n; ++i) {
-      sxx.add(cx[i] * cx[i]);
-      syy.add(cy[i] * cy[i]);
-      sxy.add(cx[i] * cy[i]);
+      const std::int64_t a = cx[i], b = cy[i];
+      sxx.add(a * a);
+      syy.add(b * b);
+      sxy.add(a * b);
     }
     r.spearmanRho = clampUnit(sxy.value() / std::sqrt(sxx.value() * syy.value()));
     r.spearmanMethod = "host";

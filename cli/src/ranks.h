@@ -16,10 +16,12 @@ namespace depreport {
 // permutation is (C - D - T) / (n (n - 1) / 2) with T the tied pairs, from which Kendall's S
 // follows exactly; and the result does not depend on the order of the rows in the file (rows
 // equal in both coordinates are interchangeable).
+// The orders hold 32-bit indices (the libraries' sizes are 32-bit, so n < 2^31): 8 bytes a
+// row for the two instead of 16, on a narrow file a fair part of the program's peak.
 struct RankedSample {
   std::vector<std::int32_t> ranks;
-  std::vector<std::size_t> byFirst;   // observation index at each first-coordinate rank
-  std::vector<std::size_t> bySecond;  // observation index at each second-coordinate rank
+  std::vector<std::uint32_t> byFirst;   // observation index at each first-coordinate rank
+  std::vector<std::uint32_t> bySecond;  // observation index at each second-coordinate rank
 };
 
 RankedSample rankPairs(const std::vector<double> &x, const std::vector<double> &y);

@@ -231,8 +231,8 @@ std::string points(const Frame &f, const std::vector<double> &xs, const std::vec
 std::string scatter(const Report &r) {
   const RegressionSection &g = r.regression;
   const bool curve = g.run && g.ndim == 1;
-  const std::vector<double> &xs = curve ? r.predictor : r.first;
-  const std::vector<double> &ys = curve ? r.responseValues : r.second;
+  const std::vector<double> &xs = curve ? r.predictor(0) : r.first();
+  const std::vector<double> &ys = curve ? r.responseValues() : r.second();
   const std::string xname = curve ? g.predictors[0] : r.data.firstName;
   const std::string yname = curve ? g.response : r.data.secondName;
   Frame f;
