@@ -181,7 +181,7 @@ kernel_regression <- function(x, y, xpred = x, bandwidth = "cv", kernel = "gauss
   bandwidth <- as.double(bandwidth)
   h <- bandwidth * bandwidth
   if (!is.finite(bandwidth) || bandwidth <= 0 || !is.finite(h) || h <= 0) {
-    .cs_fail(call, "'bandwidth' must be positive and finite, with a square that is too")
+    .cs_fail(call, "'bandwidth' must be a positive finite number whose square is positive and finite")
   }
   h
 }
