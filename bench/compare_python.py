@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """The Python package's rows of the side-by-side table: cumulon.kendall_tau end to end
-against scipy.stats.kendalltau at n = 1e6, and kernel_regression's speed-up with workers
-(n = 2e5, npred = 2e4, two predictors, codes 4 and 7) measured in one run, with the load
-average beside it. Run alone or from compare.py, which adds these rows to its table.
+against scipy.stats.kendalltau at n = 1e6, kernel_regression's speed-up with workers
+(n = 2e5, npred = 2e4, two predictors, codes 4 and 7) measured in one run, and the same
+regression through cumulon.dask on a local cluster of 2 and 4 worker processes (when dask and
+distributed are installed), with the load average beside each. Run alone or from compare.py,
+which adds these rows to its table.
 
     /usr/bin/python3 bench/compare_python.py [BUILD_DIR]     (default build/bench)
 """
@@ -70,6 +72,44 @@ def rows():
             out.append(("Python kernel_regression n=2e5 npred=2e4 ndim 2 %s, %d workers (%s)"
                         % (kernel, workers, load), t, "1 worker (%s)" % times[1][1],
                         times[1][0]))
+    out.extend(dask_rows(xs, ys, at))
+    return out
+
+
+def dask_rows(xs, ys, at):
+    """cumulon.dask.kernel_regression on a local cluster of 2 and 4 worker processes (one
+    thread each) against one call in this process, the same bits; the cluster's start is not
+    timed, the training data's scatter is."""
+    try:
+        import dask.array as da
+        import distributed
+        import cumulon.dask as cd
+    except ImportError:
+        print("dask or distributed not installed: the Dask rows are left out", file=sys.stderr)
+        return []
+    # The workers load the same libraries as this process (_native.py reads these).
+    for name, lib in cumulon.library_paths().items():
+        os.environ[name.upper() + "_LIB"] = lib
+    os.environ["PYTHONPATH"] = os.pathsep.join(
+        [os.path.join(HERE, "..", "hosts", "python")] + sys.path[1:])
+    kernel, bandwidth = "epanechnikov", 0.1
+    want = cumulon.kernel_regression(xs, ys, at, bandwidth, kernel)
+    one = best(lambda: cumulon.kernel_regression(xs, ys, at, bandwidth, kernel))
+    out = []
+    for workers in (2, 4):
+        with distributed.LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                      host="127.0.0.1", dashboard_address=None,
+                                      silence_logs=40) as cluster, \
+                distributed.Client(cluster) as client:
+            lazy = lambda: cd.kernel_regression(  # noqa: E731
+                xs, ys, da.from_array(at, chunks=(len(at) // (2 * workers), -1)), bandwidth,
+                kernel)
+            got = client.compute(lazy()).result()
+            assert np.array_equal(got, want)
+            t = best(lambda: client.compute(lazy()).result())
+        out.append(("Python cumulon.dask kernel_regression n=2e5 npred=2e4 ndim 2 %s, "
+                    "LocalCluster %d processes (%s)" % (kernel, workers, load_average()), t,
+                    "one call", one))
     return out
 
 
