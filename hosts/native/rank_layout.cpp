@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 // libstdc++ built without a thread layer (mingw's win32 thread model) has no std::thread:
 // there the two sorts run one after the other.
@@ -117,25 +118,86 @@ struct GroupSums {
 struct Column {
   std::unique_ptr<std::uint64_t[]> words;
   std::unique_ptr<std::uint32_t[]> start;
+  std::unique_ptr<std::uint32_t[]> group;  // each row's 0-based group, when already known
   GroupSums sums;
   std::uint32_t row(std::size_t k, std::uint64_t mask) const {
     return static_cast<std::uint32_t>(words[k] & mask);
   }
-  // Each row's 0-based group. (Only one column's is ever needed: each costs a pass of
-  // scattered writes, a fair part of the whole on a large sample.)
-  std::unique_ptr<std::uint32_t[]> groupOfRows(std::size_t n, std::uint64_t mask) const {
-    auto group = buffer<std::uint32_t>(n);
-    for (std::size_t g = 0; g < sums.groups; g++)
-      for (std::size_t k = start[g]; k < start[g + 1]; k++)
-        group[row(k, mask)] = static_cast<std::uint32_t>(g);
-    return group;
+  // Each row's group. (Where the sort had to find it, only one column's is ever asked for:
+  // each costs a pass of scattered writes, a fair part of the whole on a large sample.)
+  std::unique_ptr<std::uint32_t[]> takeGroups(std::size_t n, std::uint64_t mask) {
+    if (group) return std::move(group);
+    auto g = buffer<std::uint32_t>(n);
+    for (std::size_t j = 0; j < sums.groups; j++)
+      for (std::size_t k = start[j]; k < start[j + 1]; k++)
+        g[row(k, mask)] = static_cast<std::uint32_t>(j);
+    return g;
   }
 };
+
+// A large column of few distinct values (ties, the common case of rounded data) is sorted
+// without comparing or moving keys at all: each value found in a small hash table, the few
+// distinct values ranked, and the rows counted into place. Every pass reads or writes in row
+// order but the last, whose writes go to at most kFewMost places. Not tried below kFewFrom
+// rows, where the sort is quick anyway; abandoned as soon as a value beyond the kFewMost-th
+// distinct one turns up.
+constexpr std::size_t kFewFrom = std::size_t{1} << 15, kFewMost = std::size_t{1} << 12;
+
+bool fewValues(const double *v, std::size_t n, std::int32_t *centred, Column &c) {
+  if (n < kFewFrom) return false;
+  constexpr int kSlotBits = 14;  // four slots a value: short probes
+  constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
+  auto slotKey = std::make_unique<std::uint64_t[]>(kSlots);
+  auto slotId = std::make_unique<std::uint32_t[]>(kSlots);  // id + 1; 0 is an empty slot
+  auto keys = std::make_unique<std::uint64_t[]>(kFewMost);
+  std::uint32_t distinct = 0;
+  auto ids = buffer<std::uint32_t>(n);
+  for (std::size_t i = 0; i < n; i++) {
+    const std::uint64_t k = orderedBits(v[i]);
+    std::size_t h = static_cast<std::size_t>((k * 0x9e3779b97f4a7c15u) >> (64 - kSlotBits));
+    while (slotId[h] != 0 && slotKey[h] != k) h = (h + 1) & (kSlots - 1);
+    if (slotId[h] == 0) {
+      if (distinct == kFewMost) return false;
+      keys[distinct] = k;
+      slotKey[h] = k;
+      slotId[h] = ++distinct;
+    }
+    ids[i] = slotId[h] - 1;
+  }
+  // The distinct values in order: rankOf[id] is the group of the value with that id.
+  std::vector<std::uint32_t> byKey(distinct), rankOf(distinct);
+  for (std::uint32_t j = 0; j < distinct; j++) byKey[j] = j;
+  std::sort(byKey.begin(), byKey.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  for (std::uint32_t j = 0; j < distinct; j++) rankOf[byKey[j]] = j;
+  std::vector<std::uint32_t> sizes(distinct, 0);
+  for (std::size_t i = 0; i < n; i++) sizes[ids[i] = rankOf[ids[i]]]++;
+  c.start = buffer<std::uint32_t>(static_cast<std::size_t>(distinct) + 1);
+  std::uint32_t at = 0;
+  for (std::uint32_t g = 0; g < distinct; g++) {
+    c.start[g] = at;
+    at += sizes[g];
+    c.sums.add(sizes[g]);
+  }
+  c.start[distinct] = at;
+  const auto n64 = static_cast<std::int64_t>(n);
+  if (centred != nullptr)  // s + e + 1 - n for the group at positions s..e
+    for (std::size_t i = 0; i < n; i++)
+      centred[i] = static_cast<std::int32_t>(
+          static_cast<std::int64_t>(c.start[ids[i]]) + c.start[ids[i] + 1] - n64);
+  // The rows in sorted order, ascending within a group as the radix sort leaves them.
+  c.words = buffer<std::uint64_t>(n);
+  std::copy(c.start.get(), c.start.get() + distinct, sizes.begin());
+  for (std::size_t i = 0; i < n; i++) c.words[sizes[ids[i]]++] = i;
+  c.group = std::move(ids);
+  return true;
+}
 
 // Sorts v into c and walks its groups; the centred doubled mid-rank of each row into
 // centred when not null.
 void sortColumn(const double *v, std::size_t n, int rowBits, std::int32_t *centred,
                 Column &c) {
+  if (fewValues(v, n, centred, c)) return;
   const std::uint64_t mask = (std::uint64_t{1} << rowBits) - 1;  // rowBits <= 31
   c.words = buffer<std::uint64_t>(n);
   std::uint64_t *w = c.words.get();
@@ -219,6 +281,9 @@ void sortColumns(const double *x, const double *y, std::size_t n, int rowBits, b
   sortColumn(x, n, rowBits, centredX, cx);
 }
 
+// The most cells (x group, y group) counted into place directly.
+constexpr std::size_t kCompositeMost = std::size_t{1} << 20;
+
 // The rows below which a second thread costs more than it saves.
 constexpr std::size_t kThreadsFrom = std::size_t{1} << 15;
 
@@ -254,17 +319,37 @@ void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads
     byFirst = (ownByFirst = buffer<std::uint32_t>(n)).get();
   if (sx.groups == n) {
     // No ties in x: x's order is the layout.
-    const auto gy = cy.groupOfRows(n, mask);
+    const auto gy = cy.takeGroups(n, mask);
     for (std::size_t k = 0; k < n; k++) {
       const std::uint32_t row = cx.row(k, mask);
       ranks[k] = static_cast<std::int32_t>(gy[row] + 1);
       if (byFirst != nullptr) byFirst[k] = row;
     }
+  } else if (cx.group && cy.group && sx.groups * sy.groups <= kCompositeMost) {
+    // Both columns of few values: the rows counted straight into place by (x's group, y's
+    // group reversed), in row order, so rows equal in both keep ascending row order.
+    const std::uint32_t *gx = cx.group.get(), *gy = cy.group.get();
+    const std::size_t gys = sy.groups;
+    std::vector<std::uint32_t> place(sx.groups * gys, 0);
+    for (std::size_t i = 0; i < n; i++) place[gx[i] * gys + (gys - 1 - gy[i])]++;
+    std::uint64_t both = 0;
+    std::uint32_t at = 0;
+    for (std::uint32_t &p : place) {
+      const std::uint64_t t = p;
+      both += t * (t - 1) / 2;
+      at += std::exchange(p, at);
+    }
+    for (std::size_t i = 0; i < n; i++) {
+      const std::uint32_t pos = place[gx[i] * gys + (gys - 1 - gy[i])]++;
+      ranks[pos] = static_cast<std::int32_t>(gy[i] + 1);
+      if (byFirst != nullptr) byFirst[pos] = static_cast<std::uint32_t>(i);
+    }
+    counts[CUMULON_TIED_BOTH] = both;
   } else {
     // y's groups from the largest down, each group's rows in ascending row order, dealt into
     // the places of their x groups: within an x group the rows then follow y descending, and
     // rows equal in both keep ascending row order.
-    const auto gx = cx.groupOfRows(n, mask);
+    const auto gx = cx.takeGroups(n, mask);
     auto cursor = buffer<std::uint32_t>(sx.groups);
     std::copy(cx.start.get(), cx.start.get() + sx.groups, cursor.get());
     for (std::size_t g = sy.groups; g-- > 0;) {

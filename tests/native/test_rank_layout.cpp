@@ -1,6 +1,7 @@
 // The hosts' rank layout (hosts/native/rank_layout.h) against a plain reference: comparison
-// sorts and an O(n^2) pair count, on random samples with many ties, both signs of zero,
-// values that differ only in their last bits, and sizes around the radix sort's threshold.
+// sorts, binary searches and ordered maps of the values, on random samples with many ties,
+// both signs of zero, values that differ only in their last bits, and sizes around the radix
+// sort's threshold and the few-values path's limits.
 // Then what no reference shows: the rows' order, the second thread and the counts that pass
 // 64 bits. Seeded; the seed is printed.
 #include <gtest/gtest.h>
@@ -72,40 +73,39 @@ Layout reference(const std::vector<double> &x, const std::vector<double> &y) {
     l.broken[bySecondPos[k]] = static_cast<std::int32_t>(k);
     l.bySecond.push_back(order[bySecondPos[k]]);
   }
+  // The mid-rank doubled less n + 1: the values below plus the values not above, less n.
   const auto centred = [&](const std::vector<double> &v) {
+    std::vector<double> sorted(v);
+    std::sort(sorted.begin(), sorted.end());
     std::vector<std::int32_t> c(n);
     for (std::size_t i = 0; i < n; i++) {
-      std::int64_t below = 0, notAbove = 0;
-      for (double w : v) {
-        below += w < v[i];
-        notAbove += w <= v[i];
-      }
-      c[i] = static_cast<std::int32_t>(below + notAbove - static_cast<std::int64_t>(n));
+      const auto below = std::lower_bound(sorted.begin(), sorted.end(), v[i]) - sorted.begin();
+      const auto notAbove = std::upper_bound(sorted.begin(), sorted.end(), v[i]) - sorted.begin();
+      c[i] = static_cast<std::int32_t>(below + notAbove - static_cast<std::ptrdiff_t>(n));
     }
     return c;
   };
   l.centredX = centred(x);
   l.centredY = centred(y);
   l.counts.assign(CUMULON_RANK_COUNTS, 0);
-  for (std::size_t i = 0; i < n; i++)
-    for (std::size_t j = 0; j < i; j++) {
-      l.counts[CUMULON_TIED_X] += x[i] == x[j];
-      l.counts[CUMULON_TIED_Y] += y[i] == y[j];
-      l.counts[CUMULON_TIED_BOTH] += x[i] == x[j] && y[i] == y[j];
-    }
+  std::map<std::pair<double, double>, std::uint64_t> cells;  // -0.0 and 0.0: one key
+  for (std::size_t i = 0; i < n; i++) cells[{x[i], y[i]}]++;
+  for (const auto &[cell, t] : cells) l.counts[CUMULON_TIED_BOTH] += t * (t - 1) / 2;
   // The group sums; the samples here are small, so 64 bits hold them (the high words 0).
-  const auto sums = [&](const std::vector<double> &v, int distinct, int t1, int t2, int t5) {
+  const auto sums = [&](const std::vector<double> &v, int pairs, int distinct, int t1, int t2,
+                        int t5) {
     std::map<double, std::uint64_t> size;
-    for (double w : v) size[w == 0 ? 0.0 : w]++;
+    for (double w : v) size[w]++;
     l.counts[distinct] = size.size();
     for (const auto &[value, t] : size) {
+      l.counts[pairs] += t * (t - 1) / 2;
       l.counts[t1] += t * (t - 1);
       if (t >= 2) l.counts[t2] += t * (t - 1) * (t - 2);
       l.counts[t5] += t * (t - 1) * (2 * t + 5);
     }
   };
-  sums(x, CUMULON_DISTINCT_X, CUMULON_T1_X, CUMULON_T2_X_LO, CUMULON_T5_X_LO);
-  sums(y, CUMULON_DISTINCT_Y, CUMULON_T1_Y, CUMULON_T2_Y_LO, CUMULON_T5_Y_LO);
+  sums(x, CUMULON_TIED_X, CUMULON_DISTINCT_X, CUMULON_T1_X, CUMULON_T2_X_LO, CUMULON_T5_X_LO);
+  sums(y, CUMULON_TIED_Y, CUMULON_DISTINCT_Y, CUMULON_T1_Y, CUMULON_T2_Y_LO, CUMULON_T5_Y_LO);
   return l;
 }
 
@@ -120,7 +120,9 @@ void expectSame(const Layout &got, const Layout &want, const std::string &what) 
   EXPECT_EQ(got.counts, want.counts) << what;
 }
 
-enum class Kind { Continuous, FewValues, SignedZeros, LastBits, Magnitudes };
+// Thousands: 4000 whole numbers (few enough for the few-values path, but too many cells with
+// another such column); Many: 5000, beyond the few-values path.
+enum class Kind { Continuous, FewValues, SignedZeros, LastBits, Magnitudes, Thousands, Many };
 
 // A column of one kind. LastBits: a few values each spread over a few ulps, so that rows
 // agree in every bit but the last few (the sort's truncated key cannot tell them apart).
@@ -139,6 +141,8 @@ std::vector<double> column(std::mt19937_64 &rng, std::size_t n, Kind kind) {
         e = base;
         break;
       }
+      case Kind::Thousands: e = static_cast<double>(rng() % 4000); break;
+      case Kind::Many: e = static_cast<double>(rng() % 5000) - 2500.5; break;
       case Kind::Magnitudes: {
         const double pool[] = {-std::numeric_limits<double>::max(), -1e300, -1.0,
                                -std::numeric_limits<double>::denorm_min(), 0.0,
@@ -157,7 +161,7 @@ TEST(RankLayout, MatchesThePlainReference) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed));
   std::mt19937_64 rng(kSeed);
   const Kind kinds[] = {Kind::Continuous, Kind::FewValues, Kind::SignedZeros, Kind::LastBits,
-                        Kind::Magnitudes};
+                        Kind::Magnitudes, Kind::Many};
   // Around the radix sort's threshold (256) and below and above a few of its digit widths.
   for (std::size_t n : {1u, 2u, 3u, 17u, 255u, 256u, 257u, 1000u, 2049u, 3001u})
     for (Kind kx : kinds)
@@ -167,6 +171,24 @@ TEST(RankLayout, MatchesThePlainReference) {
                    "n " + std::to_string(n) + " kinds " + std::to_string(static_cast<int>(kx)) +
                        "/" + std::to_string(static_cast<int>(ky)));
       }
+}
+
+// From 2^15 rows a column of at most 4096 values takes the few-values path, and two such
+// columns of few enough cells are counted into place together.
+TEST(RankLayout, LargeSamplesMatchThePlainReference) {
+  std::mt19937_64 rng(kSeed + 4);
+  const std::pair<Kind, Kind> pairs[] = {
+      {Kind::FewValues, Kind::FewValues},  {Kind::SignedZeros, Kind::Magnitudes},
+      {Kind::LastBits, Kind::FewValues},   {Kind::Thousands, Kind::Thousands},
+      {Kind::Thousands, Kind::Continuous}, {Kind::Continuous, Kind::FewValues},
+      {Kind::Many, Kind::SignedZeros},     {Kind::Continuous, Kind::Continuous}};
+  for (std::size_t n : {32767u, 32768u, 70001u})
+    for (const auto &[kx, ky] : pairs) {
+      const auto x = column(rng, n, kx), y = column(rng, n, ky);
+      expectSame(run(x, y, 2), reference(x, y),
+                 "n " + std::to_string(n) + " kinds " + std::to_string(static_cast<int>(kx)) +
+                     "/" + std::to_string(static_cast<int>(ky)));
+    }
 }
 
 TEST(RankLayout, OnlyTheRequestedOutputsAreWritten) {
@@ -189,7 +211,7 @@ TEST(RankLayout, OnlyTheRequestedOutputsAreWritten) {
 // per row, and rows of the same values at each position.
 TEST(RankLayout, DoesNotDependOnTheOrderOfTheRows) {
   std::mt19937_64 rng(kSeed + 2);
-  for (std::size_t n : {40u, 5000u}) {
+  for (std::size_t n : {40u, 5000u, 40000u}) {
     auto x = column(rng, n, Kind::FewValues), y = column(rng, n, Kind::SignedZeros);
     for (std::size_t i = 0; i < n; i += 7) x[i] = -x[i];  // both zero signs in x as well
     const Layout a = run(x, y);
