@@ -1,9 +1,10 @@
 // The rank layout and tie counts of rank_layout.h. Each column is sorted once, as 64-bit
 // words holding a value's order key above and its row below, by an LSD radix sort on the key
-// bits only (8 bytes a row: this machine class spends the time of a sort moving memory);
-// values the truncated key cannot tell apart are put right afterwards from their full keys.
-// The layout is then dealt from y's order into x's groups. The two columns' sorts are
-// independent and may run on two threads.
+// bits only (8 bytes a row: on the machines this runs on, a sort's time goes to moving
+// memory); values the truncated key cannot tell apart are put right afterwards from their
+// full keys. A large column of few distinct values is instead counted into place (see
+// fewValues). The layout is then dealt from y's order into x's groups. The two columns'
+// sorts are independent and may run on two threads.
 #include "rank_layout.h"
 
 #include <algorithm>
@@ -98,7 +99,8 @@ struct Wide {
 
 // One column's groups, counted exactly.
 struct GroupSums {
-  std::uint64_t pairs = 0, groups = 0, t1 = 0;
+  std::uint64_t pairs = 0, t1 = 0;
+  std::size_t groups = 0;
   Wide t2, t5;
   void add(std::uint64_t t) {
     const std::uint64_t tt = t * (t - 1);  // t < 2^31: below 2^62

@@ -69,7 +69,7 @@ enum { CUMULON_LAYOUT_OK = 0, CUMULON_LAYOUT_BAD_ARGUMENT = 1, CUMULON_LAYOUT_NO
  *                 at 0-based sorted positions s..e holds s + e + 1 - n (|value| < n).
  * counts: CUMULON_RANK_COUNTS words, always written (zeros on an error).
  * Returns CUMULON_LAYOUT_OK, CUMULON_LAYOUT_BAD_ARGUMENT (n < 0, a NULL x, y or counts) or
- * CUMULON_LAYOUT_NO_MEMORY (the scratch, 64 to 80 bytes a row, could not be had); on an
+ * CUMULON_LAYOUT_NO_MEMORY (the scratch, up to about 48 bytes a row, could not be had); on an
  * error the counts are zeros and the other outputs unspecified. */
 CUMULON_HOST_API int cumulon_rank_layout(const double *x, const double *y, int32_t n,
                                          int32_t threads, int32_t *layout_ranks,

@@ -12,7 +12,7 @@
 
 #include "rank_layout.h"
 
-// The scratch (up to about 80 bytes a row) may not be available: stats[0] is NaN then, and
+// The scratch (up to about 48 bytes a row) may not be available: stats[0] is NaN then, and
 // no exception reaches R. The layout sorts the two columns on two threads, which call no R
 // API.
 extern "C" void cumulon_kendall_layout(const double *x, const double *y, const int *n, int *ranks,
