@@ -127,6 +127,14 @@ struct Column {
   }
   // Each row's group. (Where the sort had to find it, only one column's is ever asked for:
   // each costs a pass of scattered writes, a fair part of the whole on a large sample.)
+  // The rows in sorted order for a column that has only its groups (fewValues), ascending
+  // within a group as the radix sort leaves them.
+  void sortedFromGroups(std::size_t n) {
+    if (words) return;
+    words = buffer<std::uint64_t>(n);
+    std::vector<std::uint32_t> at(start.get(), start.get() + sums.groups);
+    for (std::size_t i = 0; i < n; i++) words[at[group[i]]++] = i;
+  }
   std::unique_ptr<std::uint32_t[]> takeGroups(std::size_t n, std::uint64_t mask) {
     if (group) return std::move(group);
     auto g = buffer<std::uint32_t>(n);
@@ -187,11 +195,7 @@ bool fewValues(const double *v, std::size_t n, std::int32_t *centred, Column &c)
     for (std::size_t i = 0; i < n; i++)
       centred[i] = static_cast<std::int32_t>(
           static_cast<std::int64_t>(c.start[ids[i]]) + c.start[ids[i] + 1] - n64);
-  // The rows in sorted order, ascending within a group as the radix sort leaves them.
-  c.words = buffer<std::uint64_t>(n);
-  std::copy(c.start.get(), c.start.get() + distinct, sizes.begin());
-  for (std::size_t i = 0; i < n; i++) c.words[sizes[ids[i]]++] = i;
-  c.group = std::move(ids);
+  c.group = std::move(ids);  // the sorted order (words) is made only if it is needed
   return true;
 }
 
@@ -351,6 +355,7 @@ void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads
     // y's groups from the largest down, each group's rows in ascending row order, dealt into
     // the places of their x groups: within an x group the rows then follow y descending, and
     // rows equal in both keep ascending row order.
+    cy.sortedFromGroups(n);
     const auto gx = cx.takeGroups(n, mask);
     auto cursor = buffer<std::uint32_t>(sx.groups);
     std::copy(cx.start.get(), cx.start.get() + sx.groups, cursor.get());
