@@ -1,6 +1,7 @@
-"""Builds the three shared libraries with CMake and puts them, with the host rules and the
-version, inside the package (see pyproject.toml). Nothing here is copied into the source tree:
-every generated file goes to the build directory only."""
+"""Builds the three shared libraries and the package's helper (libcumulon_host) with CMake and
+puts them, with the host rules and the version, inside the package (see pyproject.toml).
+Nothing here is copied into the source tree: every generated file goes to the build directory
+only."""
 
 import os
 import re
@@ -53,13 +54,15 @@ class BuildWithLibraries(build_py):
         hosted = re.search(r"\bcumulon_hosted\b", targets) is not None
         cumulon = "cumulon_hosted" if hosted else "cumulon"
         subprocess.check_call(["cmake", "--build", build, "-j", jobs, "--target", cumulon,
-                               "smoothel", "sqpe"])
+                               "smoothel", "sqpe", "cumulon_host"])
         target = os.path.join(os.path.abspath(self.build_lib), "cumulon")
         os.makedirs(target, exist_ok=True)
         cumulon_dir = os.path.join(build, "cumulon", "hosted" if hosted else "")
         for src in (os.path.join(cumulon_dir, library_file("cumulon")),
                     os.path.join(build, "smoothel", library_file("smoothel")),
-                    os.path.join(build, "sqpe", library_file("sqpe"))):
+                    os.path.join(build, "sqpe", library_file("sqpe")),
+                    # The package's own helper: the rank layout it shares with the other hosts.
+                    os.path.join(build, "hosts", "native", library_file("cumulon_host"))):
             shutil.copy2(src, target)
         shutil.copy2(os.path.join(HERE, "hosts", "rules", "host_rules.json"), target)
         with open(os.path.join(target, "_version.py"), "w", encoding="utf-8") as f:

@@ -26,7 +26,8 @@ def load(build):
     cumulon.load(cumulon=hosted if os.path.exists(hosted) else
                  os.path.join(build, "cumulon", "libcumulon.so"),
                  smoothel=os.path.join(build, "smoothel", "libsmoothel.so"),
-                 sqpe=os.path.join(build, "sqpe", "libsqpe.so"))
+                 sqpe=os.path.join(build, "sqpe", "libsqpe.so"),
+                 cumulon_host=os.path.join(build, "hosts", "native", "libcumulon_host.so"))
     cumulon.set_library_output("silent")
 
 

@@ -474,7 +474,7 @@ Report analyse(const Options &options, const Progress &progress) {
   Report rep;
   Sample sample = readSample(options, rep);
   const LibraryLines lines = options.libraryLines;
-  rep.ranks = rankDependence(rep.first(), rep.second(), sample.ranked, lines);
+  rep.ranks = rankDependence(sample.ranked, lines);
   rep.copula = copulaGrid(sample.ranked, options.copulaGrid, lines);
   rep.copula.points = copulaPoints(options, sample.ranked, lines);
   rep.heatMap =

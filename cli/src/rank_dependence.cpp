@@ -1,6 +1,7 @@
 #include "rank_dependence.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -41,35 +42,22 @@ class WideSum {
   std::int64_t hi_ = 0;
 };
 
-// The groups of equal values along `order` (an ordering of the observations by value):
-// calls group(first position, last position) for each.
-template <class Same, class Group>
-void forEachTieGroup(const std::vector<std::uint32_t> &order, Same same, Group group) {
-  const std::size_t n = order.size();
-  std::size_t start = 0;
-  for (std::size_t i = 1; i <= n; ++i) {
-    if (i < n && same(order[i - 1], order[i])) continue;
-    group(start, i - 1);
-    start = i;
-  }
-}
-
 std::uint64_t pairsIn(std::size_t t) {
   return static_cast<std::uint64_t>(t) * (t - 1) / 2;
 }
 
-// The sums over tie groups of sizes t that R's variance of S takes.
+// The sums over tie groups of sizes t that R's variance of S takes, each the double nearest
+// its exact integer value.
 struct TieSums {
   double t1 = 0;  // sum t (t - 1)
   double t2 = 0;  // sum t (t - 1) (t - 2)
   double t5 = 0;  // sum t (t - 1) (2 t + 5)
-  void add(std::size_t size) {
-    const auto t = static_cast<double>(size);
-    t1 += t * (t - 1);
-    t2 += t * (t - 1) * (t - 2);
-    t5 += t * (t - 1) * (2 * t + 5);
-  }
 };
+
+TieSums tieSums(const std::array<std::uint64_t, CUMULON_RANK_COUNTS> &c, int t1, int t2, int t5) {
+  return {static_cast<double>(c[t1]), cumulon_count_double(c.data(), t2),
+          cumulon_count_double(c.data(), t5)};
+}
 
 double clampUnit(double v) {
   return std::isnan(v) ? v : std::clamp(v, -1.0, 1.0);
@@ -127,43 +115,19 @@ std::int64_t permutationScore(const std::vector<std::int32_t> &ranks) {
   return static_cast<std::int64_t>(pairsIn(n)) - 2 * static_cast<std::int64_t>(inversions);
 }
 
-RankDependence rankDependence(const std::vector<double> &x, const std::vector<double> &y,
-                              const RankedSample &ranked, LibraryLines lines) {
+RankDependence rankDependence(const RankedSample &ranked, LibraryLines lines) {
   const HostRules &rules = hostRules();
   RankDependence r;
-  const std::size_t n = x.size();
+  const std::size_t n = ranked.ranks.size();
   r.n = n;
   r.pairs = pairsIn(n);
 
-  // byFirst orders by x (ties by y), bySecond by y: the groups of equal x, of equal (x, y)
-  // and of equal y are runs along them. The centred doubled mid-rank of a group at positions
-  // s..e (0-based) is (s + 1 + e + 1) - (n + 1).
-  const auto n64 = static_cast<std::int64_t>(n);
-  // One column's groups along its order: their tied pairs, R's sums over their sizes, and
-  // each observation's centred doubled mid-rank in c.
-  const auto column = [&](const std::vector<std::uint32_t> &order, const std::vector<double> &v,
-                          std::vector<std::int32_t> &c, TieSums &sums) {
-    std::uint64_t tied = 0;
-    forEachTieGroup(
-        order, [&](std::size_t a, std::size_t b) { return v[a] == v[b]; },
-        [&](std::size_t s, std::size_t e) {
-          tied += pairsIn(e - s + 1);
-          sums.add(e - s + 1);
-          for (std::size_t i = s; i <= e; ++i)
-            c[order[i]] = static_cast<std::int32_t>(static_cast<std::int64_t>(s + e + 1) - n64);
-        });
-    return tied;
-  };
-  // |s + e + 1 - n| < n < 2^31: 32 bits hold the mid-ranks, their products are taken in 64.
-  std::vector<std::int32_t> cx(n), cy(n);
-  TieSums sx, sy;
-  r.tiedFirst = column(ranked.byFirst, x, cx, sx);
-  r.tiedSecond = column(ranked.bySecond, y, cy, sy);
-  std::uint64_t tiedBoth = 0;
-  forEachTieGroup(
-      ranked.byFirst, [&](std::size_t a, std::size_t b) { return x[a] == x[b] && y[a] == y[b]; },
-      [&](std::size_t s, std::size_t e) { tiedBoth += pairsIn(e - s + 1); });
-  r.tiedPairs = r.tiedFirst + r.tiedSecond - tiedBoth;
+  const auto &c = ranked.counts;
+  r.tiedFirst = c[CUMULON_TIED_X];
+  r.tiedSecond = c[CUMULON_TIED_Y];
+  r.tiedPairs = r.tiedFirst + r.tiedSecond - c[CUMULON_TIED_BOTH];
+  const TieSums sx = tieSums(c, CUMULON_T1_X, CUMULON_T2_X_LO, CUMULON_T5_X_LO);
+  const TieSums sy = tieSums(c, CUMULON_T1_Y, CUMULON_T2_Y_LO, CUMULON_T5_Y_LO);
 
   // Kendall: the tie-broken permutation orders every pair tied in x or y discordantly, as
   // tau_EC scores a tie, so the library's score is S less the tied pairs.
@@ -194,8 +158,9 @@ RankDependence rankDependence(const std::vector<double> &x, const std::vector<do
     r.spearmanMethod = "library";
   } else {
     WideSum sxx, syy, sxy;
+    // |centred| < n < 2^31: 32 bits hold the mid-ranks, their products are taken in 64.
     for (std::size_t i = 0; i < n; ++i) {
-      const std::int64_t a = cx[i], b = cy[i];
+      const std::int64_t a = ranked.centredFirst[i], b = ranked.centredSecond[i];
       sxx.add(a * a);
       syy.add(b * b);
       sxy.add(a * b);

@@ -30,9 +30,8 @@ struct RankDependence {
   std::string warning;  // "the standard deviation is zero" for a constant column
 };
 
-// x and y finite, n >= 2, `ranked` their tie-broken permutation (rankPairs).
-RankDependence rankDependence(const std::vector<double> &x, const std::vector<double> &y,
-                              const RankedSample &ranked, LibraryLines lines);
+// `ranked`: rankPairs of finite x and y, n >= 2.
+RankDependence rankDependence(const RankedSample &ranked, LibraryLines lines);
 
 // S from the rank permutation by counting its inversions (O(n log n)): the way above the
 // library's exact range, and the check of the library's way in the tests.

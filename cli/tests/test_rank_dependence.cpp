@@ -42,7 +42,7 @@ TEST(RankDependence, LibraryScoreWithTiesEqualsTheHostScore) {
   }
   const depreport::RankedSample ranked = depreport::rankPairs(x, y);
   const depreport::RankDependence d =
-      depreport::rankDependence(x, y, ranked, depreport::LibraryLines::discard);
+      depreport::rankDependence(ranked, depreport::LibraryLines::discard);
   EXPECT_EQ(d.kendallMethod, "library");
   EXPECT_EQ(d.kendallS,
             depreport::permutationScore(ranked.ranks) + static_cast<std::int64_t>(d.tiedPairs));

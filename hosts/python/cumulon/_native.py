@@ -1,7 +1,9 @@
-"""Finding and loading the three shared libraries, and where their printed lines go.
+"""Finding and loading the shared libraries, and where their printed lines go.
 
-The libraries are found, first match wins, by the arguments of load(), the environment
-variables CUMULON_LIB, SMOOTHEL_LIB and SQPE_LIB, the directory of this package (an installed
+Besides the three libraries, the package loads its own small helper, cumulon_host (the rank
+layout every host shares, hosts/native/rank_layout.h). Each is found, first match wins, by
+the arguments of load(), the environment variables CUMULON_LIB, SMOOTHEL_LIB, SQPE_LIB and
+CUMULON_HOST_LIB, the directory of this package (an installed
 package ships them beside its modules), the build tree this package sits in (the most
 recently built build/<preset>/), and the system's library search.
 
@@ -28,6 +30,20 @@ _f64 = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS")
 _f64_out = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
 _i32 = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS")
 _i32_out = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_u32_out = np.ctypeslib.ndpointer(dtype=np.uint32, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_u64 = np.ctypeslib.ndpointer(dtype=np.uint64, ndim=1, flags="C_CONTIGUOUS")
+_u64_out = np.ctypeslib.ndpointer(dtype=np.uint64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+
+
+def _or_null(array_type):
+    """An ndpointer argument type that also takes None, passed as NULL."""
+    class OrNull(array_type):
+        @classmethod
+        def from_param(cls, obj):
+            return None if obj is None else array_type.from_param(obj)
+    return OrNull
+
+
 _int = ctypes.POINTER(ctypes.c_int32)
 _dbl = ctypes.POINTER(ctypes.c_double)
 _unused = ctypes.c_void_p  # parameters the libraries never read hold their place as NULL
@@ -47,7 +63,16 @@ _SIGNATURES = {
     "smoothel": {
         "kreg": [_f64, _f64, _f64, _f64_out, _int, _int, _int, _int, _dbl],
     },
+    # Outputs a caller does not want are passed as None (NULL).
+    "cumulon_host": {
+        "cumulon_rank_layout": [_f64, _f64, ctypes.c_int32, ctypes.c_int32, _or_null(_i32_out),
+                                _or_null(_u32_out), _or_null(_i32_out), _or_null(_u32_out),
+                                _or_null(_i32_out), _or_null(_i32_out), _u64_out],
+        "cumulon_count_double": [_u64, ctypes.c_int32],
+    },
 }
+# The result types where a function returns one.
+_RESTYPES = {"cumulon_rank_layout": ctypes.c_int, "cumulon_count_double": ctypes.c_double}
 
 _here = os.path.dirname(os.path.abspath(__file__))
 _lock = threading.Lock()
@@ -92,7 +117,7 @@ def _loads_here(path: str) -> bool:
 
 # Where each library sits inside one preset's build directory, preferred first.
 _BUILD_PLACES = {"cumulon": ("cumulon/hosted", "cumulon"), "smoothel": ("smoothel",),
-                 "sqpe": ("sqpe",)}
+                 "sqpe": ("sqpe",), "cumulon_host": ("hosts/native",)}
 
 
 def _find(lib: str, path: Optional[str] = None) -> Optional[str]:
@@ -129,7 +154,7 @@ class _Exports:
     def __getattr__(self, name: str):
         fn = getattr(self._handle, name)
         fn.argtypes = _SIGNATURES[self._lib][name]
-        fn.restype = None
+        fn.restype = _RESTYPES.get(name)
         setattr(self, name, fn)
         return fn
 
@@ -269,8 +294,9 @@ def _load_one(lib: str, path: Optional[str] = None, sqpe: Optional[str] = None) 
 
 
 def load(cumulon: Optional[str] = None, smoothel: Optional[str] = None,
-         sqpe: Optional[str] = None) -> Dict[str, str]:
-    """Load the libraries, by the paths given or found (see the module's documentation).
+         sqpe: Optional[str] = None, cumulon_host: Optional[str] = None) -> Dict[str, str]:
+    """Load the libraries and the package's helper, by the paths given or found (see the
+    module's documentation).
 
     The functions load a library on first use; call this first only to name the files.
     Returns a dict of the paths loaded.
@@ -278,6 +304,7 @@ def load(cumulon: Optional[str] = None, smoothel: Optional[str] = None,
     with _lock:
         _load_one("cumulon", cumulon, sqpe)
         _load_one("smoothel", smoothel, sqpe)
+        _load_one("cumulon_host", cumulon_host)
     return dict(_paths)
 
 

@@ -1,8 +1,9 @@
 """Kendall's tau-b and Spearman's rho with mid-ranks, as R's cor() / cor.test(exact = FALSE)
 and scipy's kendalltau / spearmanr give them, ties included (host_rules.json, "ranks").
 
-Every sort that breaks ties is stable (NumPy's default quicksort is not, from 17 elements on),
-so the result never depends on the order of the rows.
+The rank layout, the tie counts and the mid-ranks come from the package's helper library
+(cumulon_host: hosts/native/rank_layout.h, the same code as depreport's and the R package's);
+they depend on the values alone, so the result never depends on the order of the rows.
 """
 
 from __future__ import annotations
@@ -10,7 +11,6 @@ from __future__ import annotations
 import ctypes
 import math
 import warnings
-from concurrent.futures import ThreadPoolExecutor
 from typing import Any, NamedTuple, Tuple
 
 import numpy as np
@@ -48,12 +48,6 @@ def _sample(x: Any, y: Any) -> Tuple[np.ndarray, np.ndarray]:
     if x.size < _R["min_n"]:
         raise ValueError(f"'x' and 'y' must hold at least {_R['min_n']} values")
     return x, y
-
-
-def _pairs(sizes: np.ndarray) -> int:
-    """Pairs within groups of the given sizes, exactly (Python integers)."""
-    s = sizes.astype(np.int64)
-    return int((s * (s - 1) // 2).sum())
 
 
 def _clamp(v: float) -> float:
@@ -94,97 +88,88 @@ def _inversions(v: np.ndarray) -> int:
     return count
 
 
-def _dense(a: np.ndarray) -> Tuple[np.ndarray, np.ndarray, np.ndarray]:
-    """The stable order of a, a's dense 0-based ranks (ties equal) and its tie group sizes."""
-    order = np.argsort(a, kind="stable")
-    s = a[order]
-    change = np.empty(a.size, dtype=bool)
-    change[:1] = True
-    np.not_equal(s[1:], s[:-1], out=change[1:])
-    dense = np.empty(a.size, dtype=np.int64)
-    dense[order] = np.cumsum(change) - 1
-    return order, dense, np.diff(np.r_[np.flatnonzero(change), a.size])
+class _Layout(NamedTuple):
+    """ranks: y's dense ranks (1 for the smallest) with the rows ordered by x ascending and,
+    within ties of x, by y descending; counts: the exact tie counts (Python integers, by the
+    names below); centred_x/_y: each row's mid-rank doubled less n + 1 (or None)."""
+    ranks: np.ndarray
+    counts: dict
+    centred_x: Any
+    centred_y: Any
 
 
-def _mid_ranks(dense) -> np.ndarray:
-    """1-based mid-ranks (ties share the average of their ranks), from _dense's result."""
-    _, d, sizes = dense
-    ends = np.cumsum(sizes)
-    return (ends - (sizes - 1) / 2.0)[d]
+# The counts array's entries (rank_layout.h), the cubic sums in two 64-bit words.
+_COUNTS = ("tied_x", "tied_y", "tied_both", "distinct_x", "distinct_y", "t1_x", "t1_y",
+           "t2_x", None, "t2_y", None, "t5_x", None, "t5_y", None)
 
 
-def _both_dense(x: np.ndarray, y: np.ndarray):
-    """_dense of x and of y, the two sorts on two threads (NumPy sorts without the GIL)."""
-    if x.size < 100000:
-        return _dense(x), _dense(y)
-    with ThreadPoolExecutor(max_workers=1) as pool:
-        fy = pool.submit(_dense, y)
-        dx = _dense(x)
-        return dx, fy.result()
+def _layout(x: np.ndarray, y: np.ndarray, centred: bool) -> _Layout:
+    n = x.size
+    ranks = np.empty(n, dtype=np.int32)
+    cx = np.empty(n, dtype=np.int32) if centred else None
+    cy = np.empty(n, dtype=np.int32) if centred else None
+    words = np.zeros(len(_COUNTS), dtype=np.uint64)
+    # The two columns sort on two threads inside the helper (ctypes releases the GIL for
+    # the call).
+    status = _native.lib("cumulon_host").cumulon_rank_layout(
+        np.ascontiguousarray(x, dtype=np.float64), np.ascontiguousarray(y, dtype=np.float64),
+        n, 2, ranks, None, None, None, cx, cy, words)
+    if status != 0:
+        raise MemoryError("not enough memory for the ranks of 'x' and 'y'")
+    w = [int(v) for v in words]
+    counts = {}
+    for i, name in enumerate(_COUNTS):
+        if name is None:
+            continue
+        counts[name] = w[i] + (w[i + 1] << 64 if name[:2] in ("t2", "t5") else 0)
+    return _Layout(ranks, counts, cx, cy)
 
 
-def _order_and_ties(dense_x, dense_y, y_descending: bool):
-    """From the dense ranks and tie groups of x and y (_both_dense): the rows ordered by x
-    ascending and, within ties of x, by y (descending or ascending), y's dense ranks in that
-    order, and the pairs tied in x or y (n1 + n2 - n12). The order is fixed by the values
-    alone, so nothing depends on the order of the rows."""
-    (ox, dx, xsizes), (oy, dy, ysizes) = dense_x, dense_y
-    if xsizes.size == dx.size:  # no ties in x: its order is the whole order
-        order = ox
-    elif xsizes.size <= 1 << 16:
-        # The rows in y's order (reversed for descending; rows tied in both x and y are
-        # interchangeable), then a stable sort by x's rank: a radix sort on 16 bits.
-        by_y = oy[::-1] if y_descending else oy
-        order = by_y[np.argsort(dx[by_y].astype(np.uint16), kind="stable")]
-    else:
-        # One sort of one integer key (x's rank major, y's minor) instead of lexsort's two.
-        k = int(ysizes.size)
-        order = np.argsort(dx * k + ((k - 1 - dy) if y_descending else dy), kind="stable")
-    xd, yd = dx[order], dy[order]
-    same = np.r_[True, (xd[1:] != xd[:-1]) | (yd[1:] != yd[:-1])]
-    both = _pairs(np.diff(np.r_[np.flatnonzero(same), dx.size]))
-    return yd, _pairs(xsizes) + _pairs(ysizes) - both
+def _mid_ranks(centred: np.ndarray, n: int) -> np.ndarray:
+    """1-based mid-ranks (ties share the average of their ranks), exactly, from the doubled
+    centred ones."""
+    return (centred.astype(np.float64) + (n + 1)) / 2.0
 
 
 def _kendall(x: np.ndarray, y: np.ndarray):
-    """S (concordant minus discordant pairs), the tie group sizes of x and y, the pairs tied
-    in x or y, and which way S was obtained."""
+    """S (concordant minus discordant pairs), the layout's counts, the pairs tied in x or y,
+    and which way S was obtained."""
     n = x.size
     n0 = n * (n - 1) // 2
-    dxs, dys = _both_dense(x, y)
+    lay = _layout(x, y, centred=False)
+    c = lay.counts
+    n1, n2, n12 = c["tied_x"], c["tied_y"], c["tied_both"]
+    tied = n1 + n2 - n12
     if n <= _R["kendall"]["library_max_n"]:
-        # Rows ordered by x ascending and, within ties of x, by y descending, y as dense
-        # ranks: tau_EC then scores every pair tied in x or y as discordant (-1), and adding
+        # In the layout tau_EC scores every pair tied in x or y as discordant (-1), and adding
         # the tied pairs back gives S. tau * n0 is within rounding of that integer.
-        ranks, tied = _order_and_ties(dxs, dys, y_descending=True)
-        s = int(round(_tau_ec(ranks.astype(np.int32)) * n0)) + tied
-        return s, dxs[2], dys[2], tied, "library"
-    # Above that tau_EC's double no longer carries S exactly: the discordant pairs are the
-    # strict inversions of y's ranks with the rows ordered by x and, within ties, by y.
-    ranks, tied = _order_and_ties(dxs, dys, y_descending=False)
-    return n0 - tied - 2 * _inversions(ranks), dxs[2], dys[2], tied, "host"
+        s = int(round(_tau_ec(lay.ranks) * n0)) + tied
+        return s, c, tied, "library"
+    # Above that tau_EC's double no longer carries S exactly: the falls of the layout's
+    # ranks (pairs i < j with r[i] > r[j]) are the discordant pairs plus the pairs tied in x
+    # alone, and the pairs tied in y are the equal ranks.
+    falls = _inversions(lay.ranks)
+    return (n0 - n2 - falls) - (falls - (n1 - n12)), c, tied, "host"
 
 
 def _kendall_result(x: Any, y: Any) -> RankTestResult:
     x, y = _sample(x, y)
     n = x.size
-    s, xt, yt, tied, method = _kendall(x, y)
+    s, c, tied, method = _kendall(x, y)
     n0 = n * (n - 1) // 2
-    n1, n2 = _pairs(xt), _pairs(yt)
+    n1, n2 = c["tied_x"], c["tied_y"]
     if n0 == n1 or n0 == n2:
         warnings.warn(_CONSTANT, RuntimeWarning, stacklevel=3)
         return RankTestResult(math.nan, math.nan, n, tied, method)
     tau = _clamp(s / math.sqrt(float((n0 - n1) * (n0 - n2))))
     p = math.nan
     if n >= 3:
-        # The tie-corrected variance of S, as R's cor.test(exact = FALSE) forms it.
-        xt = [int(t) for t in xt[xt > 1]]  # exact integer sums below
-        yt = [int(t) for t in yt[yt > 1]]
+        # The tie-corrected variance of S, as R's cor.test(exact = FALSE) forms it, from the
+        # exact integer sums over the tie groups.
         v0 = n * (n - 1) * (2 * n + 5)
-        vt = sum(t * (t - 1) * (2 * t + 5) for t in xt)
-        vu = sum(t * (t - 1) * (2 * t + 5) for t in yt)
-        v1 = sum(t * (t - 1) for t in xt) * sum(t * (t - 1) for t in yt)
-        v2 = sum(t * (t - 1) * (t - 2) for t in xt) * sum(t * (t - 1) * (t - 2) for t in yt)
+        vt, vu = c["t5_x"], c["t5_y"]
+        v1 = c["t1_x"] * c["t1_y"]
+        v2 = c["t2_x"] * c["t2_y"]
         var_s = (v0 - vt - vu) / 18 + v1 / (2 * n * (n - 1)) + v2 / (9 * n * (n - 1) * (n - 2))
         z = s / math.sqrt(var_s)
         p = math.erfc(abs(z) / math.sqrt(2.0))
@@ -194,18 +179,16 @@ def _kendall_result(x: Any, y: Any) -> RankTestResult:
 def _spearman_result(x: Any, y: Any) -> RankTestResult:
     x, y = _sample(x, y)
     n = x.size
-    dxs, dys = _both_dense(x, y)
-    rx, ry = _mid_ranks(dxs), _mid_ranks(dys)
-    xsizes, ysizes = dxs[2], dys[2]
-    tied = _order_and_ties(dxs, dys, y_descending=False)[1]
-    if xsizes.size == 1 or ysizes.size == 1:
+    lay = _layout(x, y, centred=True)
+    c = lay.counts
+    tied = c["tied_x"] + c["tied_y"] - c["tied_both"]
+    if c["distinct_x"] == 1 or c["distinct_y"] == 1:
         warnings.warn(_CONSTANT, RuntimeWarning, stacklevel=3)
         return RankTestResult(math.nan, math.nan, n, tied, "host")
     if tied == 0 and n <= _R["spearman"]["library_max_n"]:
-        # Without ties the dense ranks are the ranks: element i of the permutation is the
-        # rank of y of the row whose x has rank i.
-        perm = np.empty(n, dtype=np.int32)
-        perm[dxs[1]] = dys[1]
+        # Without ties the layout is x's order and its dense ranks are the ranks: element i
+        # of the permutation is the (0-based) rank of y of the row whose x has rank i.
+        perm = lay.ranks - np.int32(1)
         out = ctypes.c_double(math.nan)
         with _native.muted():  # as tau_EC's line above
             _native.lib("cumulon").rho_EC(None, None, perm, _checks.i32(n), ctypes.byref(out))
@@ -213,6 +196,7 @@ def _spearman_result(x: Any, y: Any) -> RankTestResult:
         rho, method = out.value, "library"
     else:
         # Pearson's correlation of the mid-ranks, centred first.
+        rx, ry = _mid_ranks(lay.centred_x, n), _mid_ranks(lay.centred_y, n)
         a = rx - rx.mean()
         b = ry - ry.mean()
         rho, method = float(a @ b / math.sqrt(float(a @ a) * float(b @ b))), "host"
