@@ -8,6 +8,8 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KREG_X86 1
 #include <immintrin.h>
+
+#include "common/avx512_target.h"
 #endif
 
 namespace smoothel {
@@ -109,7 +111,7 @@ constexpr int kUnrollWide = 4;
 }  // namespace avx2
 
 namespace avx512 {
-#define KREG_TARGET __attribute__((target("avx512f")))
+#define KREG_TARGET COMMON_TARGET_AVX512F
 struct Ops {
   using V = __m512d;
   static constexpr int kLanes = 8;
