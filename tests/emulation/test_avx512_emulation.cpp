@@ -8,6 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +51,8 @@ __m256i fromEightInt32(const std::int32_t (&v)[8]) {
 
 // Same bits, or both NaN (the payload a NaN keeps is the compiler's choice of operand order).
 bool sameDouble(double a, double b) {
-  return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+  return (std::isnan(a) && std::isnan(b)) ||
+         std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // Pages whose last element sits right before an unmapped page: an access one element past

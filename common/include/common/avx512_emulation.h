@@ -14,8 +14,9 @@
 // into one rounding (SIMDe 0.7.4's rounds twice: replaced below), and masked loads, stores
 // and gathers that touch no element of a lane outside the mask (the forms read tails and
 // rank-indexed elements under masks that keep them inside the caller's vectors). The
-// intrinsics below are the ones the forms use that SIMDe 0.7.4 lacks, written lane by lane
-// after their documented semantics (tests/emulation/test_avx512_emulation.cpp).
+// intrinsics below are the ones the forms use that SIMDe 0.7.4 lacks (or offers on its own
+// 256-bit type only, not GCC's), written lane by lane after their documented semantics
+// (tests/emulation/test_avx512_emulation.cpp).
 #pragma once
 
 #if !defined(COMMON_EMULATE_AVX512)
@@ -197,6 +198,8 @@ inline __m512i maskzSlliEpi64(__mmask8 k, __m512i a, unsigned count) {
 
 }  // namespace common::emulation
 
+// The intrinsics' own names, as SIMDe's aliases take them: what the forms call.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 #undef _mm512_fmadd_pd
 #define _mm512_fmadd_pd(a, b, c) ::common::emulation::fmaddPd((a), (b), (c))
 #define _mm512_maskz_sqrt_pd(k, a) ::common::emulation::maskzSqrtPd((k), (a))
@@ -221,3 +224,4 @@ inline __m512i maskzSlliEpi64(__mmask8 k, __m512i a, unsigned count) {
 #define _mm512_maskz_cvtepi32_pd(k, a) ::common::emulation::maskzCvtepi32Pd((k), (a))
 #define _mm512_maskz_cvtepi64_epi32(k, a) ::common::emulation::maskzCvtepi64Epi32((k), (a))
 #define _mm512_maskz_slli_epi64(k, a, n) ::common::emulation::maskzSlliEpi64((k), (a), (n))
+// NOLINTEND(bugprone-reserved-identifier)
