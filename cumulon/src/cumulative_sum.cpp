@@ -2,6 +2,8 @@
 
 #if defined(COMMON_X86)
 #include <immintrin.h>
+
+#include "common/avx512_target.h"
 #endif
 
 namespace cumulon_core {
@@ -41,16 +43,15 @@ namespace {
 
 // The running sum of 16 rows within the register: lane l ends as x[0] + ... + x[l].
 // (Lanes are moved up by 1, 2, 4 and 8 with the lanes below zeroed by the mask.)
-__attribute__((target("avx512f"))) inline __m512i prefix16(__m512i x) {
+COMMON_TARGET_AVX512F inline __m512i prefix16(__m512i x) {
   x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFE, x, x, 15));
   x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFC, x, x, 14));
   x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFF0, x, x, 12));
   return _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFF00, x, x, 8));
 }
 
-__attribute__((target("avx512f"))) void cumulativeSumAvx512(std::size_t n,
-                                                            const std::int32_t *cells,
-                                                            std::int32_t *cum) {
+COMMON_TARGET_AVX512F void cumulativeSumAvx512(std::size_t n, const std::int32_t *cells,
+                                               std::int32_t *cum) {
   const __m512i zero = _mm512_setzero_si512();
   const __m512i lastLane = _mm512_set1_epi32(15);
   const std::size_t body = n - n % 16;

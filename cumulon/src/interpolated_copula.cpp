@@ -8,6 +8,8 @@
 
 #if defined(COMMON_X86)
 #include <immintrin.h>
+
+#include "common/avx512_target.h"
 #endif
 
 namespace cumulon_core {
@@ -194,14 +196,13 @@ __attribute__((target("avx2"))) void edgeXAvx2(const SampleView &s, double xIs, 
 // AVX-512: eight samples at a time, the tail as one more group under a mask (masked lanes
 // are neither loaded nor gathered).
 
-__attribute__((target("avx512f"))) inline __mmask8 lanesFrom(int32_t j, int32_t jLast) {
+COMMON_TARGET_AVX512F inline __mmask8 lanesFrom(int32_t j, int32_t jLast) {
   const int32_t left = jLast - j + 1;  // >= 1
   return static_cast<__mmask8>(left >= 8 ? 0xFF : (1u << left) - 1u);
 }
 
-__attribute__((target("avx512f,popcnt"))) inline __m512d gatherSecond8(const SampleView &s,
-                                                                       int32_t j, __mmask8 lanes,
-                                                                       __mmask8 &valid) {
+COMMON_TARGET_AVX512F_POPCNT inline __m512d gatherSecond8(const SampleView &s, int32_t j,
+                                                          __mmask8 lanes, __mmask8 &valid) {
   // The ranks of the lanes in use (a masked load reads nothing of the others), then those
   // inside the vector.
   __m256i r;
@@ -220,18 +221,16 @@ __attribute__((target("avx512f,popcnt"))) inline __m512d gatherSecond8(const Sam
   return _mm512_mask_i32gather_pd(_mm512_setzero_pd(), valid, r, s.yval, 8);
 }
 
-__attribute__((target("avx512f"))) inline __mmask8 notAbove8(__mmask8 lanes, __m512d v, __m512d t) {
+COMMON_TARGET_AVX512F inline __mmask8 notAbove8(__mmask8 lanes, __m512d v, __m512d t) {
   return _mm512_mask_cmp_pd_mask(lanes, v, t, _CMP_NGT_UQ);
 }
 
-__attribute__((target("avx512f,popcnt"))) inline std::uint32_t ones(__mmask8 m) {
+COMMON_TARGET_AVX512F_POPCNT inline std::uint32_t ones(__mmask8 m) {
   return static_cast<std::uint32_t>(__builtin_popcount(static_cast<unsigned>(m)));
 }
 
-__attribute__((target("avx512f,popcnt"))) void interiorAvx512(const SampleView &s,
-                                                              const CellThresholds &t,
-                                                              int32_t jLast,
-                                                              std::uint32_t *counts) {
+COMMON_TARGET_AVX512F_POPCNT void interiorAvx512(const SampleView &s, const CellThresholds &t,
+                                                 int32_t jLast, std::uint32_t *counts) {
   const __m512d xI = _mm512_set1_pd(t.xI), xI1 = _mm512_set1_pd(t.xI1);
   const __m512d yJ = _mm512_set1_pd(t.yJ), yJ1 = _mm512_set1_pd(t.yJ1);
   std::uint32_t c00 = 0, c10 = 0, c01 = 0, c11 = 0;
@@ -256,9 +255,8 @@ __attribute__((target("avx512f,popcnt"))) void interiorAvx512(const SampleView &
   counts[3] = c11;
 }
 
-__attribute__((target("avx512f,popcnt"))) void edgeYAvx512(const SampleView &s, double yJs,
-                                                           double yJ1s, int32_t jLast,
-                                                           std::uint32_t *counts) {
+COMMON_TARGET_AVX512F_POPCNT void edgeYAvx512(const SampleView &s, double yJs, double yJ1s,
+                                              int32_t jLast, std::uint32_t *counts) {
   const __m512d yJ = _mm512_set1_pd(yJs), yJ1 = _mm512_set1_pd(yJ1s);
   std::uint32_t c0 = 0, c1 = 0;
   for (int32_t j = 1; j <= jLast; j += 8) {
@@ -272,9 +270,8 @@ __attribute__((target("avx512f,popcnt"))) void edgeYAvx512(const SampleView &s, 
   counts[1] = c1;
 }
 
-__attribute__((target("avx512f,popcnt"))) void edgeXAvx512(const SampleView &s, double xIs,
-                                                           double xI1s, int32_t jLast,
-                                                           std::uint32_t *counts) {
+COMMON_TARGET_AVX512F_POPCNT void edgeXAvx512(const SampleView &s, double xIs, double xI1s,
+                                              int32_t jLast, std::uint32_t *counts) {
   const __m512d xI = _mm512_set1_pd(xIs), xI1 = _mm512_set1_pd(xI1s);
   std::uint32_t c0 = 0, c1 = 0;
   for (int32_t j = 1; j <= jLast; j += 8) {

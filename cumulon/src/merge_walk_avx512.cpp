@@ -6,6 +6,8 @@
 #if defined(COMMON_X86)
 #include <immintrin.h>
 
+#include "common/avx512_target.h"
+
 namespace cumulon_core {
 namespace {
 
@@ -34,14 +36,14 @@ struct WalkState {
 
 // Each lane's right-hand neighbour (lane 7 gets lane 0, which the callers mask off). The
 // zero-masked form: the plain one starts from an undefined vector, which GCC warns about.
-__attribute__((target("avx512f"))) inline __m512d nextLanes(__m512d v) {
+COMMON_TARGET_AVX512F inline __m512d nextLanes(__m512d v) {
   return _mm512_castsi512_pd(
       _mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(v), _mm512_castpd_si512(v), 1));
 }
 
 // a[1 .. 7] then b[0]: the element after each lane of a, for a followed by b in memory.
 // (Zero-masked forms here and below: the plain ones start from an undefined vector.)
-__attribute__((target("avx512f"))) inline __m512d followers(__m512d a, __m512d b) {
+COMMON_TARGET_AVX512F inline __m512d followers(__m512d a, __m512d b) {
   return _mm512_castsi512_pd(
       _mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(b), _mm512_castpd_si512(a), 1));
 }
@@ -50,8 +52,10 @@ __attribute__((target("avx512f"))) inline __m512d followers(__m512d a, __m512d b
 // ahead of it; `counts` points at the count of grid point at.k. The sentinel bit 8 marks the
 // right edge. Out of line: on ascending data the other road is the common one, and it keeps
 // its registers.
-__attribute__((target("avx512f,avx512vl,bmi"), noinline)) WalkState carryWindow512(
-    const double *grid, const double *sample, std::int32_t *counts, WalkState at) {
+COMMON_TARGET_AVX512VL_BMI __attribute__((noinline)) WalkState carryWindow512(const double *grid,
+                                                                              const double *sample,
+                                                                              std::int32_t *counts,
+                                                                              WalkState at) {
   const __m512d g8 = _mm512_loadu_pd(grid + at.k);
   const __m256i one = _mm256_set1_epi32(1);
   __m256i value = _mm256_set1_epi32(static_cast<std::int32_t>(at.i));
@@ -72,9 +76,11 @@ __attribute__((target("avx512f,avx512vl,bmi"), noinline)) WalkState carryWindow5
 // How a window whose grid points and samples both ascend is left, once its values are known:
 // the walk passes the grid points below sample 7 (the last row's run), writing their values,
 // and finishes the samples not above the last grid point.
-__attribute__((target("avx512f,avx512vl,bmi,popcnt"))) inline WalkState leaveAscendingWindow512(
-    const double *grid, std::int32_t *counts, WalkState at, __m512d s8, std::uint32_t lastRun,
-    __m256i value) {
+COMMON_TARGET_AVX512VL_BMI_POPCNT inline WalkState leaveAscendingWindow512(const double *grid,
+                                                                           std::int32_t *counts,
+                                                                           WalkState at, __m512d s8,
+                                                                           std::uint32_t lastRun,
+                                                                           __m256i value) {
   const std::uint32_t beyond =
       _mm512_cmp_pd_mask(s8, _mm512_set1_pd(grid[at.k + kWindow512 - 1]), _CMP_GT_OQ);
   const auto passed = static_cast<unsigned>(__builtin_popcount(lastRun));  // 0 .. 8
@@ -89,8 +95,10 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) inline WalkState leaveAsc
 // leaves the window at the last row's run, the samples it finishes are those not above the last
 // grid point, and grid point l gets the first row whose run covers it. Last row first, so that
 // the first row is what remains.
-__attribute__((target("avx512f,avx512vl,bmi,popcnt"))) inline WalkState ascendingWindow512(
-    const double *grid, const double *sample, std::int32_t *counts, WalkState at) {
+COMMON_TARGET_AVX512VL_BMI_POPCNT inline WalkState ascendingWindow512(const double *grid,
+                                                                      const double *sample,
+                                                                      std::int32_t *counts,
+                                                                      WalkState at) {
   const double *s = sample + at.i;
   const __m512d g8 = _mm512_loadu_pd(grid + at.k);
   const __m512d s8 = _mm512_loadu_pd(s);
@@ -111,7 +119,7 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"))) inline WalkState ascendin
 // rest. Each window is checked: where grid or sample does not ascend, the row-by-row carry.
 // Inlined into each caller: passed as a call, its start arrives on the stack and the position
 // is carried through memory, which lengthens the chain from window to window.
-__attribute__((target("avx512f,avx512vl,bmi,popcnt"), always_inline)) inline void checkedWalk512(
+COMMON_TARGET_AVX512VL_BMI_POPCNT __attribute__((always_inline)) inline void checkedWalk512(
     const double *grid, std::size_t nGrid, const double *sample, std::size_t nSample,
     std::int32_t *counts, WalkState at) {
   std::size_t i = at.i;
@@ -132,11 +140,9 @@ __attribute__((target("avx512f,avx512vl,bmi,popcnt"), always_inline)) inline voi
 
 }  // namespace
 
-__attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512(const double *grid,
-                                                                            std::size_t nGrid,
-                                                                            const double *sample,
-                                                                            std::size_t nSample,
-                                                                            std::int32_t *counts) {
+COMMON_TARGET_AVX512VL_BMI_POPCNT void mergeWalkAvx512(const double *grid, std::size_t nGrid,
+                                                       const double *sample, std::size_t nSample,
+                                                       std::int32_t *counts) {
   checkedWalk512(grid, nGrid, sample, nSample, counts, {0, 0});
 }
 
@@ -152,8 +158,7 @@ namespace {
 // short for a stretch.
 
 // v[from .. to - 1] ascends: each not above the next, none of them NaN.
-__attribute__((target("avx512f"))) bool ascends512(const double *v, std::size_t from,
-                                                   std::size_t to) {
+COMMON_TARGET_AVX512F bool ascends512(const double *v, std::size_t from, std::size_t to) {
   // Four masks, so that no compare waits on the one before (one mask would chain them all).
   __mmask8 ok0 = 0xFF, ok1 = 0xFF, ok2 = 0xFF, ok3 = 0xFF;
   std::size_t x = from;
@@ -202,8 +207,10 @@ std::size_t gallopAbove(const double *v, std::size_t n, std::size_t from, double
 // those below sample 7, so the first sample above each of them is one of the eight, and three
 // halvings of the ascending samples find it: four compares where the rows take eight, which
 // matters once four walks share the processor. Same results as ascendingWindow512.
-__attribute__((target("avx512f,avx512vl,bmi,popcnt"))) inline WalkState bisectingWindow512(
-    const double *grid, const double *sample, std::int32_t *counts, WalkState at) {
+COMMON_TARGET_AVX512VL_BMI_POPCNT inline WalkState bisectingWindow512(const double *grid,
+                                                                      const double *sample,
+                                                                      std::int32_t *counts,
+                                                                      WalkState at) {
   const __m512d g8 = _mm512_loadu_pd(grid + at.k);
   const __m512d s8 = _mm512_loadu_pd(sample + at.i);
   const std::uint32_t lastRun =
@@ -234,9 +241,9 @@ inline void prefetch32(const T *v) {
 
 }  // namespace
 
-__attribute__((target("avx512f,avx512vl,bmi,popcnt"))) void mergeWalkAvx512x4(
-    const double *grid, std::size_t nGrid, const double *sample, std::size_t nSample,
-    std::int32_t *counts) {
+COMMON_TARGET_AVX512VL_BMI_POPCNT void mergeWalkAvx512x4(const double *grid, std::size_t nGrid,
+                                                         const double *sample, std::size_t nSample,
+                                                         std::int32_t *counts) {
   constexpr std::size_t kQuarter = kWalkStretch / 4;
   WalkState at{0, 0};
   while (nGrid - at.k >= kWalkStretch + 2 * kWindow512) {

@@ -2,6 +2,8 @@
 
 #if defined(COMMON_X86)
 #include <immintrin.h>
+
+#include "common/avx512_target.h"
 #endif
 
 namespace cumulon_core {
@@ -37,9 +39,8 @@ namespace {
 // first, as in the plain loop, where the whole row is updated before any term is formed.
 // j + 1 is carried as a double, exact for every j below 2^53.
 
-__attribute__((target("avx512f"))) double rowAvx512(std::int32_t *row, std::size_t n,
-                                                    std::size_t first, double di, double dn,
-                                                    double N, double sum) {
+COMMON_TARGET_AVX512F double rowAvx512(std::int32_t *row, std::size_t n, std::size_t first,
+                                       double di, double dn, double N, double sum) {
   constexpr std::size_t kLanes = 8;
   const __m512d vdn = _mm512_set1_pd(dn);
   const __m512d vdi = _mm512_set1_pd(di);

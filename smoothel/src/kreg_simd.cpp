@@ -1,6 +1,7 @@
 #include "kreg_simd.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "vector_exp.h"
 #include "vector_exp_lanes.h"
@@ -8,6 +9,8 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KREG_X86 1
 #include <immintrin.h>
+
+#include "common/avx512_target.h"
 #endif
 
 namespace smoothel {
@@ -109,7 +112,7 @@ constexpr int kUnrollWide = 4;
 }  // namespace avx2
 
 namespace avx512 {
-#define KREG_TARGET __attribute__((target("avx512f")))
+#define KREG_TARGET COMMON_TARGET_AVX512F
 struct Ops {
   using V = __m512d;
   static constexpr int kLanes = 8;
@@ -120,6 +123,25 @@ struct Ops {
   KREG_TARGET static V add(V a, V b) { return _mm512_add_pd(a, b); }
   KREG_TARGET static V sub(V a, V b) { return _mm512_sub_pd(a, b); }
   KREG_TARGET static V mul(V a, V b) { return _mm512_mul_pd(a, b); }
+#if defined(COMMON_EMULATE_AVX512)
+  // The emulated build has no zmm registers: SSE2's instruction on each quarter, which keeps
+  // the first operand's NaN the same way.
+  template <typename Quarter>
+  KREG_TARGET static V byQuarters(V a, V b, Quarter op) {
+    __m128d x[4], y[4];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    for (int q = 0; q < 4; ++q) x[q] = op(x[q], y[q]);
+    std::memcpy(&a, x, sizeof a);
+    return a;
+  }
+  KREG_TARGET static V addKeepingFirstNaN(V a, V b) {
+    return byQuarters(a, b, sse2::Ops::addKeepingFirstNaN);
+  }
+  KREG_TARGET static V mulKeepingFirstNaN(V a, V b) {
+    return byQuarters(a, b, sse2::Ops::mulKeepingFirstNaN);
+  }
+#else
   KREG_TARGET static V addKeepingFirstNaN(V a, V b) {
     V r;
     asm("vaddpd %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
@@ -130,6 +152,7 @@ struct Ops {
     asm("vmulpd %2, %1, %0" : "=v"(r) : "v"(a), "v"(b));
     return r;
   }
+#endif
   KREG_TARGET static V div(V a, V b) { return _mm512_div_pd(a, b); }
   // The all-lanes form of the square root trips a false uninitialised-value warning in
   // GCC 12's header; with every lane selected this is the same instruction.

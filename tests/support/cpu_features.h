@@ -40,6 +40,11 @@ inline CpuFeatures cpuFeaturesFromCpuid() {
     f.avx512vl = avx512State && ((b >> 31) & 1u);
   }
 #endif
+#if defined(COMMON_EMULATE_AVX512)
+  // The emulated build runs the AVX-512 forms on AVX2, FMA, BMI and POPCNT
+  // (common/avx512_target.h): the processor's account, plus what the build emulates.
+  if (f.avx2 && f.fma && f.bmi && f.popcnt) f.avx512f = f.avx512vl = true;
+#endif
   return f;
 }
 

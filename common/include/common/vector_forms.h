@@ -48,6 +48,12 @@ inline std::uint32_t cpuFeatures() {
     if (__builtin_cpu_supports("avx512vl")) f |= kAvx512vl;
     if (__builtin_cpu_supports("fma")) f |= kFma;
 #endif
+#if defined(COMMON_EMULATE_AVX512)
+    // The emulated build (common/avx512_target.h): the AVX-512 forms are SIMDe's portable code
+    // compiled for AVX2, FMA, BMI and POPCNT, and run wherever those do.
+    constexpr std::uint32_t kEmulationNeeds = kAvx2 | kFma | kBmi | kPopcnt;
+    if ((f & kEmulationNeeds) == kEmulationNeeds) f |= kAvx512f | kAvx512vl;
+#endif
     return f;
   }();
   return features;
