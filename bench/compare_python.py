@@ -8,7 +8,9 @@ which adds these rows to its table.
 
     /usr/bin/python3 bench/compare_python.py [BUILD_DIR]     (default build/bench)
 """
+import json
 import os
+import subprocess
 import sys
 import time
 import timeit
@@ -21,7 +23,12 @@ sys.path.insert(0, os.path.join(HERE, "..", "hosts", "python"))
 import cumulon  # noqa: E402
 
 
+BUILD = "build/bench"
+
+
 def load(build):
+    global BUILD
+    BUILD = build
     hosted = os.path.join(build, "cumulon", "hosted", "libcumulon.so")
     cumulon.load(cumulon=hosted if os.path.exists(hosted) else
                  os.path.join(build, "cumulon", "libcumulon.so"),
@@ -40,6 +47,15 @@ def load_average():
     return "load %.1f" % os.getloadavg()[0]
 
 
+def regression_data():
+    """The training and prediction points of the regression rows (fixed seed)."""
+    rng = np.random.default_rng(2028)
+    n, npred = 200000, 20000
+    xs = rng.uniform(size=(n, 2))
+    ys = np.sin(6 * xs[:, 0]) + xs[:, 1] + rng.normal(0, 0.1, n)
+    return xs, ys, rng.uniform(size=(npred, 2))
+
+
 def rows():
     """(what, ours, peer_name, peer) rows; the ratio is peer / ours."""
     out = []
@@ -55,10 +71,7 @@ def rows():
         peer = best(lambda: scipy.stats.kendalltau(a, b))
         out.append(("Python kendall_tau n=1e6, %s (end to end)" % label, ours,
                     "scipy.stats.kendalltau", peer))
-    n, npred = 200000, 20000
-    xs = rng.uniform(size=(n, 2))
-    ys = np.sin(6 * xs[:, 0]) + xs[:, 1] + rng.normal(0, 0.1, n)
-    at = rng.uniform(size=(npred, 2))
+    xs, ys, at = regression_data()
     for kernel, bandwidth in (("epanechnikov", 0.1), ("gaussian", 0.05)):
         times = {}
         ref = None
@@ -73,26 +86,41 @@ def rows():
             out.append(("Python kernel_regression n=2e5 npred=2e4 ndim 2 %s, %d workers (%s)"
                         % (kernel, workers, load), t, "1 worker (%s)" % times[1][1],
                         times[1][0]))
-    out.extend(dask_rows(xs, ys, at))
+    out.extend(dask_rows())
     return out
 
 
-def dask_rows(xs, ys, at):
+def dask_rows():
+    """The Dask rows, from a child process of this script (below): the cluster's worker
+    processes are spawned, and each imports the main module of the process that starts them,
+    which must therefore be a script guarded by __main__ (compare.py is not)."""
+    child = subprocess.run([sys.executable, os.path.abspath(__file__), "--dask", BUILD],
+                           capture_output=True, text=True)
+    if child.returncode == 3:
+        print("dask or distributed not installed: the Dask rows are left out", file=sys.stderr)
+        return []
+    if child.returncode != 0:
+        sys.stderr.write(child.stderr)
+        child.check_returncode()
+    return [tuple(r) for r in json.loads(child.stdout.strip().splitlines()[-1])]
+
+
+def dask_child():
     """cumulon.dask.kernel_regression on a local cluster of 2 and 4 worker processes (one
     thread each) against one call in this process, the same bits; the cluster's start is not
-    timed, the training data's scatter is."""
+    timed, the training data's scatter is. Prints the rows as JSON."""
     try:
         import dask.array as da
         import distributed
         import cumulon.dask as cd
     except ImportError:
-        print("dask or distributed not installed: the Dask rows are left out", file=sys.stderr)
-        return []
+        sys.exit(3)
     # The workers load the same libraries as this process (_native.py reads these).
     for name, lib in cumulon.library_paths().items():
         os.environ[name.upper() + "_LIB"] = lib
     os.environ["PYTHONPATH"] = os.pathsep.join(
         [os.path.join(HERE, "..", "hosts", "python")] + sys.path[1:])
+    xs, ys, at = regression_data()
     kernel, bandwidth = "epanechnikov", 0.1
     want = cumulon.kernel_regression(xs, ys, at, bandwidth, kernel)
     one = best(lambda: cumulon.kernel_regression(xs, ys, at, bandwidth, kernel))
@@ -111,10 +139,13 @@ def dask_rows(xs, ys, at):
         out.append(("Python cumulon.dask kernel_regression n=2e5 npred=2e4 ndim 2 %s, "
                     "LocalCluster %d processes (%s)" % (kernel, workers, load_average()), t,
                     "one call", one))
-    return out
+    print(json.dumps(out))
 
 
-if __name__ == "__main__":
+if __name__ == "__main__" and sys.argv[1:2] == ["--dask"]:
+    load(sys.argv[2])  # the child of dask_rows
+    dask_child()
+elif __name__ == "__main__":
     load(sys.argv[1] if len(sys.argv) > 1 else "build/bench")
     print("| case | ours (ms) | against | its time (ms) | ratio |")
     print("|---|---:|---|---:|---:|")
