@@ -125,8 +125,6 @@ struct Column {
   std::uint32_t row(std::size_t k, std::uint64_t mask) const {
     return static_cast<std::uint32_t>(words[k] & mask);
   }
-  // Each row's group. (Where the sort had to find it, only one column's is ever asked for:
-  // each costs a pass of scattered writes, a fair part of the whole on a large sample.)
   // The rows in sorted order for a column that has only its groups (fewValues), ascending
   // within a group as the radix sort leaves them.
   void sortedFromGroups(std::size_t n) {
@@ -135,6 +133,8 @@ struct Column {
     std::vector<std::uint32_t> at(start.get(), start.get() + sums.groups);
     for (std::size_t i = 0; i < n; i++) words[at[group[i]]++] = i;
   }
+  // Each row's group. (Where the sort had to find it, only one column's is ever asked for:
+  // each costs a pass of scattered writes, a fair part of the whole on a large sample.)
   std::unique_ptr<std::uint32_t[]> takeGroups(std::size_t n, std::uint64_t mask) {
     if (group) return std::move(group);
     auto g = buffer<std::uint32_t>(n);
