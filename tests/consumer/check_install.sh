@@ -1,8 +1,9 @@
 #!/bin/sh
 # check_install.sh CMAKE CC BUILD_DIR WORK_DIR VERSION
 # Installs BUILD_DIR into a fresh prefix under WORK_DIR and builds the consumer against it
-# twice, through the CMake package and through pkg-config, and runs both; then copies the
-# prefix elsewhere, removes the original, and does it all again against the copy. No
+# twice, through the CMake package and through pkg-config, and runs both and the installed
+# depreport (where the build has it); then copies the prefix elsewhere, removes the
+# original, and does it all again against the copy. No
 # installed text file may name the prefix it was installed to.
 set -eu
 cmake=$1 cc=$2 build=$3 work=$4 version=$5
@@ -25,6 +26,11 @@ consume() {  # consume PREFIX TAG
   "$cc" "$src/consumer.c" -DEXPECTED_VERSION="\"$version\"" $flags -Wl,-rpath,"$libdir" \
     -o "$work/$tag-pc"
   "$work/$tag-pc"
+  if [ -e "$prefix/bin/depreport" ]; then  # built with the command-line host
+    echo "--- $tag prefix $prefix: depreport"
+    test "$("$prefix/bin/depreport" --version)" = "depreport $version"
+    "$prefix/bin/depreport" -q --format csv > "$work/$tag-report.csv"
+  fi
 }
 
 "$cmake" --install "$build" --prefix "$work/prefix" > "$work/install.log"
