@@ -257,7 +257,8 @@ def scipy_expect(case):
                 out = {"estimate": enc(res.statistic), "p_value": enc(res.pvalue)}
                 if o["method"] == "pearson":
                     out["conf_int"] = ci
-                out["n"] = complete_pairs(case)
+                if not (o["missing"] == "propagate" and complete_pairs(case) < len(x)):
+                    out["n"] = complete_pairs(case)
             error = None
         except ValueError as e:
             m = str(e)
@@ -479,7 +480,8 @@ def build():
         test("n=2, %s, asymptotic" % method, "R", s, method=method, exact="no")
         test("n=2, %s, scipy" % method, "scipy", s, method=method)
     test("n=2, Pearson", "R", s, method="pearson")
-    test("n=2, Pearson", "scipy", s, method="pearson")
+    test("n=2, Pearson", "scipy", s, method="pearson",
+         note="R refuses Pearson's test below 3 pairs; scipy gives r = -1, p = 1 and the interval [-1, 1]")
 
     # A constant column.
     s = sample("constant x", [2.5] * 6, [1, 3, 2, 5, 4, 6])
@@ -553,7 +555,7 @@ ABOUT = {
         "statistic": "R only: cor.test()'s statistic, named by statistic_kind: z (Kendall asymptotic, continuity-corrected when asked), T (Kendall exact: concordant pairs), S (Spearman: (n^3 - n)(1 - rho)/6), t (Pearson)",
         "df": "R only: Pearson's n - 2; null otherwise",
         "conf_int": "Pearson only: [low, high] at conf_level (one-sided: open at -1 or 1); null: no interval (R at n = 3); [null, null]: R's NA interval of a constant column",
-        "n": "the pairs used (complete pairs)",
+        "n": "the pairs used (the complete pairs); absent where missing values propagate",
         "warnings": "the peer's warnings as codes: ties_not_exact (R: \"Cannot compute exact p-value with ties\"; the asymptotic p-value is given), constant (R: \"the standard deviation is zero\"; scipy: ConstantInputWarning), nans_produced (R's pt() on 0 degrees of freedom: Spearman, asymptotic, n = 2)",
         "error": "null, or the peer's error as a code: ties_exact (scipy method='exact' on ties: ValueError), missing (R na.fail / all.obs, scipy nan_policy='raise' and pearsonr on NaN), too_few (R: \"not enough finite observations\", Pearson with n < 3). An error case has no other expected value.",
         "p_value_exact": "present where R's exact Kendall p-value is off (an upper tail taken as 1 minus the lower one loses every digit below 1e-16, even going negative; from 171 pairs on R gives NaN): the exact value from the permutation counts in rational arithmetic. When present, a host compares its p-value with p_value_exact, not with p_value (R's own, kept for the record)",
