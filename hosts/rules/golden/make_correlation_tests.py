@@ -6,12 +6,10 @@ this folder:
 R is asked through peer_r.R (one batch). The file it writes is committed; the hosts never
 run this script. check_correlation_tests.py re-derives some of the file's values.
 """
-import itertools
 import json
 import math
 import os
 import subprocess
-import sys
 import tempfile
 import warnings
 from fractions import Fraction
@@ -43,8 +41,8 @@ def enc(v):
 def dec(v):
     if v is None:
         return math.nan
-    if isinstance(v, str):
-        return {"Inf": math.inf, "-Inf": -math.inf, "NaN": math.nan}.get(v, None) if v in ("Inf", "-Inf", "NaN") else float(v)
+    if isinstance(v, str):   # R's numbers travel as "%.17g" strings, its infinities as Inf / -Inf
+        return float(v)
     return v
 
 
