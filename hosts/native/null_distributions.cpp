@@ -16,7 +16,7 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The recursion takes about n^3 / 12 steps and n^2 / 4 doubles twice: at n = 800 one call
-// takes 0.3 s (2 MB) on a loaded machine, a figure the test prints.
+// takes 0.3 s (2.6 MB) on a loaded machine, a figure the test prints.
 constexpr std::int32_t kKendallMaxN = 800;
 
 // A running sum with Neumaier's compensation: the sliding window below adds and removes
@@ -145,7 +145,7 @@ const SpearmanCounts &spearmanCounts() {
   return table;
 }
 
-// The number of permutations of n <= 9 elements whose S lies in [from, to] (integers).
+// The fraction of the permutations of n <= 9 elements whose S lies in [from, to].
 double spearmanCountFraction(std::int32_t n, std::int64_t from, std::int64_t to) {
   const auto &row = spearmanCounts().counts[static_cast<std::size_t>(n)];
   const std::int64_t halves = (static_cast<std::int64_t>(n) * n * n - n) / 6;
@@ -161,9 +161,9 @@ double spearmanCountFraction(std::int32_t n, std::int64_t from, std::int64_t to)
 // AS 89 (Best and Roberts, Applied Statistics 24 (1975) 377-379): P(S >= v) (or, lower,
 // P(S < v)) by the Edgeworth series in the standardised v - 1, the 1 being the continuity
 // correction. v is taken as it is, odd or not: cor.test() hands in the rounded statistic
-// (plus 2 for the lower tail), and its p-values step by one between an even S and the odd
-// one after it. The lower tail is the normal's lower tail less the correction, not 1 - the
-// upper tail, so a small lower p-value keeps its digits. The grouping of the terms is the
+// (plus 2 for the lower tail) without making it even, so an odd v gets a p-value between
+// those of its even neighbours. The lower tail is the normal's lower tail less the correction, not
+// 1 - the upper tail, so a small lower p-value keeps its digits. The grouping of the terms is the
 // published one, and the standardisation the one whose rounding reproduces cor.test()'s
 // p-values bit for bit: do not "simplify" either.
 double spearmanEdgeworth(double v, std::int32_t n, bool lower) {
@@ -194,12 +194,15 @@ double spearmanTail(std::int64_t v, std::int32_t n, bool lower) {
   return spearmanEdgeworth(static_cast<double>(v), n, lower);
 }
 
-// cor.test() first rounds S to the nearest integer (half to even, as R's round()); a value
-// beyond +-1e15 is beyond every tail of every n here and is clamped. NaN stays NaN.
+// cor.test() first rounds S to the nearest integer, half to even as R's round() (written
+// out, so that it does not hang on the floating-point rounding mode); a value beyond +-1e15
+// is beyond every tail of every n here and is clamped. NaN stays NaN.
 bool roundedStatistic(double s, std::int64_t &is) {
   if (std::isnan(s)) return false;
   const double clamped = s > 1e15 ? 1e15 : s < -1e15 ? -1e15 : s;
-  is = static_cast<std::int64_t>(std::nearbyint(clamped));
+  double r = std::round(clamped);  // half away from zero
+  if (std::fabs(clamped - std::trunc(clamped)) == 0.5) r = 2 * std::round(clamped / 2);
+  is = static_cast<std::int64_t>(r);
   return true;
 }
 
@@ -218,8 +221,8 @@ double spearmanExactUpper(double s, std::int32_t n) {
 double spearmanExactLower(double s, std::int32_t n) {
   std::int64_t is = 0;
   if (n < 2 || n > kSpearmanMaxN || !roundedStatistic(s, is)) return kNaN;
-  // P(S <= s) = P(S < s + 2), S being even: the form cor.test() asks for, so that an odd s
-  // counts as s + 1 here.
+  // P(S <= s) = P(S < s + 2), S being even: the form cor.test() asks for (an odd s thus
+  // counts as s + 1 in the enumeration).
   return spearmanTail(is + 2, n, true);
 }
 
