@@ -264,9 +264,7 @@ TEST(Rho, MonotonePermutationsCanLieBeyondOneAsTheHeaderSays) {
     double identityExcess, reversedExcess;
   };
   const Case cases[] = {{2, 0, 0}, {4, 0, 0}, {5, 1, 0}, {7, 0, 1}, {9, 1, 2}, {1677, 3313, 3311}};
-  const auto excess = [](double rho) {
-    return std::max(0.0, (std::fabs(rho) - 1.0) / kEps);
-  };
+  const auto excess = [](double rho) { return std::max(0.0, (std::fabs(rho) - 1.0) / kEps); };
   for (const Case &c : cases) {
     std::vector<std::int32_t> up(static_cast<std::size_t>(c.n)), down(up.size());
     std::iota(up.begin(), up.end(), 0);
