@@ -15,6 +15,7 @@ install(TARGETS cumulon smoothel sqpe EXPORT cumulonTargets
 install(FILES "${PROJECT_SOURCE_DIR}/cumulon/include/cumulon.h"
               "${PROJECT_SOURCE_DIR}/cumulon/include/cumulon_version.h"
               "${PROJECT_SOURCE_DIR}/smoothel/include/smoothel.h"
+              "${PROJECT_SOURCE_DIR}/smoothel/include/smoothel_version.h"
               "${PROJECT_SOURCE_DIR}/sqpe/include/sqpe.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(EXPORT cumulonTargets NAMESPACE cumulon:: DESTINATION "${package_dir}")

@@ -19,7 +19,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "cumulon_version.h"
+#include "smoothel_version.h"
 
 #if defined(_WIN32)
 #  if defined(SMOOTHEL_BUILD)

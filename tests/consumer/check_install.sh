@@ -2,9 +2,9 @@
 # check_install.sh CMAKE CC BUILD_DIR WORK_DIR VERSION
 # Installs BUILD_DIR into a fresh prefix under WORK_DIR and builds the consumer against it
 # twice, through the CMake package and through pkg-config, and runs both and the installed
-# depreport (where the build has it); then copies the prefix elsewhere, removes the
-# original, and does it all again against the copy. No
-# installed text file may name the prefix it was installed to.
+# depreport (where the build has it); compiles smoothel's installed headers on their own;
+# then copies the prefix elsewhere, removes the original, and does it all again against the
+# copy. No installed text file may name the prefix it was installed to.
 set -eu
 cmake=$1 cc=$2 build=$3 work=$4 version=$5
 src=$(cd "$(dirname "$0")" && pwd)
@@ -35,6 +35,18 @@ consume() {  # consume PREFIX TAG
 
 "$cmake" --install "$build" --prefix "$work/prefix" > "$work/install.log"
 consume "$work/prefix" installed
+
+# smoothel's installed headers stand alone: a program that uses only smoothel compiles
+# against them with none of cumulon's beside them.
+echo "--- smoothel's headers without cumulon's"
+mkdir -p "$work/smoothel-only"
+for h in smoothel.h smoothel_version.h sqpe.h; do
+  cp "$(find "$work/prefix" -name "$h")" "$work/smoothel-only/"
+done
+printf '#include "smoothel.h"\nint main(void) { return SMOOTHEL_VERSION_MAJOR > 0 ? 0 : 1; }\n' \
+  > "$work/smoothel-only/main.c"
+"$cc" -std=c99 -pedantic -Wall -Werror -c "$work/smoothel-only/main.c" -I"$work/smoothel-only" \
+  -o "$work/smoothel-only/main.o"
 
 cp -a "$work/prefix" "$work/copied"
 rm -rf "$work/prefix"
