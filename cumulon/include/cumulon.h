@@ -33,7 +33,10 @@
 #include "cumulon_version.h"
 
 #if defined(_WIN32)
-#  if defined(CUMULON_BUILD)
+/* CUMULON_STATIC_DEFINE: linked from the static archive (BUILD_SHARED_LIBS=OFF), not a DLL. */
+#  if defined(CUMULON_STATIC_DEFINE)
+#    define CUMULON_API
+#  elif defined(CUMULON_BUILD)
 #    define CUMULON_API __declspec(dllexport)
 #  else
 #    define CUMULON_API __declspec(dllimport)

@@ -22,7 +22,10 @@
 #include "smoothel_version.h"
 
 #if defined(_WIN32)
-#  if defined(SMOOTHEL_BUILD)
+/* SMOOTHEL_STATIC_DEFINE: linked from the static archive (BUILD_SHARED_LIBS=OFF), not a DLL. */
+#  if defined(SMOOTHEL_STATIC_DEFINE)
+#    define SMOOTHEL_API
+#  elif defined(SMOOTHEL_BUILD)
 #    define SMOOTHEL_API __declspec(dllexport)
 #  else
 #    define SMOOTHEL_API __declspec(dllimport)

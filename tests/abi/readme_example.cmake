@@ -1,5 +1,5 @@
 # cmake -DREADME=<README.md> -DCC=<C compiler> -DWORK=<dir> -DINCLUDES=<dir;...>
-#   -DLIBS=<library file;...> -DEXPECTED=<stdout> -P readme_example.cmake
+#   -DLIBS=<library file or linker flag;...> -DEXPECTED=<stdout> -P readme_example.cmake
 # The README's C example, exactly as printed: the first ```c block is cut out of README.md,
 # compiled as C99 with warnings as errors against the libraries' headers, linked against the
 # built libraries, run, and its standard output compared with EXPECTED. A README edit that
@@ -25,6 +25,10 @@ foreach(dir IN LISTS INCLUDES)
   list(APPEND flags "-I${dir}")
 endforeach()
 foreach(lib IN LISTS LIBS)
+  if(lib MATCHES "^-")  # a linker flag
+    list(APPEND flags "${lib}")
+    continue()
+  endif()
   get_filename_component(dir "${lib}" DIRECTORY)
   # -rpath-link: the libraries' own imports (smoothel's sqpe) are found beside them.
   list(APPEND flags "${lib}" "-Wl,-rpath,${dir}" "-Wl,-rpath-link,${dir}")

@@ -1,12 +1,14 @@
 #!/bin/sh
-# check_install.sh CMAKE CC BUILD_DIR WORK_DIR VERSION
+# check_install.sh CMAKE CC BUILD_DIR WORK_DIR VERSION [SHARED|STATIC]
 # Installs BUILD_DIR into a fresh prefix under WORK_DIR and builds the consumer against it
 # twice, through the CMake package and through pkg-config, and runs both and the installed
 # depreport (where the build has it); compiles smoothel's installed headers on their own;
 # then copies the prefix elsewhere, removes the original, and does it all again against the
 # copy. No installed text file may name the prefix it was installed to.
 set -eu
-cmake=$1 cc=$2 build=$3 work=$4 version=$5
+cmake=$1 cc=$2 build=$3 work=$4 version=$5 type=${6:-SHARED}
+static=  # static archives: pkg-config adds what they need (Libs.private)
+[ "$type" = STATIC ] && static=--static
 src=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
@@ -20,7 +22,7 @@ consume() {  # consume PREFIX TAG
   "$work/$tag-cmake/consumer"
   echo "--- $tag prefix $prefix: pkg-config"
   pcdir=$(dirname "$(find "$prefix" -name cumulon.pc)")
-  flags=$(PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH= pkg-config --cflags --libs cumulon smoothel)
+  flags=$(PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH= pkg-config $static --cflags --libs cumulon smoothel)
   libdir=$(PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH= pkg-config --variable=libdir smoothel)
   # shellcheck disable=SC2086  # the flags are words
   "$cc" "$src/consumer.c" -DEXPECTED_VERSION="\"$version\"" $flags -Wl,-rpath,"$libdir" \
