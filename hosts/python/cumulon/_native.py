@@ -193,14 +193,16 @@ def _discard(stream: int, text: Optional[bytes], context: Optional[int]) -> None
     pass
 
 
-# ctypes callbacks must outlive every call that may use them: kept here for good.
-_WRITERS = {"python": _WRITER(_to_python), "silent": _WRITER(_discard), "process": None}
+# ctypes callbacks must outlive every call that may use them: kept here for good. "process"
+# is sqpe's null writer (a null function pointer of the writer's type), which restores the
+# standard streams.
+_WRITERS = {"python": _WRITER(_to_python), "silent": _WRITER(_discard), "process": _WRITER()}
 _output = "python"
 
 
-def _install_writer() -> None:
+def _install_writer(mode: str) -> None:
     if _sqpe is not None and hasattr(_sqpe, "sqpe_set_writer"):
-        _sqpe.sqpe_set_writer(_WRITERS[_output], None)
+        _sqpe.sqpe_set_writer(_WRITERS[mode], None)
 
 
 def set_library_output(mode: str) -> str:
@@ -216,8 +218,10 @@ def set_library_output(mode: str) -> str:
     if mode not in _WRITERS:
         raise ValueError("'mode' must be one of " + ", ".join(repr(m) for m in _WRITERS))
     with _lock:
+        # Installed first: the choice is recorded only once sqpe has it (or, before the
+        # libraries are loaded, for the load to install).
+        _install_writer(mode)
         previous, _output = _output, mode
-        _install_writer()
     return previous
 
 
@@ -240,8 +244,9 @@ except (OSError, AttributeError, TypeError):  # no process-wide C library handle
 
 
 def flush_process_output() -> None:
-    """Push a plain cumulon's buffered line out before Python writes more."""
-    if _libc is not None and not _hosted:
+    """Push a line the libraries left in the process's buffered standard output (a plain
+    cumulon's, or any under "process") out before Python writes more."""
+    if _libc is not None and (not _hosted or _output == "process"):
         sys.stdout.flush()
         _libc.fflush(None)
 
@@ -273,7 +278,7 @@ def _load_sqpe(path: Optional[str], near: str) -> None:
         _sqpe.sqpe_set_writer.argtypes = [_WRITER, ctypes.c_void_p]
         _sqpe.sqpe_set_writer.restype = None
     _paths["sqpe"] = q
-    _install_writer()
+    _install_writer(_output)
 
 
 def _load_one(lib: str, path: Optional[str] = None, sqpe: Optional[str] = None) -> None:
