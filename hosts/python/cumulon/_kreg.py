@@ -43,6 +43,14 @@ class Estimates(np.ndarray):
         for k in ("bandwidth", "h", "kernel", "zero_weight", "selected"):
             setattr(self, k, getattr(obj, k, None))
 
+    def __array_wrap__(self, obj: np.ndarray, context: Any = None,
+                       return_scalar: bool = False) -> Any:
+        # A reduction (mean, sum, max, std, np.median ...) gives a number, as on a plain
+        # array: not a 0-d Estimates carrying the bandwidth of no estimate in particular.
+        if obj.ndim == 0:
+            return obj.view(np.ndarray)[()]
+        return super().__array_wrap__(obj, context)
+
 
 def _kreg_checked(xs: np.ndarray, y: np.ndarray, xp: np.ndarray, code: int, h: float,
                   out: np.ndarray) -> int:
