@@ -22,24 +22,25 @@ import ctypes.util
 import os
 import sys
 import threading
-from typing import Dict, Iterator, Optional
+from typing import Any, Dict, Iterator, List, Literal, Optional
+
 
 import numpy as np
 
 _f64 = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS")
-_f64_out = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_f64_out = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
 _i32 = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS")
-_i32_out = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
-_u32_out = np.ctypeslib.ndpointer(dtype=np.uint32, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_i32_out = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
+_u32_out = np.ctypeslib.ndpointer(dtype=np.uint32, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
 _u64 = np.ctypeslib.ndpointer(dtype=np.uint64, ndim=1, flags="C_CONTIGUOUS")
-_u64_out = np.ctypeslib.ndpointer(dtype=np.uint64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_u64_out = np.ctypeslib.ndpointer(dtype=np.uint64, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
 
 
-def _or_null(array_type):
+def _or_null(array_type: Any) -> Any:
     """An ndpointer argument type that also takes None, passed as NULL."""
     class OrNull(array_type):
         @classmethod
-        def from_param(cls, obj):
+        def from_param(cls, obj: Any) -> Any:
             return None if obj is None else array_type.from_param(obj)
     return OrNull
 
@@ -48,7 +49,7 @@ _int = ctypes.POINTER(ctypes.c_int32)
 _dbl = ctypes.POINTER(ctypes.c_double)
 _unused = ctypes.c_void_p  # parameters the libraries never read hold their place as NULL
 
-_SIGNATURES = {
+_SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
     "cumulon": {
         "cumulon": [_f64, _f64, _int, _int, _i32_out],
         "empircop": [_int, _i32, _i32_out],
@@ -151,7 +152,7 @@ class _Exports:
         self._lib = lib
         self._handle = handle
 
-    def __getattr__(self, name: str):
+    def __getattr__(self, name: str) -> Any:
         fn = getattr(self._handle, name)
         fn.argtypes = _SIGNATURES[self._lib][name]
         fn.restype = _RESTYPES.get(name)
@@ -162,6 +163,9 @@ class _Exports:
 # ---- the library's lines ----------------------------------------------------------------
 
 _WRITER = ctypes.CFUNCTYPE(None, ctypes.c_int, ctypes.c_char_p, ctypes.c_void_p)
+
+# Where the libraries' lines go (set_library_output).
+OutputMode = Literal["python", "silent", "process"]
 
 
 _thread_state = threading.local()
@@ -196,8 +200,8 @@ def _discard(stream: int, text: Optional[bytes], context: Optional[int]) -> None
 # ctypes callbacks must outlive every call that may use them: kept here for good. "process"
 # is sqpe's null writer (a null function pointer of the writer's type), which restores the
 # standard streams.
-_WRITERS = {"python": _WRITER(_to_python), "silent": _WRITER(_discard), "process": _WRITER()}
-_output = "python"
+_WRITERS = {"python": _WRITER(_to_python), "silent": _WRITER(_discard), "process": _WRITER(0)}
+_output: OutputMode = "python"
 
 
 def _install_writer(mode: str) -> None:
@@ -205,7 +209,7 @@ def _install_writer(mode: str) -> None:
         _sqpe.sqpe_set_writer(_WRITERS[mode], None)
 
 
-def set_library_output(mode: str) -> str:
+def set_library_output(mode: OutputMode) -> OutputMode:
     """Choose where the libraries' printed lines go; returns the previous choice.
 
     "python" (the default): to sys.stdout / sys.stderr as they are when a line is printed,
@@ -225,7 +229,7 @@ def set_library_output(mode: str) -> str:
     return previous
 
 
-def library_output() -> str:
+def library_output() -> OutputMode:
     """The current choice of set_library_output()."""
     return _output
 
@@ -236,6 +240,7 @@ def _binds_sqpe(path: str) -> bool:
         return b"S_newio_printf" in f.read()
 
 
+_libc: Optional[ctypes.CDLL]
 try:
     _libc = ctypes.CDLL(None)
     _libc.fflush.argtypes = [ctypes.c_void_p]
