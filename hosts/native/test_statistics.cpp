@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "exact_sum.h"
 #include "null_distributions.h"
@@ -54,6 +55,8 @@ bool kendallExactTail(std::int64_t q, std::size_t n, bool upper, double &p) {
   if (n <= static_cast<std::size_t>(kendallExactMaxN())) {
     const auto n32 = static_cast<std::int32_t>(n);
     p = upper ? kendallExactUpper(q, n32) : kendallExactLower(q, n32);
+    // NaN within its range: the distribution's memory could not be had.
+    if (std::isnan(p)) throw std::bad_alloc();
     return true;
   }
   const auto pairs = static_cast<std::int64_t>(pairsOf(n));
