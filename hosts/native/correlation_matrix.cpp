@@ -6,6 +6,7 @@
 // of products, and gives the same bits as cumulon_cor_test on the same two columns. A pair
 // whose columns hold missing values under PAIRWISE is tested on its own complete rows.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -185,7 +186,10 @@ extern "C" CUMULON_HOST_API int cumulon_cor_matrix(const cumulon_column *a, int3
                                                    int32_t *flags, int32_t *bad_column) {
   const bool symmetric = b == nullptr;
   if (symmetric) nb = na;
-  if (na < 0 || nb < 0) return CUMULON_HOST_BAD_ARGUMENT;
+  // The outputs' na * nb elements must be addressable (a 32-bit size_t holds fewer).
+  if (na < 0 || nb < 0 ||
+      static_cast<std::uint64_t>(na) * static_cast<std::uint64_t>(nb) > SIZE_MAX)
+    return CUMULON_HOST_BAD_ARGUMENT;
   const auto cells = static_cast<std::size_t>(na) * static_cast<std::size_t>(nb);
   const Outputs out{estimate, p_value, statistic, n_used, flags};
   cumulon_test_result blank;
