@@ -80,7 +80,9 @@ typedef int32_t (*cumulon_interrupt_fn)(void *context);
 
 /* The library's tau_EC (cumulon.h), when the host hands it in: Kendall's S is then taken
  * from it on n <= 10^7 (host_rules.json, ranks.kendall) and CUMULON_FLAG_LIBRARY is set;
- * NULL, or a larger n, has the core count S itself. The same S either way. */
+ * NULL, or a larger n, has the core count S itself. The same S either way. The matrix calls
+ * it on whichever of its threads runs a pair: a host whose tau_EC prints through a console
+ * only one thread may use (R's) hands in a silenced one, or threads = 1. */
 typedef void (*cumulon_tau_ec_fn)(const void *unused1, const void *unused2, const int32_t *ranks,
                                   const int32_t *n, double *tau);
 
