@@ -31,7 +31,7 @@ def close(got, want, rel):
 @pytest.mark.parametrize("case", cases("ranks.json"))
 def test_ranks(depreport, tmp_path, case):
     f = write_xy(tmp_path, case["x"], case["y"])
-    proc = depreport(f, "-f", "json", "-q", "-b", "1", "--grid", 2)
+    proc = depreport(f, "-f", "json", "-q", "-b", "1", "--grid", 2, "--exact", "no")
     e = case["expect"]
     if "error" in e:
         assert proc.returncode != 0
@@ -42,7 +42,7 @@ def test_ranks(depreport, tmp_path, case):
     for key, rel in (("kendall_tau_b", 1e-12), ("spearman_rho", 1e-12),
                      ("kendall_p_value", 1e-9), ("spearman_p_value", 1e-9)):
         assert close(r[key], e[key], rel), (key, r[key], e[key])
-    assert ("warning" in r) == e["constant"]
+    assert ("the standard deviation is zero" in r["warnings"]) == e["constant"]
 
 
 @pytest.mark.parametrize("case", cases("kernel_regression.json"))
