@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 
 #include "analysis.h"
 #include "csv.h"
@@ -96,13 +97,11 @@ int main(int argc, char **argv) {
   std::string alternative = "two.sided", exact = "auto", confLevel;
   app.add_option("--alternative", alternative,
                  "The tests' alternative: two.sided (default), less or greater\n"
-                 "(a negative or a positive association), as R's cor.test()")
-      ->check(CLI::IsMember({"two.sided", "less", "greater"}));
+                 "(a negative or a positive association), as R's cor.test()");
   app.add_option("--exact", exact,
                  "Exact p-values of Kendall's tau and Spearman's rho: yes, no or auto\n"
                  "(default auto, as cor.test(): Kendall when n < 50, Spearman when\n"
-                 "n < 1290; with ties never, with a warning)")
-      ->check(CLI::IsMember({"yes", "no", "auto"}));
+                 "n < 1290; with ties never, with a warning)");
   app.add_flag("--continuity", o.tests.continuity,
                "Continuity correction of the approximate p-values of tau and rho, as\n"
                "cor.test(continuity = TRUE)");
@@ -209,8 +208,16 @@ int main(int argc, char **argv) {
       for (const std::string &s : na)
         if (!s.empty()) dialect.na.push_back(s);
     }
-    o.tests.alternative = *depreport::alternativeFor(alternative);
-    o.tests.exact = *depreport::exactFor(exact);
+    const std::optional<std::int32_t> alternativeCode = depreport::alternativeFor(alternative);
+    if (!alternativeCode)
+      throw InputError(fmt::format("--alternative takes two.sided, less or greater, not {}",
+                                   depreport::quoteCell(alternative)));
+    o.tests.alternative = *alternativeCode;
+    const std::optional<std::int32_t> exactCode = depreport::exactFor(exact);
+    if (!exactCode)
+      throw InputError(
+          fmt::format("--exact takes yes, no or auto, not {}", depreport::quoteCell(exact)));
+    o.tests.exact = *exactCode;
     if (!confLevel.empty()) o.tests.confLevel = parseOptionNumber(confLevel, "--conf-level");
     // The matrices take every numeric column and nothing of the two-column report.
     if (o.allPairs)

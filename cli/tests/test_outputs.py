@@ -256,7 +256,7 @@ def _run_with_stderr_on_a_terminal(command, args):
 
 
 def test_long_regression_shows_progress_only_on_a_terminal(depreport, depreport_command):
-    args = ["-q", "-f", "csv", "--grid", 80000]  # 272 * 80000 pairs: a long regression
+    args = ["-q", "-f", "csv", "--grid", 80000, "--exact", "no"]  # 272 * 80000 pairs
     on_tty = _run_with_stderr_on_a_terminal(depreport_command, args)
     assert "kernel regression" in on_tty and "100% (80000 of 80000 points)" in on_tty
     assert depreport(*args, check_rc=0).stderr == ""
