@@ -120,11 +120,15 @@ DependenceTests dependenceTests(const std::vector<double> &x, const std::vector<
 
   const std::int32_t any = t.kendall.flags | t.spearman.flags | t.pearson.flags;
   if ((any & CUMULON_FLAG_CONSTANT) != 0) t.warnings.push_back(hostRules().constantWarning);
-  for (const cumulon_test_result *r : {&t.kendall, &t.spearman})
+  for (const cumulon_test_result *r : {&t.kendall, &t.spearman}) {
+    const char *method = methodName(r == &t.kendall ? CUMULON_KENDALL : CUMULON_SPEARMAN);
     if ((r->flags & CUMULON_FLAG_TIES_NOT_EXACT) != 0)
-      t.warnings.push_back(
-          fmt::format("{}: Cannot compute exact p-value with ties",
-                      methodName(r == &t.kendall ? CUMULON_KENDALL : CUMULON_SPEARMAN)));
+      t.warnings.push_back(fmt::format("{}: Cannot compute exact p-value with ties", method));
+    if ((r->flags & CUMULON_FLAG_EXACT_TOO_LARGE) != 0)
+      t.warnings.push_back(fmt::format(
+          "{}: no exact p-value for {} points (too many to count): the asymptotic one is given",
+          method, n));
+  }
   return t;
 }
 
@@ -154,12 +158,13 @@ PairMatrix pairMatrix(const std::vector<std::vector<double>> &columns,
                              method == CUMULON_KENDALL ? m.used.data() : nullptr, flags.data(),
                              nullptr));
     // Each warning once for the matrix, with the number of pairs (i < j) it concerns.
-    std::size_t constant = 0, ties = 0, tooFew = 0;
+    std::size_t constant = 0, ties = 0, tooLarge = 0, tooFew = 0;
     for (std::size_t j = 0; j < k; ++j)
       for (std::size_t i = 0; i < j; ++i) {
         const std::int32_t f = flags[i + k * j];
         constant += (f & CUMULON_FLAG_CONSTANT) != 0;
         ties += (f & CUMULON_FLAG_TIES_NOT_EXACT) != 0;
+        tooLarge += (f & CUMULON_FLAG_EXACT_TOO_LARGE) != 0;
         tooFew += (f & CUMULON_FLAG_TOO_FEW) != 0;
       }
     const std::size_t all = k * (k - 1) / 2;
@@ -169,6 +174,10 @@ PairMatrix pairMatrix(const std::vector<std::vector<double>> &columns,
     if (ties > 0)
       m.warnings.push_back(fmt::format("{}: Cannot compute exact p-value with ties ({})",
                                        methodName(method), of(ties)));
+    if (tooLarge > 0)
+      m.warnings.push_back(
+          fmt::format("{}: no exact p-value on so many points: the asymptotic one is given ({})",
+                      methodName(method), of(tooLarge)));
     if (method != CUMULON_KENDALL) return;  // the same rows, the same words for every method
     if (constant > 0)
       m.warnings.push_back(

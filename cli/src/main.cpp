@@ -100,8 +100,8 @@ int main(int argc, char **argv) {
                  "(a negative or a positive association), as R's cor.test()");
   app.add_option("--exact", exact,
                  "Exact p-values of Kendall's tau and Spearman's rho: yes, no or auto\n"
-                 "(default auto, as cor.test(): Kendall when n < 50, Spearman when\n"
-                 "n < 1290; with ties never, with a warning)");
+                 "(default auto, as cor.test(): Kendall when n < 50, Spearman up to\n"
+                 "1290 points; with ties never, with R's warning)");
   app.add_flag("--continuity", o.tests.continuity,
                "Continuity correction of the approximate p-values of tau and rho, as\n"
                "cor.test(continuity = TRUE)");
