@@ -17,8 +17,11 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-constexpr const char *kAlternatives[] = {"two.sided", "less", "greater"};  // by CUMULON_* code
-constexpr const char *kExact[] = {"no", "yes", "auto"};                    // CUMULON_EXACT_*
+// The command line's words, indexed by the core's codes.
+constexpr const char *kAlternatives[] = {"two.sided", "less", "greater"};
+static_assert(CUMULON_TWO_SIDED == 0 && CUMULON_LESS == 1 && CUMULON_GREATER == 2);
+constexpr const char *kExact[] = {"no", "yes", "auto"};
+static_assert(CUMULON_EXACT_NO == 0 && CUMULON_EXACT_YES == 1 && CUMULON_EXACT_AUTO_R == 2);
 
 // The value tau_EC last gave the core. The core takes Kendall's S from it; the report shows
 // it beside tau-b under its own name, so it is kept here rather than computed a second time
