@@ -123,6 +123,8 @@ std::string csvReport(const Report &r) {
         library);
   w.row("ranks", "library_rho_EC", "", "", {}, t.libraryRhoEC ? number(*t.libraryRhoEC) : "",
         library);
+  for (std::size_t i = 0; i < t.warnings.size(); ++i)
+    w.row("ranks", "warning", idx(i + 1), "", {}, t.warnings[i]);
   const cumulon_test_result &pr = t.pearson;
   w.row("pearson", "r", "", "", {}, number(pr.estimate));
   w.row("pearson", "t", "", "", {}, number(pr.statistic));
@@ -131,8 +133,6 @@ std::string csvReport(const Report &r) {
   const std::string level = fmt::format("the {} interval (Fisher's z)", t.choice.confLevel);
   w.row("pearson", "conf_low", "", "", {}, number(pr.conf_low), level);
   w.row("pearson", "conf_high", "", "", {}, number(pr.conf_high), level);
-  for (std::size_t i = 0; i < t.warnings.size(); ++i)
-    w.row("ranks", "warning", idx(i + 1), "", {}, t.warnings[i]);
 
   const auto k = static_cast<std::size_t>(r.copula.k);
   for (std::size_t q = 1; q <= k; ++q)
