@@ -1,3 +1,5 @@
+# R's cor() matrices of mtcars and airquality, and cor.test()'s default p-value of each pair,
+# for cli/tests/test_all_pairs.py: cd cli/tests/data && Rscript cor_matrices.R
 library(jsonlite)
 m <- function(d, use) {
   ms <- c("kendall", "spearman", "pearson")
