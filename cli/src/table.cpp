@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "bundled_data.h"
 
@@ -33,6 +34,30 @@ void checkWidth(const Table &table, const CsvRecord &rec) {
                    fmt::format("this row has {} field{}, the first {}row has {}", rec.size(),
                                rec.size() == 1 ? "" : "s", table.widthFromHeader ? "" : "data ",
                                table.width));
+}
+
+// " (a decimal comma? give --decimal ,)" when a cell that is no number with a decimal point
+// would be one with a comma; else nothing.
+std::string decimalHint(std::string_view text, const Dialect &dialect) {
+  if (dialect.decimal != '.' || text.find(',') == std::string_view::npos) return {};
+  Dialect comma = dialect;
+  comma.decimal = ',';
+  return parseNumber(text, comma).kind == CellKind::number ? " (a decimal comma? give --decimal ,)"
+                                                           : "";
+}
+
+// The columns are reserved once, from the bytes the first rows take, instead of growing:
+// growing holds the old and the new block at once, up to three times what the values need.
+// Called before each row is converted (`seen` counts the rows, `sampleStart` marks where they
+// began); gives the rows to reserve once, after the first rows, and 0 before and after.
+std::size_t rowsToReserve(const Table &table, std::size_t &seen, std::int64_t &sampleStart) {
+  constexpr std::size_t kSampleRows = 4096;
+  if (seen == 0) sampleStart = table.reader->bytesRead();
+  const std::optional<std::int64_t> total = table.reader->size();
+  if (++seen != kSampleRows || !total) return 0;
+  const double used = static_cast<double>(table.reader->bytesRead() - sampleStart);
+  const double estimate = used > 0 ? static_cast<double>(*total) / used * kSampleRows * 1.02 : 0;
+  return estimate < 1e12 ? static_cast<std::size_t>(estimate) : 0;
 }
 
 }  // namespace
@@ -112,10 +137,6 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
   NumericColumns out;
   out.values.resize(columns.size());
   const std::size_t skip = table.rowNames ? 1 : 0;
-  // The columns are reserved once, from the bytes the first rows take, instead of growing:
-  // growing holds the old and the new block at once, up to three times what the values need.
-  const std::optional<std::int64_t> total = table.reader->size();
-  constexpr std::size_t kSampleRows = 4096;
   std::vector<double> row(columns.size());
   std::vector<std::size_t> same(columns.size());  // the first request of the same column
   for (std::size_t k = 0; k < columns.size(); ++k)
@@ -132,14 +153,8 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
   std::int64_t sampleStart = 0;
   for (; have || table.reader->next(rec); have = false) {
     checkWidth(table, rec);
-    if (seen == 0) sampleStart = table.reader->bytesRead();
-    if (++seen == kSampleRows && total) {
-      const double used = static_cast<double>(table.reader->bytesRead() - sampleStart);
-      const double estimate =
-          used > 0 ? static_cast<double>(*total) / used * kSampleRows * 1.02 : 0;
-      if (estimate < 1e12)
-        for (auto &v : out.values) v.reserve(static_cast<std::size_t>(estimate));
-    }
+    if (const std::size_t rows = rowsToReserve(table, seen, sampleStart); rows > 0)
+      for (auto &v : out.values) v.reserve(rows);
     bool keep = true;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       if (same[k] < k) {  // a column asked for twice is converted once
@@ -153,18 +168,11 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
         case CellKind::number:
           row[k] = cell.value;
           break;
-        case CellKind::notNumber: {
-          std::string hint;
-          if (table.dialect.decimal == '.' && text.find(',') != std::string_view::npos) {
-            Dialect comma = table.dialect;
-            comma.decimal = ',';
-            if (parseNumber(text, comma).kind == CellKind::number)
-              hint = " (a decimal comma? give --decimal ,)";
-          }
+        case CellKind::notNumber:
           throw InputError(position(table.source, rec.line(f), rec.column(f)) +
                            fmt::format("{} is not a number in {}{}", quoteCell(text),
-                                       columnLabel(table, columns[k]), hint));
-        }
+                                       columnLabel(table, columns[k]),
+                                       decimalHint(text, table.dialect)));
         case CellKind::missing:
         case CellKind::nonFinite:
           if (!dropIncomplete)
@@ -188,6 +196,56 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
     }
     for (std::size_t k = 0; k < columns.size(); ++k) out.values[k].push_back(row[k]);
     ++out.rows;
+  }
+  return out;
+}
+
+EveryNumericColumn everyNumericColumn(Table &table) {
+  EveryNumericColumn out;
+  const std::size_t skip = table.rowNames ? 1 : 0;
+  const std::size_t width = table.names.size();
+  std::vector<std::vector<double>> values(width);
+  std::vector<bool> numeric(width, true);
+  std::vector<std::string> why(width);
+  CsvRecord rec;
+  bool have = false;
+  if (table.pending) {
+    rec = std::move(*table.pending);
+    table.pending.reset();
+    have = true;
+  }
+  std::size_t seen = 0;
+  std::int64_t sampleStart = 0;
+  for (; have || table.reader->next(rec); have = false) {
+    checkWidth(table, rec);
+    if (const std::size_t rows = rowsToReserve(table, seen, sampleStart); rows > 0)
+      for (std::size_t c = 0; c < width; ++c)
+        if (numeric[c]) values[c].reserve(rows);
+    for (std::size_t c = 0; c < width; ++c) {
+      if (!numeric[c]) continue;
+      const std::size_t f = c + skip;
+      const std::string_view text = rec.text(f);
+      const Cell cell = parseNumber(text, table.dialect);
+      if (cell.kind == CellKind::notNumber) {
+        numeric[c] = false;
+        std::vector<double>().swap(values[c]);
+        why[c] = fmt::format("{} ({}{} is not a number{})", quoteCell(table.names[c]),
+                             position(table.source, rec.line(f), rec.column(f)), quoteCell(text),
+                             decimalHint(text, table.dialect));
+        continue;
+      }
+      values[c].push_back(cell.kind == CellKind::number ? cell.value
+                                                        : std::numeric_limits<double>::quiet_NaN());
+    }
+    ++out.rows;
+  }
+  for (std::size_t c = 0; c < width; ++c) {
+    if (numeric[c]) {
+      out.columns.push_back(c);
+      out.values.push_back(std::move(values[c]));
+    } else {
+      out.leftOut.push_back(std::move(why[c]));
+    }
   }
   return out;
 }
