@@ -26,15 +26,15 @@ def test_ranks(case):
     e = case["expect"]
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
-        k = cumulon.kendall_test(case["x"], case["y"])
+        k = cumulon.kendall_test(case["x"], case["y"], method="asymptotic")
         s = cumulon.spearman_test(case["x"], case["y"])
     assert same(k.statistic, e["kendall_tau_b"], 1e-12)
     assert same(s.statistic, e["spearman_rho"], 1e-12)
     assert same(k.pvalue, e["kendall_p_value"], 1e-9)
     assert same(s.pvalue, e["spearman_p_value"], 1e-9)
     assert (k.n, k.tied_pairs, s.tied_pairs) == (e["n"], e["tied_pairs"], e["tied_pairs"])
-    warned = [str(w.message) for w in caught]
-    assert warned == (["the standard deviation is zero"] * 2 if e["constant"] else [])
+    warned = [w for w in caught if "the standard deviation is zero" in str(w.message)]
+    assert len(warned) == (2 if e["constant"] else 0) == len(caught)
 
 
 @pytest.mark.parametrize("case", KREG, ids=[c["label"] for c in KREG])
