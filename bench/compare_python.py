@@ -106,7 +106,6 @@ def kendall_large_rows():
         times[n] = ours
         out.append(("Python kendall_tau n=%.0e, continuous (end to end, %s)"
                     % (n, load_average()), ours, "scipy.stats.kendalltau", peer))
-        del x, y
     out.append(("Python kendall_tau n=2e7 (ratio: 1e7's time / this one's)", times[20_000_000],
                 "kendall_tau n=1e7", times[10_000_000]))
     return out
