@@ -47,14 +47,16 @@ _TAU_B, _TAU_C = 0, 1
 _PROPAGATE, _RAISE, _COMPLETE, _PAIRWISE = 0, 1, 2, 3
 _FLAG_CONSTANT, _FLAG_EXACT, _FLAG_TIES_NOT_EXACT, _FLAG_LIBRARY = 1, 2, 4, 8
 _FLAG_MISSING, _FLAG_TOO_FEW, _FLAG_MISSING_IN_X, _FLAG_MISSING_IN_Y = 16, 32, 64, 128
+_FLAG_EXACT_TOO_LARGE = 256
 # What the core's statistic is, by statistic_kind (as cor.test() names it).
 _STATISTIC_NAMES = {0: None, 1: "z", 2: "T", 3: "S", 4: "t"}
 
 _ALTERNATIVES = {"less": 1, "greater": 2, "two-sided": 0}  # in the order scipy lists them
 _NAN_POLICIES = ("propagate", "raise", "omit")
 _KENDALL_METHODS = {"auto": _EXACT_AUTO_SCIPY, "exact": _EXACT_YES, "asymptotic": _EXACT_NO}
+_SPEARMAN_METHODS = {"asymptotic": _EXACT_NO, "exact": _EXACT_YES}
 _VARIANTS = {"b": _TAU_B, "c": _TAU_C}
-_MATRIX_METHODS = {"kendall": _KENDALL, "spearman": _SPEARMAN}
+_MATRIX_METHODS = {"kendall": _KENDALL, "spearman": _SPEARMAN, "pearson": _PEARSON}
 # One test sorts its two columns on two threads inside the core (the same values as one).
 _PAIR_THREADS = 2
 _INT64_MAX = np.iinfo(np.int64).max
@@ -158,7 +160,7 @@ class PearsonResult(CorrelationResult):
         if level == self._level:
             return ConfidenceInterval(*self._interval)
         # The interval is the core's: the test is run again at this level.
-        (x, y), options = self._sample, _options(_PEARSON, self.alternative, "propagate")
+        (x, y), options = self._sample, _options(_PEARSON, self.alternative, "raise")
         options.conf_level = level
         r = _call_test(x, y, options, _XY)
         return ConfidenceInterval(r.conf_low, r.conf_high)
@@ -295,7 +297,7 @@ def _options(method: int, alternative: str, nan_policy: str) -> _native.CorTestO
     _native.lib("cumulon_host").cumulon_test_options_init(ctypes.byref(o))
     o.method = method
     o.alternative = _ALTERNATIVES[alternative]
-    o.exact = _EXACT_AUTO_SCIPY
+    o.exact = _EXACT_AUTO_SCIPY if method == _KENDALL else _EXACT_NO
     o.missing = {"propagate": _PROPAGATE, "raise": _RAISE, "omit": _COMPLETE}[nan_policy]
     o.threads = _PAIR_THREADS
     if method == _KENDALL:
@@ -373,7 +375,8 @@ def _pair(x: Any, y: Any) -> Tuple[_Column, _Column]:
 # ---- the tests ------------------------------------------------------------------------
 
 def kendall_test(x: Any, y: Any, *, alternative: str = "two-sided", method: str = "auto",
-                 variant: str = "b", nan_policy: str = "propagate") -> CorrelationResult:
+                 variant: str = "b", nan_policy: str = "propagate",
+                 continuity: bool = False) -> CorrelationResult:
     """Kendall's tau and its p-value under independence, as scipy.stats.kendalltau (scipy
     1.10) and R's cor.test(method = "kendall") give them, ties included.
 
@@ -388,12 +391,17 @@ def kendall_test(x: Any, y: Any, *, alternative: str = "two-sided", method: str 
     method : {'auto', 'exact', 'asymptotic'}
         The p-value: 'auto' is exact without ties for n <= 33 or a score one step from its
         extreme, else asymptotic (the normal approximation with the tie-corrected variance);
-        'exact' with ties in x or y is a ValueError, as in scipy.
+        'exact' with ties in x or y is a ValueError, as in scipy, and beyond the largest n
+        whose null distribution is computed gives the asymptotic p-value with a
+        RuntimeWarning.
     variant : {'b', 'c'}
         tau-b (adjusted for ties, as R's) or Stuart's tau-c; the p-value is the same.
     nan_policy : {'propagate', 'omit', 'raise'}
         A missing value gives NaN ('propagate'), is left out with its pair ('omit'), or is a
         ValueError naming the argument ('raise').
+    continuity : bool
+        R's cor.test(continuity = TRUE): a continuity correction of the asymptotic p-value
+        (scipy has none).
 
     Returns
     -------
@@ -408,13 +416,31 @@ def kendall_test(x: Any, y: Any, *, alternative: str = "two-sided", method: str 
     options = _options(_KENDALL, alternative, nan_policy)
     options.exact = _KENDALL_METHODS[method]
     options.variant = _VARIANTS[variant]
+    options.continuity = _flag(continuity, "continuity")
     cx, cy = _pair(x, y)
     r = _call_test(cx, cy, options, _XY)
-    if method == "exact" and r.flags & _FLAG_TIES_NOT_EXACT:
-        raise ValueError("method='exact' cannot be used: 'x' or 'y' has ties")
+    _check_exact(r.flags, method == "exact", _XY)
     _warn_constant(r.flags)
     return CorrelationResult(float(r.estimate), float(r.p_value), variant=variant,
                              **_attributes(r, alternative))
+
+
+def _flag(value: Any, name: str) -> int:
+    if not isinstance(value, (bool, np.bool_)):
+        raise ValueError(f"'{name}' must be True or False, not {value!r}")
+    return int(bool(value))
+
+
+def _check_exact(flags: int, asked: bool, names: Sequence[str]) -> None:
+    """An exact p-value asked for: ties make it an error (scipy's rule), a sample beyond
+    the exact distribution's reach a warning (the asymptotic p-value is given)."""
+    if not asked:
+        return
+    if flags & _FLAG_TIES_NOT_EXACT:
+        raise ValueError(f"method='exact' cannot be used: {names[0]} or {names[1]} has ties")
+    if flags & _FLAG_EXACT_TOO_LARGE:
+        warnings.warn("the exact p-value is not computed for a sample this large: the "
+                      "asymptotic one is given", RuntimeWarning, stacklevel=4)
 
 
 def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonResult:
@@ -425,7 +451,7 @@ def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonRe
     ----------
     x, y : array_like
         One-dimensional, the same length >= 2. Integers are taken as their nearest doubles.
-        A NaN gives NaN.
+        A NaN (or a masked element) is a ValueError naming the argument, as in scipy.
     alternative : {'two-sided', 'less', 'greater'}
         The alternative hypothesis.
 
@@ -436,7 +462,7 @@ def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonRe
         confidence_interval(confidence_level=0.95). A constant input gives NaN and warns
         with ConstantInputWarning.
     """
-    options = _options(_PEARSON, alternative, "propagate")
+    options = _options(_PEARSON, alternative, "raise")
     for v, name in ((x, "x"), (y, "y")):
         if np.ndim(v) > 1:
             raise ValueError(f"'{name}' must be one-dimensional, not of shape {np.shape(v)}")
@@ -476,8 +502,8 @@ def _variables(v: Any, name: str, axis: Optional[int]) -> Tuple[List[_Column], L
 
 
 def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
-                  alternative: str = "two-sided",
-                  nan_policy: str = "propagate") -> CorrelationResult:
+                  alternative: str = "two-sided", nan_policy: str = "propagate",
+                  method: str = "asymptotic", continuity: bool = False) -> CorrelationResult:
     """Spearman's rho (the correlation of the mid-ranks) and its p-value under independence
     (Student's t with n - 2 degrees of freedom), as scipy.stats.spearmanr and R's
     cor.test(method = "spearman", exact = FALSE), ties included.
@@ -497,6 +523,12 @@ def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
         A missing value gives NaN for the pairs it is in ('propagate'), is left out with the
         other values of its row, pair by pair ('omit'), or is a ValueError naming the
         argument ('raise').
+    method : {'asymptotic', 'exact'}
+        The p-value: scipy's t approximation, or R's cor.test(exact = TRUE) (by enumeration
+        for n < 10, the AS 89 series up to n = 1290, beyond which the asymptotic one is given
+        with a RuntimeWarning); 'exact' with ties is a ValueError, as for kendall_test.
+    continuity : bool
+        R's continuity correction of the asymptotic p-value (scipy has none).
 
     Returns
     -------
@@ -508,7 +540,10 @@ def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
     """
     if axis not in (0, 1, None) or isinstance(axis, bool):
         raise ValueError(f"'axis' must be 0, 1 or None, not {axis!r}")
+    _choice(method, tuple(_SPEARMAN_METHODS), "method")
     options = _options(_SPEARMAN, alternative, nan_policy)
+    options.exact = _SPEARMAN_METHODS[method]
+    options.continuity = _flag(continuity, "continuity")
     cols, names, n = _variables(a, "a", axis)
     if b is not None:
         more, more_names, nb = _variables(b, "b", axis)
@@ -521,6 +556,7 @@ def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
                          "two or more columns")
     if len(cols) == 2:
         r = _call_test(cols[0], cols[1], options, names)
+        _check_exact(r.flags, method == "exact", names)
         _warn_constant(r.flags)
         return CorrelationResult(float(r.estimate), float(r.p_value),
                                  **_attributes(r, alternative))
@@ -645,8 +681,9 @@ def rank_correlation_matrix(data: Any, method: str = "kendall", *,
     data : 2-D array_like or pandas.DataFrame
         The variables in its columns (at least 2), the observations in its rows. Integers
         are ranked as integers; NaN, masked elements and pandas' NA are missing values.
-    method : {'kendall', 'spearman'}
-        Kendall's tau-b (p-values as kendall_test's method='auto') or Spearman's rho.
+    method : {'kendall', 'spearman', 'pearson'}
+        Kendall's tau-b (p-values as kendall_test's method='auto'), Spearman's rho, or (as
+        R's cor() and pandas' DataFrame.corr() also offer it) Pearson's r.
     nan_policy : {'propagate', 'omit', 'raise'}
         A missing value gives NaN for the pairs of its column ('propagate'), is left out of
         each pair it is in, pair by pair ('omit', pandas' and scipy's way), or is a
