@@ -114,7 +114,7 @@ def untied(*columns):
     return all(np.unique(c).size == c.size for c in columns)
 
 
-def test_call(case):
+def pair_call(case):
     """The Python call that gives the case's answer: scipy's options as they are; R's
     through their explicit equivalents (exact = NULL: exact only where R chooses it; an exact
     p-value R cannot give on ties: the asymptotic one it falls back to; missing rows left out)."""
@@ -132,8 +132,9 @@ def test_call(case):
     if case["peer"] == "R" and exact == "yes" and not tie_free:
         exact = "no"
     if exact == "auto_r":
-        limit = 50 if o["method"] == "kendall" else 1290
-        exact = "yes" if tie_free and n < limit else "no"
+        # cor.test(exact = NULL): Kendall's exact below 50 pairs, Spearman's AS 89 up to 1290
+        limit = 49 if o["method"] == "kendall" else 1290
+        exact = "yes" if tie_free and n <= limit else "no"
     kw.update(nan_policy=policy, continuity=o["continuity"])
     if o["method"] == "kendall":
         kw.update(variant=o["variant"],
@@ -147,12 +148,16 @@ def table(name):
     return np.column_stack([column(c) for c in COR["tables"][name]["columns"]])
 
 
+def data_of(case):
+    a = table(case["a"])
+    return a if case.get("b") is None else np.column_stack([a, table(case["b"])])
+
+
 def matrix_call(case):
     """R's cor() through rank_correlation_matrix (x against y: the block of the matrix of
     both; complete.obs: the complete rows first), scipy's spearmanr through spearman_test."""
     o = case["options"]
-    a = table(case["a"])
-    data = a if case.get("b") is None else np.column_stack([a, table(case["b"])])
+    a, data = table(case["a"]), data_of(case)
     policy = {"propagate": "propagate", "raise": "raise", "complete": "propagate",
               "pairwise": "omit"}[o["missing"]]
     if o["missing"] == "complete":
@@ -169,6 +174,12 @@ def matrix_call(case):
 
 
 ERRORS = {"missing": "The input contains nan values", "ties_exact": "method='exact' cannot"}
+# Fields of a case this host does not compare, and why.
+UNCHECKED = {
+    "int64 beyond 2^53, Spearman, scipy": (
+        {"p_value"}, "scipy's rho is 1 - 2^-52 here (its mid-ranks of the int64 values, as "
+        "doubles, round), so its p-value is 6.6e-64; the core's rho is exactly 1 and p 0"),
+}
 
 
 @pytest.mark.skipif(COR is None, reason="correlation_tests.json is not there")
@@ -177,7 +188,7 @@ def test_correlation_tests(case):
     e = case["expect"]
     if e.get("error") == "too_few":
         pytest.skip("R refuses Pearson's test below 3 pairs; the Python host follows scipy")
-    call, block = (test_call(case), None) if case["kind"] == "test" else matrix_call(case)
+    call, block = (pair_call(case), None) if case["kind"] == "test" else matrix_call(case)
     if e.get("error"):
         with pytest.raises(ValueError, match=ERRORS[e["error"]]):
             with warnings.catch_warnings():
@@ -195,13 +206,18 @@ def test_correlation_tests(case):
     else:
         assert constant == ("constant" in e["warnings"])
     tol, unchecked = tolerances(case)
+    unchecked |= UNCHECKED.get(case["label"], (set(), ""))[0]
     if case["kind"] == "matrix":
         est = block(np.asarray(r.statistic if np.ndim(r.statistic) == 2 else
                                [[1.0, r.statistic], [r.statistic, 1.0]]))
         want = np.array([[number(v) for v in row] for row in e["estimate"]])
         assert est.shape == want.shape
-        for got, w in zip(est.ravel(), want.ravel()):
-            assert close(got, w, tol["estimate"]), (est, want)
+        for (i, j), w in np.ndenumerate(want):
+            # R's cor(use = "everything") puts 1 on the diagonal of a column with missing
+            # values; scipy, and this package, NaN (the column's correlation is unknown).
+            if not (case["peer"] == "R" and i == j and case.get("b") is None
+                    and np.isnan(data_of(case)[:, i]).any()):
+                assert close(est[i, j], w, tol["estimate"]), (est, want)
         if "p_value" in e:
             p = block(np.asarray(r.pvalue))
             wp = np.array([[number(v) for v in row] for row in e["p_value"]])
@@ -211,7 +227,8 @@ def test_correlation_tests(case):
         return
     assert close(r.statistic, e["estimate"], tol["estimate"])
     p_want = e.get("p_value_exact", e["p_value"])
-    assert close(r.pvalue, p_want, tol["p_value"]), (r.pvalue, p_want)
+    if "p_value" not in unchecked:
+        assert close(r.pvalue, p_want, tol["p_value"]), (r.pvalue, p_want)
     if "n" in e:
         assert r.n == e["n"]
     if e.get("statistic") is not None and "statistic" not in unchecked:
