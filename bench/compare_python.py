@@ -104,8 +104,8 @@ def kendall_large_rows():
         ours = best(lambda: cumulon.kendall_tau(x, y))
         peer = best(lambda: scipy.stats.kendalltau(x, y), 1)
         times[n] = ours
-        out.append(("Python kendall_tau n=%.0e, continuous (end to end, %s)"
-                    % (n, load_average()), ours, "scipy.stats.kendalltau", peer))
+        out.append(("Python kendall_tau n=%de7, continuous (end to end, %s)"
+                    % (n // 10_000_000, load_average()), ours, "scipy.stats.kendalltau", peer))
     out.append(("Python kendall_tau n=2e7 (ratio: 1e7's time / this one's)", times[20_000_000],
                 "kendall_tau n=1e7", times[10_000_000]))
     return out

@@ -163,7 +163,7 @@ def table(rng, n=400):
 
 @pytest.mark.parametrize("method", ["kendall", "spearman"])
 @pytest.mark.parametrize("nan_policy", ["propagate", "omit"])
-def test_matrix_is_the_pairwise_tests_on_any_number_of_threads(method, nan_policy):
+def test_matrix_is_the_pairwise_tests_on_any_number_of_threads(method, nan_policy, capfd):
     rng = np.random.default_rng(SEED)
     data = table(rng)
     test = cumulon.kendall_test if method == "kendall" else cumulon.spearman_test
@@ -184,6 +184,8 @@ def test_matrix_is_the_pairwise_tests_on_any_number_of_threads(method, nan_polic
         for a, b in ((one.statistic, many.statistic), (one.pvalue, many.pvalue),
                      (one.n, many.n)):
             np.testing.assert_array_equal(a, b)
+    # tau_EC's own line stays muted, on the core's worker threads too.
+    assert capfd.readouterr().out == ""
     if method == "spearman":  # scipy's matrix, missing values left out pair by pair
         theirs = stats.spearmanr(data, nan_policy=nan_policy)
         ours = cumulon.spearman_test(data, nan_policy=nan_policy)
