@@ -411,6 +411,11 @@ def kendall_test(x: Any, y: Any, *, alternative: str = "two-sided", method: str 
         or y (or fewer than two pairs) gives NaN; a constant one warns with
         ConstantInputWarning.
     """
+    return _kendall(x, y, alternative, method, variant, nan_policy, continuity)
+
+
+def _kendall(x: Any, y: Any, alternative: str, method: str, variant: str, nan_policy: str,
+             continuity: bool, stacklevel: int = 4) -> CorrelationResult:
     _choice(method, tuple(_KENDALL_METHODS), "method")
     _choice(variant, tuple(_VARIANTS), "variant")
     options = _options(_KENDALL, alternative, nan_policy)
@@ -419,8 +424,8 @@ def kendall_test(x: Any, y: Any, *, alternative: str = "two-sided", method: str 
     options.continuity = _flag(continuity, "continuity")
     cx, cy = _pair(x, y)
     r = _call_test(cx, cy, options, _XY)
-    _check_exact(r.flags, method == "exact", _XY)
-    _warn_constant(r.flags)
+    _check_exact(r.flags, method == "exact", _XY, stacklevel)
+    _warn_constant(r.flags, stacklevel)
     return CorrelationResult(float(r.estimate), float(r.p_value), variant=variant,
                              **_attributes(r, alternative))
 
@@ -431,7 +436,7 @@ def _flag(value: Any, name: str) -> int:
     return int(bool(value))
 
 
-def _check_exact(flags: int, asked: bool, names: Sequence[str]) -> None:
+def _check_exact(flags: int, asked: bool, names: Sequence[str], stacklevel: int = 4) -> None:
     """An exact p-value asked for: ties make it an error (scipy's rule), a sample beyond
     the exact distribution's reach a warning (the asymptotic p-value is given)."""
     if not asked:
@@ -440,7 +445,7 @@ def _check_exact(flags: int, asked: bool, names: Sequence[str]) -> None:
         raise ValueError(f"method='exact' cannot be used: {names[0]} or {names[1]} has ties")
     if flags & _FLAG_EXACT_TOO_LARGE:
         warnings.warn("the exact p-value is not computed for a sample this large: the "
-                      "asymptotic one is given", RuntimeWarning, stacklevel=4)
+                      "asymptotic one is given", RuntimeWarning, stacklevel=stacklevel)
 
 
 def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonResult:
@@ -556,7 +561,7 @@ def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
                          "two or more columns")
     if len(cols) == 2:
         r = _call_test(cols[0], cols[1], options, names)
-        _check_exact(r.flags, method == "exact", names)
+        _check_exact(r.flags, method == "exact", names, 3)
         _warn_constant(r.flags)
         return CorrelationResult(float(r.estimate), float(r.p_value),
                                  **_attributes(r, alternative))
@@ -615,7 +620,8 @@ def kendall_tau(x: Any, y: Any, *, variant: str = "b", nan_policy: str = "propag
     float
         tau; NaN for a constant input (with ConstantInputWarning) or fewer than 2 pairs.
     """
-    return kendall_test(x, y, variant=variant, nan_policy=nan_policy, method="asymptotic")[0]
+    # The asymptotic p-value: the cheapest, and not returned.
+    return _kendall(x, y, "two-sided", "asymptotic", variant, nan_policy, False)[0]
 
 
 def spearman_rho(x: Any, y: Any, *, nan_policy: str = "propagate") -> float:
