@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "exact_sum.h"
 #include "null_distributions.h"
@@ -54,6 +55,8 @@ bool kendallExactTail(std::int64_t q, std::size_t n, bool upper, double &p) {
   if (n <= static_cast<std::size_t>(kendallExactMaxN())) {
     const auto n32 = static_cast<std::int32_t>(n);
     p = upper ? kendallExactUpper(q, n32) : kendallExactLower(q, n32);
+    // NaN within its range: the distribution's memory could not be had.
+    if (std::isnan(p)) throw std::bad_alloc();
     return true;
   }
   const auto pairs = static_cast<std::int64_t>(pairsOf(n));
@@ -131,15 +134,17 @@ void kendallResult(std::size_t n, std::int64_t s, const RankTies &ties,
     default:
       break;
   }
+  // A constant column ends the test before any choice of p-value (R warns of the zero
+  // standard deviation only).
+  if (ties.tiedX == pairs || ties.tiedY == pairs) {
+    r.flags |= CUMULON_FLAG_CONSTANT;
+    return;
+  }
   if (exact && !untied) {
     r.flags |= CUMULON_FLAG_TIES_NOT_EXACT;
     exact = false;
   }
   r.statistic_kind = exact ? CUMULON_STATISTIC_T_KENDALL : CUMULON_STATISTIC_Z;
-  if (ties.tiedX == pairs || ties.tiedY == pairs) {
-    r.flags |= CUMULON_FLAG_CONSTANT;
-    return;
-  }
   const double sd = static_cast<double>(s);
   if (o.variant == CUMULON_TAU_C) {
     const std::uint64_t m = std::min(ties.distinctX, ties.distinctY);
@@ -208,6 +213,11 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
     r.flags |= CUMULON_FLAG_TOO_FEW;
     return;
   }
+  r.statistic_kind = CUMULON_STATISTIC_S;
+  if (sxx.isZero() || syy.isZero()) {
+    r.flags |= CUMULON_FLAG_CONSTANT;
+    return;
+  }
   const bool untied = !ties.any();
   bool exact = false;
   switch (o.exact) {
@@ -225,11 +235,6 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
   if (exact && n > static_cast<std::size_t>(spearmanExactMaxN())) {
     if (o.exact == CUMULON_EXACT_YES) r.flags |= CUMULON_FLAG_EXACT_TOO_LARGE;
     exact = false;
-  }
-  r.statistic_kind = CUMULON_STATISTIC_S;
-  if (sxx.isZero() || syy.isZero()) {
-    r.flags |= CUMULON_FLAG_CONSTANT;
-    return;
   }
   // sqrt(a a) is a exactly, so a perfectly monotone sample gives exactly +-1.
   const double rho = clampUnit(sxy.value() / std::sqrt(sxx.value() * syy.value()));
