@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import contextlib
 import ctypes
+import math
 import signal
 import threading
 import warnings
@@ -149,7 +150,8 @@ class PearsonResult(CorrelationResult):
         -------
         ConfidenceInterval
             (low, high); a one-sided alternative's interval is open at -1 ("greater": at 1
-            for "less"). NaN for fewer than 4 pairs.
+            for "less"). Below 4 pairs, where it is not defined, (-1, 1) as scipy gives;
+            NaN for a constant input.
         """
         if (isinstance(confidence_level, (bool, np.bool_))
                 or not isinstance(confidence_level, (int, float, np.integer, np.floating))
@@ -162,8 +164,15 @@ class PearsonResult(CorrelationResult):
         # The interval is the core's: the test is run again at this level.
         (x, y), options = self._sample, _options(_PEARSON, self.alternative, "raise")
         options.conf_level = level
-        r = _call_test(x, y, options, _XY)
-        return ConfidenceInterval(r.conf_low, r.conf_high)
+        return _interval(_call_test(x, y, options, _XY))
+
+
+def _interval(r: _native.CorTestResult) -> ConfidenceInterval:
+    # Below 4 pairs the Fisher-z interval is not defined (the core gives none, R none):
+    # scipy's users get the whole range there, as scipy gives it.
+    if 2 <= r.n < 4 and not r.flags & _FLAG_CONSTANT and math.isnan(r.conf_low):
+        return ConfidenceInterval(-1.0, 1.0)
+    return ConfidenceInterval(float(r.conf_low), float(r.conf_high))
 
 
 # ---- conversion -----------------------------------------------------------------------
@@ -480,7 +489,7 @@ def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonRe
     del attributes["tied_pairs"], attributes["score"], attributes["exact"]
     return PearsonResult(float(r.estimate), float(r.p_value), df=float(r.df),
                          _sample=(cx, cy), _level=options.conf_level,
-                         _interval=(float(r.conf_low), float(r.conf_high)), **attributes)
+                         _interval=tuple(_interval(r)), **attributes)
 
 
 def _variables(v: Any, name: str, axis: Optional[int]) -> Tuple[List[_Column], List[str], int]:

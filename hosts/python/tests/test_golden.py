@@ -236,7 +236,10 @@ def test_correlation_tests(case):
         assert close(r.test_statistic, e["statistic"], tol["statistic"])
     if e.get("df") is not None:
         assert r.df == e["df"]
-    if case["options"]["method"] == "pearson" and "conf_int" in e:
+    # R gives no interval below 4 pairs, scipy (and this package) the whole range [-1, 1]:
+    # the scipy case of the same sample checks it.
+    if case["options"]["method"] == "pearson" and "conf_int" in e and not (
+            case["peer"] == "R" and e["conf_int"] is None):
         ci = r.confidence_interval(case["options"]["conf_level"])
         want = e["conf_int"] or [None, None]
         assert close(ci.low, want[0], tol["conf_int"]) and close(ci.high, want[1],
