@@ -183,10 +183,12 @@ class _Column(NamedTuple):
 
 
 def _column(v: Any, name: str) -> _Column:
-    """One variable as the core takes it: integers (bool, every int dtype, Python ints) as
+    """One variable as the core takes it (name: as messages name it, "'x'"): integers (bool, every int dtype, Python ints) as
     int64, so that large ones are ranked exactly; everything else real as float64. Masked
     elements are missing values."""
     missing = None
+    if _is_pandas_nullable(v):
+        v = _from_pandas(v)
     if np.ma.isMaskedArray(v):
         mask = np.ma.getmaskarray(v)
         missing = mask.astype(np.uint8).ravel() if mask.any() else None
@@ -194,7 +196,7 @@ def _column(v: Any, name: str) -> _Column:
     try:
         a = np.asarray(v)
     except Exception as e:  # ragged nesting and the like
-        raise ValueError(f"'{name}' must be a numeric vector") from e
+        raise ValueError(f"{name} must be a numeric vector") from e
     if a.dtype.kind == "O":  # Python ints beyond int64, or mixed objects
         try:
             a = a.astype(np.int64)
@@ -202,13 +204,13 @@ def _column(v: Any, name: str) -> _Column:
             try:
                 a = a.astype(np.float64)
             except (TypeError, ValueError) as e:
-                raise ValueError(f"'{name}' must be a numeric vector") from e
+                raise ValueError(f"{name} must be a numeric vector") from e
     kind = a.dtype.kind
     if kind == "c":
         # scipy's wording, which its users match on
-        raise ValueError(f"This function does not support complex data: '{name}' is complex")
+        raise ValueError(f"This function does not support complex data: {name} is complex")
     if kind not in "biuf":
-        raise ValueError(f"'{name}' must be a numeric vector, not {a.dtype}")
+        raise ValueError(f"{name} must be a numeric vector, not {a.dtype}")
     a = a.ravel()
     if kind in "bi" or (kind == "u" and (a.dtype.itemsize < 8 or a.size == 0
                                          or int(a.max()) <= _INT64_MAX)):
@@ -218,6 +220,27 @@ def _column(v: Any, name: str) -> _Column:
     if missing is not None and missing.size != a.size:  # a masked array of another shape
         missing = np.broadcast_to(missing, a.shape).astype(np.uint8)
     return _Column(a, missing)
+
+
+def _is_pandas_nullable(v: Any) -> bool:
+    """A pandas Series (or array) of one of pandas' own dtypes (nullable Int64, boolean,
+    Float64), whose NA numpy cannot hold."""
+    dtype = getattr(v, "dtype", None)
+    return dtype is not None and not isinstance(dtype, np.dtype) and hasattr(v, "isna") \
+        and hasattr(v, "to_numpy")
+
+
+def _from_pandas(s: Any) -> np.ndarray:
+    """A pandas column as a masked array: integers and booleans as int64, NA masked."""
+    import pandas as pd
+    na = np.asarray(s.isna(), dtype=bool)
+    whole = pd.api.types.is_integer_dtype(s.dtype) or pd.api.types.is_bool_dtype(s.dtype)
+    try:
+        values = s.to_numpy(dtype=np.int64 if whole else np.float64,
+                            na_value=0 if whole else np.nan)
+    except (TypeError, ValueError) as e:
+        raise ValueError(f"a column of dtype {s.dtype} is not numeric") from e
+    return np.ma.MaskedArray(values, mask=na)
 
 
 def _struct(c: _Column) -> _native.CorColumn:
@@ -376,7 +399,7 @@ def _attributes(r: _native.CorTestResult, alternative: str) -> Dict[str, Any]:
 
 
 def _pair(x: Any, y: Any) -> Tuple[_Column, _Column]:
-    cx, cy = _column(x, "x"), _column(y, "y")
+    cx, cy = _column(x, _XY[0]), _column(y, _XY[1])
     _same_length(cx, cy, _XY)
     return cx, cy
 
@@ -506,13 +529,12 @@ def _variables(v: Any, name: str, axis: Optional[int]) -> Tuple[List[_Column], L
     if nd > 2 and axis is not None:
         raise ValueError(f"'{name}' must have at most two dimensions, not {nd}")
     if axis is None or nd < 2:  # axis None: the whole array, flattened, is one variable
-        c = _column(m, name)
+        c = _column(m, f"'{name}'")
         return [c], [f"'{name}'"], c.values.size
     if axis == 1:
         m = m.T
-    cols = [_column(m[:, j], name) for j in range(m.shape[1])]
-    return cols, [f"column {j} of '{name}'" if axis == 0 else f"row {j} of '{name}'"
-                  for j in range(m.shape[1])], m.shape[0]
+    names = [f"{'column' if axis == 0 else 'row'} {j} of '{name}'" for j in range(m.shape[1])]
+    return [_column(m[:, j], nm) for j, nm in enumerate(names)], names, m.shape[0]
 
 
 def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
@@ -665,24 +687,15 @@ def _table(data: Any) -> Tuple[List[_Column], List[str], Any]:
     if pd is not None and isinstance(data, pd.DataFrame):
         cols = []
         for label in data.columns:
-            s = data[label]
-            if isinstance(s.dtype, np.dtype):
-                values = s.to_numpy()
-            else:  # pandas' own dtypes (nullable integers, booleans, floats): NA is missing
-                na = s.isna().to_numpy()
-                whole = (pd.api.types.is_integer_dtype(s.dtype)
-                         or pd.api.types.is_bool_dtype(s.dtype))
-                values = np.ma.MaskedArray(
-                    s.to_numpy(dtype=np.int64 if whole else np.float64,
-                               na_value=0 if whole else np.nan), mask=na)
-            cols.append(_column(values, f"column {label!r}"))
-        return cols, [f"column {label!r}" for label in data.columns], data.columns
+            # pandas' own dtypes (nullable integers, booleans, floats) keep NA as missing
+            cols.append(_column(data[label], f"column {label!r} of 'data'"))
+        return cols, [f"column {label!r} of 'data'" for label in data.columns], data.columns
     m = data if np.ma.isMaskedArray(data) else np.asarray(data)
     if m.ndim != 2:
         raise ValueError(f"'data' must be a two-dimensional array or a DataFrame, not of "
                          f"shape {m.shape}")
-    return [_column(m[:, j], "data") for j in range(m.shape[1])], \
-        [f"column {j} of 'data'" for j in range(m.shape[1])], None
+    names = [f"column {j} of 'data'" for j in range(m.shape[1])]
+    return [_column(m[:, j], nm) for j, nm in enumerate(names)], names, None
 
 
 def rank_correlation_matrix(data: Any, method: str = "kendall", *,

@@ -210,6 +210,12 @@ def test_dataframe_in_labelled_frames_out():
     d = np.ma.masked_array(np.arange(60), mask=np.isnan(data[:, 3]))
     assert got.pvalue.loc["a", "d"] == pytest.approx(
         cumulon.spearman_test(data[:, 0], d, nan_policy="omit").pvalue, rel=1e-13)
+    # A nullable column alone: NA is missing, the values are integers.
+    assert tuple(cumulon.kendall_test(frame["d"], frame["a"], nan_policy="omit")) == \
+        tuple(cumulon.kendall_test(d, data[:, 0], nan_policy="omit"))
+    frame["e"] = "text"
+    with pytest.raises(ValueError, match="column 'e' of 'data' must be a numeric"):
+        cumulon.rank_correlation_matrix(frame)
 
 
 def test_rows_in_any_order_give_the_same_values(samples):
