@@ -138,6 +138,7 @@ void kendallResult(std::size_t n, std::int64_t s, const RankTies &ties,
   // standard deviation only).
   if (ties.tiedX == pairs || ties.tiedY == pairs) {
     r.flags |= CUMULON_FLAG_CONSTANT;
+    r.statistic_kind = CUMULON_STATISTIC_T_KENDALL;  // R's NA statistic is named T
     return;
   }
   if (exact && !untied) {
@@ -165,11 +166,9 @@ void kendallResult(std::size_t n, std::int64_t s, const RankTies &ties,
     if (known) {
       r.flags |= CUMULON_FLAG_EXACT;
       const double p = wantLower ? lower : upper;
+      // Defined from n = 2 on (p = 1 there, as R's and scipy's), where the asymptotic
+      // variance is 0 / 0.
       r.p_value = o.alternative == CUMULON_TWO_SIDED ? std::min(2 * p, 1.0) : p;
-      if (n < 3) {
-        r.p_value = kNaN;
-        r.flags = (r.flags & ~CUMULON_FLAG_EXACT) | CUMULON_FLAG_TOO_FEW;
-      }
       return;
     }
     r.flags |= CUMULON_FLAG_EXACT_TOO_LARGE;
@@ -243,12 +242,8 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
   const double cubic = std::pow(nd, 3.0) - nd;  // as R forms n^3 - n
   const double q = cubic * (1 - rho) / 6;
   r.statistic = q;
-  if (n < 3) {
-    r.flags |= CUMULON_FLAG_TOO_FEW;
-    return;
-  }
   const bool negativeSide = q > cubic / 6;  // R's choice of tail for the two-sided p-value
-  if (exact) {
+  if (exact) {                              // from n = 2 on (p = 1 there, as R's)
     // The sum of the squared rank differences, exactly: sum (a - b)^2 = 4 sum d^2.
     WideSum d2 = sxx;
     d2.add(syy);
@@ -269,6 +264,10 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
         r.p_value = std::min(2 * p, 1.0);
       }
     }
+    return;
+  }
+  if (n < 3) {
+    r.flags |= CUMULON_FLAG_TOO_FEW;
     return;
   }
   // Student's t with n - 2 degrees of freedom, 1 - rho^2 formed as (1 - rho)(1 + rho). With

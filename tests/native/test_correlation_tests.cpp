@@ -266,8 +266,9 @@ TEST(CorTest, SmallSamplesAndConstants) {
       {"n 0", {}, {}, CUMULON_KENDALL, kNaN, false, CUMULON_FLAG_TOO_FEW},
       {"n 1", {1}, {2}, CUMULON_SPEARMAN, kNaN, false, CUMULON_FLAG_TOO_FEW},
       {"n 1 pearson", {1}, {2}, CUMULON_PEARSON, kNaN, false, CUMULON_FLAG_TOO_FEW},
-      {"n 2 kendall", {1, 2}, {2, 1}, CUMULON_KENDALL, -1, false, CUMULON_FLAG_TOO_FEW},
-      {"n 2 spearman", {1, 2}, {1, 3}, CUMULON_SPEARMAN, 1, false, CUMULON_FLAG_TOO_FEW},
+      // n = 2: the exact p-values exist (R: 1), the asymptotic ones divide 0 by 0.
+      {"n 2 kendall", {1, 2}, {2, 1}, CUMULON_KENDALL, -1, true, CUMULON_FLAG_EXACT},
+      {"n 2 spearman", {1, 2}, {1, 3}, CUMULON_SPEARMAN, 1, true, CUMULON_FLAG_EXACT},
       {"n 2 pearson", {1, 2}, {1, 3}, CUMULON_PEARSON, 1, false, CUMULON_FLAG_TOO_FEW},
       // n = 3: a p-value (R: 1, 1, 0.667), but Pearson has no interval yet.
       {"n 3 kendall", {1, 2, 3}, {1, 3, 2}, CUMULON_KENDALL, 1.0 / 3, true, CUMULON_FLAG_EXACT},
@@ -316,6 +317,13 @@ TEST(CorTest, SmallSamplesAndConstants) {
       EXPECT_NEAR(r.estimate, c.estimate, 1e-15);
     EXPECT_EQ(!std::isnan(r.p_value), c.pValue) << r.p_value;
     EXPECT_EQ(r.flags, c.flags);
+  }
+  const Column two(std::vector<double>{1, 2}), owt(std::vector<double>{2, 1});
+  for (int method : {CUMULON_KENDALL, CUMULON_SPEARMAN}) {
+    EXPECT_EQ(run(two, owt, 2, options(method)).p_value, 1);
+    const auto r = run(two, owt, 2, options(method, CUMULON_TWO_SIDED, CUMULON_EXACT_NO));
+    EXPECT_TRUE(std::isnan(r.p_value));
+    EXPECT_EQ(r.flags, CUMULON_FLAG_TOO_FEW);
   }
   const Column x(std::vector<double>{1, 2, 3}), y(std::vector<double>{1, 3, 2});
   EXPECT_DOUBLE_EQ(run(x, y, 3, options(CUMULON_KENDALL)).p_value, 1);  // R's figures
