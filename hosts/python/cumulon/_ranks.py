@@ -496,8 +496,8 @@ def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonRe
     -------
     PearsonResult
         ``statistic, pvalue``; attributes n, df, test_statistic (t), alternative, and
-        confidence_interval(confidence_level=0.95). A constant input gives NaN and warns
-        with ConstantInputWarning.
+        confidence_interval(confidence_level=0.95). Two pairs give r = 1 or -1 with the
+        p-value 1, as scipy. A constant input gives NaN and warns with ConstantInputWarning.
     """
     options = _options(_PEARSON, alternative, "raise")
     for v, name in ((x, "x"), (y, "y")):
@@ -508,9 +508,14 @@ def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonRe
         raise ValueError("'x' and 'y' must hold at least 2 values")
     r = _call_test(cx, cy, options, _XY)
     _warn_constant(r.flags)
+    p = float(r.p_value)
+    if r.n == 2 and not r.flags & _FLAG_CONSTANT:
+        # Two points always lie on a line: no t test (the core, as R, gives none), and
+        # scipy's users get its p-value of 1 for every alternative.
+        p = 1.0
     attributes = _attributes(r, alternative)
     del attributes["tied_pairs"], attributes["score"], attributes["exact"]
-    return PearsonResult(float(r.estimate), float(r.p_value), df=float(r.df),
+    return PearsonResult(float(r.estimate), p, df=float(r.df),
                          _sample=(cx, cy), _level=options.conf_level,
                          _interval=tuple(_interval(r)), **attributes)
 

@@ -58,7 +58,7 @@ def test_statistics_and_pvalues_match_scipy(samples):
 
 def test_exact_kendall_p_values_as_scipy():
     rng = np.random.default_rng(SEED)
-    for n in (3, 5, 9, 33, 34, 60):
+    for n in (2, 3, 5, 9, 33, 34, 60):
         x, y = rng.permutation(n), rng.permutation(n)
         for alt in ALTERNATIVES:
             ours = cumulon.kendall_test(x, y, alternative=alt, method="exact")
@@ -149,6 +149,10 @@ def test_constant_input_warns_with_scipys_class_and_gives_nan():
         warnings.simplefilter("error")
         for r in (cumulon.kendall_test([], []), cumulon.spearman_test([1], [2])):
             assert np.isnan(r).all()
+        # Two pairs: scipy's Pearson convention, r = -1 with p = 1 and the whole interval.
+        for alt in ALTERNATIVES:
+            r = cumulon.pearson_test([1, 2], [5, 3], alternative=alt)
+            assert tuple(r) == (-1.0, 1.0) and r.confidence_interval() == (-1.0, 1.0)
 
 
 def table(rng, n=400):
