@@ -1,8 +1,11 @@
 """The correlation tests (Kendall, Spearman, Pearson) and the rank correlation matrix: scipy's
 interfaces and answers, missing values, integer inputs, warnings, threads, interrupts."""
 import math
+import os
 import pickle
 import signal
+import subprocess
+import sys
 import threading
 import time
 import warnings
@@ -153,6 +156,24 @@ def test_constant_input_warns_with_scipys_class_and_gives_nan():
         for alt in ALTERNATIVES:
             r = cumulon.pearson_test([1, 2], [5, 3], alternative=alt)
             assert tuple(r) == (-1.0, 1.0) and r.confidence_interval() == (-1.0, 1.0)
+
+
+def test_the_tests_need_no_scipy():
+    # scipy blocked in a fresh interpreter: the warning falls back to RuntimeWarning and the
+    # p-values still come (they are the core's).
+    script = ("import sys, warnings; sys.modules['scipy'] = None\n"
+              "import cumulon\n"
+              "assert cumulon.ConstantInputWarning.__mro__[1] is RuntimeWarning\n"
+              "r = cumulon.spearman_test([1, 2, 3, 4, 5], [2, 1, 4, 3, 5])\n"
+              "print(repr(r.pvalue))\n"
+              "with warnings.catch_warnings(record=True) as w:\n"
+              "    warnings.simplefilter('always'); cumulon.kendall_tau([1, 1], [1, 2])\n"
+              "assert issubclass(w[0].category, RuntimeWarning)\n")
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(os.path.dirname(cumulon.__file__)))
+    out = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         env=env, check=True).stdout
+    assert float(out) == pytest.approx(stats.spearmanr([1, 2, 3, 4, 5], [2, 1, 4, 3, 5]).pvalue,
+                                       rel=1e-12)
 
 
 def table(rng, n=400):
