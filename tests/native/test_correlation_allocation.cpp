@@ -4,9 +4,7 @@
 // kept, and the process alive. The program's own operator new counts and refuses; the
 // refusal of a thread goes through this program's pthread_create, which the C++ library's
 // std::thread calls.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <atomic>
 #include <cerrno>
@@ -18,6 +16,14 @@
 
 #include "correlation_support.h"
 #include "correlation_tests.h"
+
+// Threads are refused through pthread_create where this program's definition takes the C++
+// library's calls (glibc's dynamic linking).
+#if defined(__GLIBC__)
+#include <dlfcn.h>
+#include <pthread.h>
+#define REFUSE_THREADS 1
+#endif
 
 namespace {
 
@@ -79,6 +85,7 @@ void operator delete[](void *p, std::size_t) noexcept {
   release(p);
 }
 
+#if defined(REFUSE_THREADS)
 extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, void *(*start)(void *),
                               void *arg) {
   using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
@@ -89,6 +96,7 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attr, voi
   }
   return real(thread, attr, start, arg);
 }
+#endif
 
 namespace {
 
@@ -217,6 +225,7 @@ TEST(CorAllocationFailure, EveryAllocationOfTheMatrix) {
 
 // A thread that cannot be had: the matrix's workers, and the layout's second sort (which
 // then sorts both columns on the calling thread).
+#if defined(REFUSE_THREADS)
 TEST(CorAllocationFailure, NoThreadToBeHad) {
   const Data d = data(1 << 16);
   const Column x(d.x), y(d.y);
@@ -245,5 +254,7 @@ TEST(CorAllocationFailure, NoThreadToBeHad) {
   ASSERT_EQ(cumulon_cor_test(x.get(), y.get(), 1 << 16, &o, &plain), CUMULON_HOST_OK);
   EXPECT_TRUE(corrtest::sameResult(r, plain));
 }
+
+#endif
 
 }  // namespace

@@ -131,6 +131,15 @@ cumulon_test_result pairOn(const cumulon_column &x, const cumulon_column &y,
   return r;
 }
 
+// A stand-in for the library's tau_EC: S of the ranks as they come, a tie discordant.
+void pairLoopTau(const void *, const void *, const std::int32_t *ranks, const std::int32_t *n,
+                 double *tau) {
+  std::int64_t s = 0;
+  for (std::int32_t i = 0; i < *n; i++)
+    for (std::int32_t j = i + 1; j < *n; j++) s += ranks[j] > ranks[i] ? 1 : -1;
+  *tau = static_cast<double>(s) / (static_cast<double>(*n) * (*n - 1) / 2);
+}
+
 TEST(CorMatrix, EveryCellIsThePairTestWhateverTheThreads) {
   std::mt19937_64 rng(kSeed);
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed));
@@ -146,6 +155,7 @@ TEST(CorMatrix, EveryCellIsThePairTestWhateverTheThreads) {
                        << " missing " << withMissing);
           auto o = options(method, CUMULON_TWO_SIDED, CUMULON_EXACT_AUTO_R);
           o.missing = policy;
+          if (withMissing) o.tau_ec = pairLoopTau;  // S through the host's tau_EC
           o.threads = 1;
           const auto *bp = symmetric ? nullptr : &b.columns;
           const Matrix one = runMatrix(a.columns, bp, rows, o);

@@ -16,6 +16,7 @@
 #include "correlation_support.h"
 #include "correlation_tests.h"
 #include "kendall_score.h"
+#include "null_distributions.h"
 
 namespace {
 
@@ -233,6 +234,38 @@ TEST(CorTest, KendallScipyAutomaticChoice) {
     EXPECT_LE(relativeError(r.p_value, c.p), 1e-12) << r.p_value;
     EXPECT_EQ((r.flags & CUMULON_FLAG_EXACT) != 0, c.isExact);
   }
+}
+
+// Beyond the n an exact distribution is computed for, an exact p-value asked for is the
+// asymptotic one, and said so; R's automatic Spearman choice takes the t approximation from
+// 1291 pairs on without a word. scipy's automatic Kendall choice one step from the extreme
+// stays exact at any n (1 / (n - 1)!, which is 0 in doubles here).
+TEST(CorTest, ExactBeyondItsDistribution) {
+  const std::size_t n = static_cast<std::size_t>(cumulon_host::spearmanExactMaxN()) + 1;
+  std::vector<double> a(n), b(n);
+  for (std::size_t i = 0; i < n; i++) {
+    a[i] = static_cast<double>(i);
+    b[i] = static_cast<double>((i * 7) % n);  // 7 and 1291 share no factor: untied
+  }
+  std::vector<double> oneSwap(a);
+  std::swap(oneSwap[100], oneSwap[101]);
+  const Column x(a), y(b), swapped(oneSwap);
+  for (int method : {CUMULON_KENDALL, CUMULON_SPEARMAN}) {
+    auto yes = run(x, y, n, options(method, CUMULON_TWO_SIDED, CUMULON_EXACT_YES));
+    const auto no = run(x, y, n, options(method, CUMULON_TWO_SIDED, CUMULON_EXACT_NO));
+    EXPECT_EQ(yes.flags, CUMULON_FLAG_EXACT_TOO_LARGE) << method;
+    EXPECT_TRUE(sameBits(yes.p_value, no.p_value)) << method;
+    EXPECT_EQ(yes.statistic_kind, no.statistic_kind) << method;
+  }
+  EXPECT_EQ(run(x, y, n, options(CUMULON_SPEARMAN)).flags, 0);
+  const auto scipy =
+      run(x, swapped, n, options(CUMULON_KENDALL, CUMULON_TWO_SIDED, CUMULON_EXACT_AUTO_SCIPY));
+  EXPECT_EQ(scipy.flags, CUMULON_FLAG_EXACT);
+  EXPECT_EQ(scipy.p_value, 0);
+  EXPECT_EQ(scipy.statistic_kind, CUMULON_STATISTIC_T_KENDALL);
+  const auto other =
+      run(x, swapped, n, options(CUMULON_KENDALL, CUMULON_LESS, CUMULON_EXACT_AUTO_SCIPY));
+  EXPECT_EQ(other.p_value, 1);
 }
 
 // tau-c's denominator n^2 (m - 1) / m is rounded once, as Python's integer division: on
