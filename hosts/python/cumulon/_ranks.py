@@ -339,7 +339,8 @@ def _options(method: int, alternative: str, nan_policy: str) -> _native.CorTestO
 
 def _missing_message(name: str) -> str:
     # "The input contains nan values" is scipy's wording, which its users match on.
-    return (f"The input contains nan values: {name} holds a NaN or a masked element "
+    verb = "hold" if " and " in name else "holds"
+    return (f"The input contains nan values: {name} {verb} a NaN or a masked element "
             "(nan_policy='raise')")
 
 
@@ -354,7 +355,8 @@ def _raise_for(status: int, flags: int, columns: Sequence[_Column],
         raise KeyboardInterrupt
     if status == _MISSING:
         if flags & (_FLAG_MISSING_IN_X | _FLAG_MISSING_IN_Y):
-            name = names[0] if flags & _FLAG_MISSING_IN_X else names[1]
+            name = " and ".join(nm for bit, nm in zip((_FLAG_MISSING_IN_X, _FLAG_MISSING_IN_Y),
+                                                      names) if flags & bit)
         else:
             name = next((nm for c, nm in zip(columns, names) if _has_missing(c)), names[0])
         raise ValueError(_missing_message(name))

@@ -116,6 +116,8 @@ def test_missing_values_each_policy(test, masked):
         test(x, yy, nan_policy="raise")
     with pytest.raises(ValueError, match="The input contains nan values: '[xa]' holds"):
         test(yy, x, nan_policy="raise")
+    with pytest.raises(ValueError, match="nan values: '[xa]' and '[yb]' hold a NaN"):
+        test(yy, yy, nan_policy="raise")
 
 
 def test_integers_are_ranked_exactly_beyond_two_to_the_53():
