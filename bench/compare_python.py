@@ -6,7 +6,11 @@ regression through cumulon.dask on a local cluster of 2 and 4 worker processes (
 distributed are installed), with the load average beside each. Run alone or from compare.py,
 which adds these rows to its table.
 
-    /usr/bin/python3 bench/compare_python.py [BUILD_DIR [--kendall]]     (default build/bench)
+    /usr/bin/python3 bench/compare_python.py [BUILD_DIR [--kendall | --interrupt]]
+                                                         (default build/bench)
+
+--interrupt prints how long after a SIGINT a kendall_tau at n = 5e7 raises KeyboardInterrupt
+(the core asks the package's callback between and within its phases).
 """
 import json
 import os
@@ -163,11 +167,38 @@ def dask_child():
     print(json.dumps(out))
 
 
+def interrupt_delay(n=50_000_000, after=2.0):
+    """Seconds from a SIGINT, sent `after` seconds into kendall_tau at n, to its
+    KeyboardInterrupt."""
+    import signal
+    import threading
+    rng = np.random.default_rng(1)
+    x, y = rng.standard_normal(n), rng.standard_normal(n)
+    sent = []
+
+    def interrupt():
+        sent.append(time.perf_counter())
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+    timer = threading.Timer(after, interrupt)
+    timer.start()
+    try:
+        cumulon.kendall_tau(x, y)
+        return float("nan")  # done before the signal came
+    except KeyboardInterrupt:
+        return time.perf_counter() - sent[0]
+    finally:
+        timer.cancel()
+
+
 if __name__ == "__main__" and sys.argv[1:2] == ["--dask"]:
     load(sys.argv[2])  # the child of dask_rows
     dask_child()
 elif __name__ == "__main__":
     load(sys.argv[1] if len(sys.argv) > 1 else "build/bench")
+    if "--interrupt" in sys.argv[2:]:
+        print("kendall_tau n=5e7: KeyboardInterrupt %.3f s after the SIGINT (%s)"
+              % (interrupt_delay(), load_average()))
+        sys.exit(0)
     print("| case | ours (ms) | against | its time (ms) | ratio |")
     print("|---|---:|---|---:|---:|")
     # --kendall: only the Kendall rows at 1e7 and 2e7

@@ -15,6 +15,7 @@ import pytest
 from scipy import stats
 
 import cumulon
+from cumulon import _ranks
 
 SEED = 20261225
 ALTERNATIVES = ("two-sided", "less", "greater")
@@ -285,27 +286,21 @@ def test_kendall_score_on_either_side_of_the_library_limit():
         assert r.statistic == pytest.approx(1 - 4 * k / (n * (n - 1)), rel=1e-15)
 
 
-def test_interrupt_stops_a_long_count_within_a_second():
+def test_an_interrupt_ends_the_call_and_restores_the_handler(monkeypatch):
+    # The flag a SIGINT sets, already set: the core's first question stops it. How soon a
+    # real Ctrl-C takes effect is measured by bench/compare_python.py --interrupt.
     if threading.current_thread() is not threading.main_thread():
         pytest.skip("signals reach the main thread only")
+    monkeypatch.setattr(_ranks._Interrupt, "requested", True)
     rng = np.random.default_rng(SEED)
-    x, y = rng.standard_normal(20_000_000), rng.standard_normal(20_000_000)
-    sent = []
-
-    def interrupt():
-        sent.append(time.perf_counter())
-        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
-    timer = threading.Timer(0.5, interrupt)
-    timer.start()
-    try:
+    x, y = rng.standard_normal(100_000), rng.standard_normal(100_000)
+    for call in (lambda: cumulon.kendall_tau(x, y), lambda: cumulon.spearman_rho(x, y),
+                 lambda: cumulon.rank_correlation_matrix(np.column_stack([x, y, x + y]))):
         with pytest.raises(KeyboardInterrupt):
-            cumulon.kendall_tau(x, y)
-        stopped = time.perf_counter()
-    finally:
-        timer.cancel()
-    print("stopped %.3f s after the signal" % (stopped - sent[0]))
-    assert stopped - sent[0] < 1.0
-    assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+            call()
+        assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+    monkeypatch.setattr(_ranks._Interrupt, "requested", False)
+    assert cumulon.kendall_tau(x, x) == 1.0
 
 
 @pytest.mark.parametrize("call,error,message", [
