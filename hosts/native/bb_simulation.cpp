@@ -1,0 +1,193 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "bb_models.h"
+#include "random.h"
+
+namespace cumulon_host::bb {
+namespace {
+
+// The library's tolerances: absolute on t and on phi'. A target's residual is judged here
+// again, relative to t (bracketed), since phi' spans many orders within one batch.
+constexpr double kTolStep = 1e-12;
+constexpr double kTolResid = 1e-10;
+constexpr std::int32_t kMaxIter = 100;
+// A solution t is accepted when the root of phi'(t) = target lies in t (1 -+ kBracket).
+constexpr double kBracket = 1e-9;
+// ln |target| above this is beyond what a double holds with room for the Newton steps.
+constexpr double kLogTargetMax = 700.0;
+
+struct Scratch {
+  std::vector<double> u, w, logTarget, target, solution;
+  std::vector<std::int32_t> status;
+  std::vector<std::int32_t> order;
+};
+
+double logMinusDerivAt(const Copula &c, double t) {
+  return c.logMinusDerivOf(c.fromT(t));
+}
+
+// ln(-phi') is decreasing in t: the root of ln(-phi'(t)) = L lies in [lo, hi] when the
+// function is >= L at lo and <= L at hi.
+bool brackets(const Copula &c, double t, double logTarget, double u) {
+  if (!(t > 0.0 && t <= u)) return false;
+  const double lo = t * (1.0 - kBracket);
+  const double hi = std::min(t * (1.0 + kBracket), u);
+  return logMinusDerivAt(c, lo) >= logTarget && logMinusDerivAt(c, hi) <= logTarget;
+}
+
+// The root in (0, u] by bisection on the bit patterns of the positive doubles, which are
+// ordered as the values are: at most 63 halvings give the double next to the root, whatever
+// its magnitude (BB1's can lie below 1e-300). ln(-phi') is +inf at 0 and at most L at u
+// (L = ln(-phi'(u)) - ln w with w < 1).
+double bisectRoot(const Copula &c, double logTarget, double u, double guess) {
+  std::uint64_t lo = 0;
+  std::uint64_t hi;
+  std::memcpy(&hi, &u, sizeof hi);
+  // A guess that the bracket check found close (the library stopped on one tolerance only)
+  // narrows the start to t (1 -+ kBracket): some 23 halvings instead of 63.
+  if (brackets(c, guess, logTarget, u)) {
+    const double a = guess * (1.0 - kBracket);
+    const double b = std::min(guess * (1.0 + kBracket), u);
+    std::memcpy(&lo, &a, sizeof lo);
+    std::memcpy(&hi, &b, sizeof hi);
+  }
+  while (hi - lo > 1) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    double t;
+    std::memcpy(&t, &mid, sizeof t);
+    if (logMinusDerivAt(c, t) >= logTarget) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  double t;
+  std::memcpy(&t, &hi, sizeof t);
+  return t;
+}
+
+// v = phi^-1(phi(t) - phi(u)), the difference taken in logs.
+double secondCoordinate(const Copula &c, double t, const Copula::Point &pu) {
+  constexpr double kBelowOne = 1.0 - 0x1.0p-53;
+  const double lt = c.logPhiOf(c.fromT(t));
+  const double lu = c.logPhiOf(pu);
+  if (!(lt > lu)) return kBelowOne;  // t rounds to u: w was within rounding of 1
+  const double v = c.tOf(c.fromLogPhi(lt + std::log(-std::expm1(lu - lt))));
+  return std::min(v, kBelowOne);
+}
+
+void runBatch(const Copula &c, std::uint64_t seed, std::int64_t batch, std::int64_t first,
+              std::int64_t count, InverseDerivPhiFn solve, Scratch &s, double *u, double *v,
+              SimulationCounts &counts) {
+  Xoshiro256 rng(seed, static_cast<std::uint64_t>(batch));
+  const auto m = static_cast<std::size_t>(count);
+  s.u.resize(m);
+  s.w.resize(m);
+  s.logTarget.resize(m);
+  s.order.clear();
+  for (std::size_t i = 0; i < m; ++i) {
+    s.u[i] = rng.uniform();
+    s.w[i] = rng.uniform();
+    s.logTarget[i] = c.logMinusDerivOf(c.fromT(s.u[i])) - std::log(s.w[i]);
+    if (s.logTarget[i] < kLogTargetMax) s.order.push_back(static_cast<std::int32_t>(i));
+  }
+  // The library starts each target from the previous one's solution: in order of the
+  // targets, each start is close. Smallest |target| first, so the iterate walks from t near
+  // 1 towards 0: an iterate sent to 0 (where BB2's phi' overflows and Newton's step is NaN)
+  // stays there for every later target, and in this order only the most extreme targets
+  // come after it. The order depends on the batch's values only.
+  std::sort(s.order.begin(), s.order.end(), [&s](std::int32_t a, std::int32_t b) {
+    return s.logTarget[a] < s.logTarget[b] || (s.logTarget[a] == s.logTarget[b] && a < b);
+  });
+  const auto k = static_cast<std::int32_t>(s.order.size());
+  s.target.resize(s.order.size());
+  s.solution.assign(s.order.size(), 0.0);
+  s.status.assign(s.order.size(), 0);
+  for (std::size_t j = 0; j < s.order.size(); ++j) s.target[j] = -std::exp(s.logTarget[s.order[j]]);
+  if (k > 0) {
+    const double delta = c.delta(), theta = c.theta();
+    const std::int32_t family = c.family().code;
+    solve(s.target.data(), &k, &delta, &theta, s.solution.data(), &family, &kTolStep, &kTolResid,
+          &kMaxIter, s.status.data());
+  }
+  // Every point not accepted below keeps t = -1 and is solved here.
+  std::vector<double> &t = s.w;  // w is spent: its slot holds t from here
+  std::fill(t.begin(), t.end(), -1.0);
+  for (std::size_t j = 0; j < s.order.size(); ++j) {
+    const std::int32_t i = s.order[j];
+    if (s.status[j] == 1 && brackets(c, s.solution[j], s.logTarget[i], s.u[i])) {
+      t[i] = s.solution[j];
+      ++counts.library;
+    } else {
+      t[i] = bisectRoot(c, s.logTarget[i], s.u[i], s.solution[j]);
+      ++counts.refined;
+    }
+  }
+  for (std::size_t i = 0; i < m; ++i) {
+    if (t[i] < 0.0) {
+      ++counts.overflow;
+      t[i] = bisectRoot(c, s.logTarget[i], s.u[i], -1.0);
+    }
+    u[first + static_cast<std::int64_t>(i)] = s.u[i];
+    v[first + static_cast<std::int64_t>(i)] = secondCoordinate(c, t[i], c.fromT(s.u[i]));
+  }
+}
+
+}  // namespace
+
+Status simulate(const Copula &copula, std::int64_t n, std::uint64_t seed, InverseDerivPhiFn solve,
+                std::int32_t threads, double *u, double *v, SimulationCounts *counts) {
+  *counts = SimulationCounts{};
+  if (n <= 0) return Status::ok;
+  const std::int64_t batches = (n + kBatch - 1) / kBatch;
+  const std::int64_t workers = std::max<std::int64_t>(1, std::min<std::int64_t>(threads, batches));
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> failed{false};
+  std::vector<SimulationCounts> perWorker;
+  std::vector<std::thread> pool;
+  try {
+    perWorker.resize(static_cast<std::size_t>(workers));
+    pool.reserve(static_cast<std::size_t>(workers - 1));
+  } catch (const std::bad_alloc &) {
+    return Status::noMemory;
+  }
+  auto work = [&](std::size_t worker) {
+    try {
+      Scratch scratch;
+      for (std::int64_t b = next++; b < batches && !failed; b = next++) {
+        const std::int64_t first = b * kBatch;
+        runBatch(copula, seed, b, first, std::min(kBatch, n - first), solve, scratch, u, v,
+                 perWorker[worker]);
+      }
+    } catch (const std::bad_alloc &) {
+      failed = true;
+    }
+  };
+  for (std::int64_t w = 1; w < workers; ++w) {
+    try {
+      pool.emplace_back(work, static_cast<std::size_t>(w));
+    } catch (const std::system_error &) {
+      failed = true;
+      break;
+    }
+  }
+  work(0);
+  for (std::thread &t : pool) t.join();
+  if (failed) return Status::noMemory;
+  for (const SimulationCounts &c : perWorker) {
+    counts->library += c.library;
+    counts->refined += c.refined;
+    counts->overflow += c.overflow;
+  }
+  return Status::ok;
+}
+
+}  // namespace cumulon_host::bb
