@@ -59,9 +59,9 @@ struct GoodnessOfFit {
 };
 
 // The Cramer-von Mises statistic between the empirical copula and the fitted one, with a
-// parametric bootstrap: replicate r simulates from the stream (seed, r) (through
-// simulate's batches keyed by (seed + r + 1) mixed), refits and recomputes, on threads;
-// the p-value is (1 + #{S* >= S}) / (B + 1), the same for any thread count.
+// parametric bootstrap: replicate r simulates n points with the seed drawn from the stream
+// (seed, r), refits (started from the fit) and recomputes, on threads; the p-value is
+// (1 + #{S* >= S}) / (B + 1), the same for any thread count.
 Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y, std::int64_t n,
                      std::int32_t replicates, std::uint64_t seed, std::int32_t threads,
                      InverseDerivPhiFn solve, GoodnessOfFit *result);
