@@ -60,6 +60,7 @@ void copyFit(const Fit &f, cumulon_bb_fit_result *out) {
 void copyCounts(const cumulon_host::bb::SimulationCounts &c, cumulon_bb_counts *out) {
   out->library = c.library;
   out->refined = c.refined;
+  out->rejected = c.rejected;
   out->overflow = c.overflow;
 }
 

@@ -82,6 +82,8 @@ typedef void (*cumulon_inverse_deriv_phi_fn)(const double *target, const int32_t
 typedef struct cumulon_bb_counts {
   int64_t library;
   int64_t refined;
+  int64_t rejected; /* of the refined: status 1, but the solution failed the check (a NaN
+                       residual counts as met in the library's status test) */
   int64_t overflow;
 } cumulon_bb_counts;
 

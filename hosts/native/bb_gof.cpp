@@ -100,6 +100,7 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
         }
         perWorker[worker].library += counts.library;
         perWorker[worker].refined += counts.refined;
+        perWorker[worker].rejected += counts.rejected;
         perWorker[worker].overflow += counts.overflow;
         Fit refit;
         if (fitPseudo(family, pu.data(), pv.data(), n, start, &refit) != Status::ok) {
@@ -131,6 +132,7 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
   for (const SimulationCounts &c : perWorker) {
     result->counts.library += c.library;
     result->counts.refined += c.refined;
+    result->counts.rejected += c.rejected;
     result->counts.overflow += c.overflow;
   }
   return Status::ok;

@@ -22,6 +22,7 @@ enum class Status { ok, noMemory };
 struct SimulationCounts {
   std::int64_t library = 0;   // the library's solution, status 1, confirmed by the bracket check
   std::int64_t refined = 0;   // status other than 1, or failing the check: solved again here
+  std::int64_t rejected = 0;  // of those refined: status 1, but the check failed
   std::int64_t overflow = 0;  // |phi'(u) / w| beyond a double: never handed to the library
 };
 

@@ -129,6 +129,7 @@ void runBatch(const Copula &c, std::uint64_t seed, std::int64_t batch, std::int6
     } else {
       t[i] = bisectRoot(c, s.logTarget[i], s.u[i], s.solution[j]);
       ++counts.refined;
+      if (s.status[j] == 1) ++counts.rejected;
     }
   }
   for (std::size_t i = 0; i < m; ++i) {
@@ -185,6 +186,7 @@ Status simulate(const Copula &copula, std::int64_t n, std::uint64_t seed, Invers
   for (const SimulationCounts &c : perWorker) {
     counts->library += c.library;
     counts->refined += c.refined;
+    counts->rejected += c.rejected;
     counts->overflow += c.overflow;
   }
   return Status::ok;

@@ -48,8 +48,10 @@ TEST(BbSimulation, RecoversMarginsTauAndCopula) {
     const std::string name = findFamily(c.family)->name + (" " + std::to_string(c.delta)) + " " +
                              std::to_string(c.theta);
     EXPECT_EQ(s.counts.library + s.counts.refined + s.counts.overflow, n) << name;
-    std::printf("%s: library %lld refined %lld overflow %lld\n", name.c_str(),
-                static_cast<long long>(s.counts.library), static_cast<long long>(s.counts.refined),
+    EXPECT_LE(s.counts.rejected, s.counts.refined) << name;
+    std::printf("%s: library %lld refined %lld (status 1 rejected %lld) overflow %lld\n",
+                name.c_str(), static_cast<long long>(s.counts.library),
+                static_cast<long long>(s.counts.refined), static_cast<long long>(s.counts.rejected),
                 static_cast<long long>(s.counts.overflow));
     // Kolmogorov-Smirnov at the 0.1% level.
     const double critical = 1.95 / std::sqrt(static_cast<double>(n));
