@@ -216,7 +216,18 @@ Copula::Point Copula::combine(const Point &pu, const Point &pv, ExpParts *outer)
   const double rest = mn > 1.0 ? std::log1p(std::exp(-gap) - std::exp(-m))
                                : std::log1p(std::exp(-m) * std::expm1(mn));
   if (outer != nullptr) *outer = {gap, rest};
-  return fromLogX(lm + std::log1p(rest * std::exp(-lm)) - logDelta_);
+  double lc;  // ln(delta x_C) = ln(m + rest)
+  if (lm > 700.0) {
+    lc = lm + std::log1p(rest * std::exp(-lm));  // m itself may be infinite
+  } else if (lm < -20.0) {
+    // m and mn tiny (t near 1, or a huge theta): m + rest = m + mn - m mn / (m + mn)
+    // + O(m^2), formed in logs where m + mn underflows.
+    const double ls = logAddExp(la, lb);
+    lc = ls + std::log1p(-std::exp(la + lb - ls));
+  } else {
+    lc = std::log(m + rest);
+  }
+  return fromLogX(lc - logDelta_);
 }
 
 double Copula::phi(double t) const {

@@ -122,6 +122,41 @@ TEST(BbSimulation, UnsettledPointsAreSolvedNotReturnedWrong) {
   }
 }
 
+// Parameters far out in each range (the edge, and 1e4 to 1e8 where the copula is all but
+// comonotone or all but independent): the sample stays inside the open square, every
+// point is accounted for, and the distribution functions stay within their bounds.
+TEST(BbSimulation, ExtremeParametersStayInsideTheSquare) {
+  const bb_test::Case extremes[] = {
+      {1, 1.0, 1e-8}, {1, 1.0, 1e4},  {1, 1e4, 1.0}, {1, 1e6, 1e6},  {2, 1e-6, 1e4}, {2, 1e4, 1e-6},
+      {2, 1e4, 1e4},  {3, 1e-8, 1.0}, {3, 1e4, 1e4}, {3, 1e-6, 1e4}, {6, 1.0, 1e4},  {6, 1e4, 1.0},
+      {6, 1e6, 1e6},  {7, 1e-8, 1.0}, {7, 1e4, 1e4}, {7, 1e-6, 1e4}, {7, 1e8, 1e8},
+  };
+  for (const auto &c : extremes) {
+    const Sample s = simulate(c, 3000, kSeed, 1);
+    ASSERT_EQ(s.status, CUMULON_BB_OK);
+    EXPECT_EQ(s.counts.library + s.counts.refined + s.counts.overflow, 3000);
+    for (std::size_t i = 0; i < s.u.size(); ++i) {
+      ASSERT_TRUE(s.u[i] > 0.0 && s.u[i] < 1.0 && s.v[i] > 0.0 && s.v[i] < 1.0)
+          << c.family << " " << c.delta << " " << c.theta << " " << s.u[i] << " " << s.v[i];
+    }
+    double tau = -1.0, lower = -1.0, upper = -1.0;
+    ASSERT_EQ(cumulon_bb_dependence(c.family, c.delta, c.theta, &tau, &lower, &upper),
+              CUMULON_BB_OK);
+    EXPECT_TRUE(tau >= 0.0 && tau <= 1.0 && lower >= 0.0 && lower <= 1.0 && upper >= 0.0 &&
+                upper <= 1.0)
+        << c.family << " " << c.delta << " " << c.theta << " " << tau;
+    const double u[] = {0.3, 0.6, 1e-9, 1.0 - 1e-9}, v[] = {0.6, 0.3, 0.5, 0.5};
+    double cdf[4];
+    ASSERT_EQ(cumulon_bb_copula(c.family, c.delta, c.theta, CUMULON_BB_CDF, u, v, 4, cdf),
+              CUMULON_BB_OK);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_TRUE(cdf[i] >= std::max(0.0, u[i] + v[i] - 1.0) - 1e-12 &&
+                  cdf[i] <= std::min(u[i], v[i]) * (1.0 + 1e-12))
+          << c.family << " " << c.delta << " " << c.theta << " " << u[i] << " " << cdf[i];
+    }
+  }
+}
+
 TEST(BbSimulation, RejectsBadArguments) {
   double u[4], v[4];
   EXPECT_EQ(cumulon_bb_simulate(4, 1, 1, 4, 1, 1, inverseDerivPhiBB, u, v, nullptr),
