@@ -182,6 +182,20 @@ double Copula::logHSecond(const Point &p) const {
   return kNaN;
 }
 
+double Copula::logMinusHPrimeRise(const Point &pu, double dx) const {
+  switch (family_->inner) {
+    case Inner::clayton:  // z rises by ln(1 + dx / (1 + x_u)), 1 + x_u = e^z
+      return (1.0 + 1.0 / theta_) * std::log1p(dx * std::exp(-pu.aux));
+    case Inner::gumbel: {  // ln x rises by ln(1 + r), y = x^(1/theta) by y ((1 + r)^(1/theta) - 1)
+      const double lr = std::log1p(dx * std::exp(-pu.lx));
+      return scaled(1.0 - 1.0 / theta_, lr) + pu.aux * std::expm1(lr / theta_);
+    }
+    case Inner::joe:  // w = 1 - e^-x rises by the factor 1 + (1 - e^-dx) / (e^x_u - 1)
+      return scaled(1.0 - 1.0 / theta_, std::log1p(-std::expm1(-dx) / std::expm1(pu.x))) + dx;
+  }
+  return kNaN;
+}
+
 double Copula::logMinusDerivOf(const Point &p) const {
   return logGPrime(p) + logMinusHPrime(p);
 }

@@ -86,6 +86,10 @@ class Copula {
   double logPhiOf(const Point &p) const;
   // ln(-phi'(t)): phi is decreasing, so this is ln |phi'|.
   double logMinusDerivOf(const Point &p) const;
+  // ln(-h'(t)) - ln(-h'(u)) for the t whose inner value is x_u + dx (dx >= 0), formed
+  // without the cancellation of taking the two apart: the simulation needs it where x_u
+  // is too large for t to be held as a double with the precision the difference needs.
+  double logMinusHPrimeRise(const Point &pu, double dx) const;
   // ln(phi(t) / -phi'(t)), Kendall's tau's integrand in logs.
   double logRatioOf(const Point &p) const;
 

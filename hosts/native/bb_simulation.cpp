@@ -25,7 +25,7 @@ constexpr double kBracket = 1e-9;
 constexpr double kLogTargetMax = 700.0;
 
 struct Scratch {
-  std::vector<double> u, w, logTarget, target, solution;
+  std::vector<double> u, logW, logTarget, target, solution, t;
   std::vector<std::int32_t> status;
   std::vector<std::int32_t> order;
 };
@@ -84,19 +84,50 @@ double secondCoordinate(const Copula &c, double t, const Copula::Point &pu) {
   return std::min(v, kBelowOne);
 }
 
+// The exp outer where |phi'(u) / w| is beyond a double, which is where delta x_u = A is
+// large (A > 700): t is then so close to u that the double nearest it cannot carry
+// D = delta (x_t - x_u), on which v depends (BB2 at theta = 6 has A = 1e18 at u = 0.001,
+// where t's last bit moves D by 600). D is solved for instead: phi'(t) = phi'(u) / w reads
+// D + [ln(-h'(t)) - ln(-h'(u))] = -ln w, increasing in D, with its root in [0, -ln w];
+// then delta x_v = ln(1 + phi(t) - phi(u)) = A + ln(e^D - 1 + e^-A).
+double secondCoordinateFromGap(const Copula &c, const Copula::Point &pu, double logW) {
+  constexpr double kBelowOne = 1.0 - 0x1.0p-53;
+  const double delta = c.delta();
+  auto rises = [&](double d) { return d + c.logMinusHPrimeRise(pu, d / delta) + logW >= 0.0; };
+  const double top = -logW;
+  std::uint64_t lo = 0, hi;
+  std::memcpy(&hi, &top, sizeof hi);
+  while (hi - lo > 1) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    double d;
+    std::memcpy(&d, &mid, sizeof d);
+    if (rises(d)) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  double gap;
+  std::memcpy(&gap, &hi, sizeof gap);
+  const double la = std::log(delta) + pu.lx;  // ln A
+  const double tail = std::log(std::expm1(gap) + std::exp(-std::exp(la)));
+  const double lc = la + std::log1p(tail * std::exp(-la));  // ln(A + tail)
+  return std::min(c.tOf(c.fromLogX(lc - std::log(delta))), kBelowOne);
+}
+
 void runBatch(const Copula &c, std::uint64_t seed, std::int64_t batch, std::int64_t first,
               std::int64_t count, InverseDerivPhiFn solve, Scratch &s, double *u, double *v,
               SimulationCounts &counts) {
   Xoshiro256 rng(seed, static_cast<std::uint64_t>(batch));
   const auto m = static_cast<std::size_t>(count);
   s.u.resize(m);
-  s.w.resize(m);
+  s.logW.resize(m);
   s.logTarget.resize(m);
   s.order.clear();
   for (std::size_t i = 0; i < m; ++i) {
     s.u[i] = rng.uniform();
-    s.w[i] = rng.uniform();
-    s.logTarget[i] = c.logMinusDerivOf(c.fromT(s.u[i])) - std::log(s.w[i]);
+    s.logW[i] = std::log(rng.uniform());
+    s.logTarget[i] = c.logMinusDerivOf(c.fromT(s.u[i])) - s.logW[i];
     if (s.logTarget[i] < kLogTargetMax) s.order.push_back(static_cast<std::int32_t>(i));
   }
   // The library starts each target from the previous one's solution: in order of the
@@ -119,8 +150,8 @@ void runBatch(const Copula &c, std::uint64_t seed, std::int64_t batch, std::int6
           &kMaxIter, s.status.data());
   }
   // Every point not accepted below keeps t = -1 and is solved here.
-  std::vector<double> &t = s.w;  // w is spent: its slot holds t from here
-  std::fill(t.begin(), t.end(), -1.0);
+  std::vector<double> &t = s.t;
+  t.assign(m, -1.0);
   for (std::size_t j = 0; j < s.order.size(); ++j) {
     const std::int32_t i = s.order[j];
     if (s.status[j] == 1 && brackets(c, s.solution[j], s.logTarget[i], s.u[i])) {
@@ -133,12 +164,18 @@ void runBatch(const Copula &c, std::uint64_t seed, std::int64_t batch, std::int6
     }
   }
   for (std::size_t i = 0; i < m; ++i) {
-    if (t[i] < 0.0) {
+    const Copula::Point pu = c.fromT(s.u[i]);
+    double vi;
+    if (t[i] >= 0.0) {
+      vi = secondCoordinate(c, t[i], pu);
+    } else {
       ++counts.overflow;
-      t[i] = bisectRoot(c, s.logTarget[i], s.u[i], -1.0);
+      vi = c.family().outer == Outer::exp
+               ? secondCoordinateFromGap(c, pu, s.logW[i])
+               : secondCoordinate(c, bisectRoot(c, s.logTarget[i], s.u[i], -1.0), pu);
     }
     u[first + static_cast<std::int64_t>(i)] = s.u[i];
-    v[first + static_cast<std::int64_t>(i)] = secondCoordinate(c, t[i], c.fromT(s.u[i]));
+    v[first + static_cast<std::int64_t>(i)] = vi;
   }
 }
 

@@ -107,8 +107,12 @@ TEST(BbSimulation, TheSeedAloneFixesTheSample) {
 // the targets of the smallest u overflow a double), every point is still inside the square
 // and on the copula: the conditional distribution P(V <= v | U = u) = w is recovered.
 TEST(BbSimulation, UnsettledPointsAreSolvedNotReturnedWrong) {
-  for (const bb_test::Case c : {bb_test::Case{2, 3.0, 2.0}, bb_test::Case{2, 5.0, 5.0},
-                                bb_test::Case{1, 4.0, 8.0}, bb_test::Case{3, 3.0, 4.0}}) {
+  // BB2 at theta = 6 (tau 0.97) puts t within the last bit of u for most u below 0.4; its
+  // v then comes from the gap in the inner values, not from t (a v pushed to 1 there once
+  // took tau to 0.953).
+  for (const bb_test::Case c :
+       {bb_test::Case{2, 3.0, 2.0}, bb_test::Case{2, 5.0, 5.0}, bb_test::Case{2, 2.0, 6.0},
+        bb_test::Case{7, 4.0, 6.0}, bb_test::Case{1, 4.0, 8.0}, bb_test::Case{3, 3.0, 4.0}}) {
     const Sample s = simulate(c, 20000, kSeed, 2);
     ASSERT_EQ(s.status, CUMULON_BB_OK);
     EXPECT_GT(s.counts.refined + s.counts.overflow, 0);
@@ -118,7 +122,12 @@ TEST(BbSimulation, UnsettledPointsAreSolvedNotReturnedWrong) {
           << i << " " << s.u[i] << " " << s.v[i];
     }
     EXPECT_LT(bb_test::ksUniform(s.v), 1.95 / std::sqrt(20000.0)) << c.family;
-    EXPECT_NEAR(bb_test::kendallTau(s.u, s.v), k.tau(), 0.02) << c.family;
+    EXPECT_NEAR(bb_test::kendallTau(s.u, s.v), k.tau(), 0.005) << c.family;
+    for (double a : {0.05, 0.2, 0.5}) {
+      std::int64_t below = 0;
+      for (std::size_t i = 0; i < s.u.size(); ++i) below += (s.u[i] <= a && s.v[i] <= a) ? 1 : 0;
+      EXPECT_NEAR(static_cast<double>(below) / 20000.0, k.cdf(a, a), 0.01) << c.family << " " << a;
+    }
   }
 }
 
