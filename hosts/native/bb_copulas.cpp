@@ -17,6 +17,10 @@ using cumulon_host::bb::findFamily;
 using cumulon_host::bb::Fit;
 using cumulon_host::bb::Status;
 
+// The libraries' limit on a vector (host_rules.json, limits), which also keeps every size
+// within a 32-bit size_t.
+constexpr int64_t kMaxSample = 2147483647;
+
 int statusOf(Check c) {
   switch (c) {
     case Check::ok:
@@ -142,7 +146,8 @@ int cumulon_bb_simulate(int32_t family, double delta, double theta, int64_t n, u
                         cumulon_bb_counts *counts) {
   const int check = cumulon_bb_check(family, delta, theta);
   if (check != CUMULON_BB_OK) return check;
-  if (n < 0 || threads < 1 || solve == nullptr || (n > 0 && (u == nullptr || v == nullptr))) {
+  if (n < 0 || n > kMaxSample || threads < 1 || solve == nullptr ||
+      (n > 0 && (u == nullptr || v == nullptr))) {
     return CUMULON_BB_BAD_ARGUMENT;
   }
   try {
@@ -161,7 +166,7 @@ namespace {
 
 int checkSample(int32_t family, const double *x, const double *y, int64_t n) {
   if (findFamily(family) == nullptr) return CUMULON_BB_BAD_FAMILY;
-  if (x == nullptr || y == nullptr || n < 0) return CUMULON_BB_BAD_ARGUMENT;
+  if (x == nullptr || y == nullptr || n < 0 || n > kMaxSample) return CUMULON_BB_BAD_ARGUMENT;
   if (n < 2 || !finiteData(x, n) || !finiteData(y, n)) return CUMULON_BB_BAD_DATA;
   return CUMULON_BB_OK;
 }

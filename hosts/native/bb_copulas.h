@@ -9,7 +9,9 @@
  *   BB1 theta > 0, delta >= 1     BB2 theta > 0, delta > 0     BB3 theta >= 1, delta > 0
  *   BB6 theta >= 1, delta >= 1    BB7 theta >= 1, delta > 0    (both finite)
  * Every function returns a status, checks its arguments before it writes anything, and
- * writes every output on CUMULON_BB_OK. Nothing prints; no function keeps state. */
+ * writes every output on CUMULON_BB_OK. Nothing prints; no function keeps state. Samples
+ * (simulate, fit, gof) hold at most 2^31 - 1 points, the libraries' limit: a larger n is
+ * CUMULON_BB_BAD_ARGUMENT. */
 #ifndef CUMULON_BB_COPULAS_H
 #define CUMULON_BB_COPULAS_H
 

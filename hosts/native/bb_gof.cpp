@@ -4,11 +4,10 @@
 #include <limits>
 #include <new>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "bb_models.h"
+#include "bb_workers.h"
 #include "random.h"
 
 namespace cumulon_host::bb {
@@ -77,10 +76,8 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
   std::atomic<bool> failed{false};
   const std::int32_t workers = std::max(1, std::min(threads, std::max(replicates, 1)));
   std::vector<SimulationCounts> perWorker;
-  std::vector<std::thread> pool;
   try {
     perWorker.resize(static_cast<std::size_t>(workers));
-    pool.reserve(static_cast<std::size_t>(workers));
   } catch (const std::bad_alloc &) {
     return Status::noMemory;
   }
@@ -114,17 +111,7 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
       failed = true;
     }
   };
-  for (std::int32_t w = 1; w < workers; ++w) {
-    try {
-      pool.emplace_back(work, static_cast<std::size_t>(w));
-    } catch (const std::system_error &) {
-      failed = true;
-      break;
-    }
-  }
-  work(0);
-  for (std::thread &t : pool) t.join();
-  if (failed) return Status::noMemory;
+  if (!runWorkers(workers, work, failed)) return Status::noMemory;
   std::int64_t atLeast = 0;
   for (double s : stars) atLeast += s >= result->statistic ? 1 : 0;
   result->replicates = replicates;

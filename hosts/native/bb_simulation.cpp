@@ -4,11 +4,10 @@
 #include <cstring>
 #include <new>
 #include <numeric>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "bb_models.h"
+#include "bb_workers.h"
 #include "random.h"
 
 namespace cumulon_host::bb {
@@ -190,10 +189,8 @@ Status simulate(const Copula &copula, std::int64_t n, std::uint64_t seed, Invers
   std::atomic<std::int64_t> next{0};
   std::atomic<bool> failed{false};
   std::vector<SimulationCounts> perWorker;
-  std::vector<std::thread> pool;
   try {
     perWorker.resize(static_cast<std::size_t>(workers));
-    pool.reserve(static_cast<std::size_t>(workers - 1));
   } catch (const std::bad_alloc &) {
     return Status::noMemory;
   }
@@ -209,17 +206,7 @@ Status simulate(const Copula &copula, std::int64_t n, std::uint64_t seed, Invers
       failed = true;
     }
   };
-  for (std::int64_t w = 1; w < workers; ++w) {
-    try {
-      pool.emplace_back(work, static_cast<std::size_t>(w));
-    } catch (const std::system_error &) {
-      failed = true;
-      break;
-    }
-  }
-  work(0);
-  for (std::thread &t : pool) t.join();
-  if (failed) return Status::noMemory;
+  if (!runWorkers(workers, work, failed)) return Status::noMemory;
   for (const SimulationCounts &c : perWorker) {
     counts->library += c.library;
     counts->refined += c.refined;

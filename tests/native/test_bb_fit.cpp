@@ -141,6 +141,8 @@ TEST(BbFit, ReportsBadInputsByName) {
   EXPECT_EQ(cumulon_bb_fit(1, nullptr, y.data(), 4, &r), CUMULON_BB_BAD_ARGUMENT);
   EXPECT_EQ(cumulon_bb_fit(1, x.data(), y.data(), 4, nullptr), CUMULON_BB_BAD_ARGUMENT);
   EXPECT_EQ(cumulon_bb_fit(1, x.data(), y.data(), -1, &r), CUMULON_BB_BAD_ARGUMENT);
+  EXPECT_EQ(cumulon_bb_fit(1, x.data(), y.data(), std::int64_t{1} << 31, &r),
+            CUMULON_BB_BAD_ARGUMENT);
   EXPECT_EQ(cumulon_bb_fit(1, x.data(), y.data(), 1, &r), CUMULON_BB_BAD_DATA);
   y[2] = std::numeric_limits<double>::quiet_NaN();
   EXPECT_EQ(cumulon_bb_fit(1, x.data(), y.data(), 4, &r), CUMULON_BB_BAD_DATA);

@@ -179,6 +179,9 @@ TEST(BbSimulation, RejectsBadArguments) {
             CUMULON_BB_BAD_ARGUMENT);
   EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 4, 1, 0, inverseDerivPhiBB, u, v, nullptr),
             CUMULON_BB_BAD_ARGUMENT);
+  EXPECT_EQ(
+      cumulon_bb_simulate(1, 1, 1, std::int64_t{1} << 31, 1, 1, inverseDerivPhiBB, u, v, nullptr),
+      CUMULON_BB_BAD_ARGUMENT);
   EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 4, 1, 1, inverseDerivPhiBB, nullptr, v, nullptr),
             CUMULON_BB_BAD_ARGUMENT);
   EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 0, 1, 1, inverseDerivPhiBB, nullptr, nullptr, nullptr),
