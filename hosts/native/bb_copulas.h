@@ -78,9 +78,10 @@ typedef void (*cumulon_inverse_deriv_phi_fn)(const double *target, const int32_t
 
 /* How the points of a simulation were settled: by the library (status 1 and a solution
  * whose root bracket checks to a relative 1e-9), refined here (any other status, or a
- * solution failing the check: solved again by bisection, which gives the double nearest
- * the root), or never handed to the library (|phi'(u) / w| beyond a double). Every point
- * returned is settled; the counts say how. */
+ * solution failing the check: solved again, by one secant step inside the library's
+ * bracket confirmed to a relative 1e-14, or else by bisection to the double nearest the
+ * root), or never handed to the library (|phi'(u) / w| beyond a double: solved here by
+ * bisection). Every point returned is settled; the counts say how. */
 typedef struct cumulon_bb_counts {
   int64_t library;
   int64_t refined;

@@ -33,13 +33,22 @@ double logMinusDerivAt(const Copula &c, double t) {
   return c.logMinusDerivOf(c.fromT(t));
 }
 
-// ln(-phi') is decreasing in t: the root of ln(-phi'(t)) = L lies in [lo, hi] when the
-// function is >= L at lo and <= L at hi.
+// A bracket [lo, hi] of the root of ln(-phi'(t)) = L, with the function's values at its
+// ends: ln(-phi') is decreasing in t, so the root lies inside when the function is >= L at
+// lo and <= L at hi.
+struct Bracket {
+  double lo, hi, atLo, atHi;
+  bool holds(double logTarget) const { return atLo >= logTarget && atHi <= logTarget; }
+};
+
+Bracket around(const Copula &c, double t, double relative, double u) {
+  const double lo = t * (1.0 - relative);
+  const double hi = std::min(t * (1.0 + relative), u);
+  return {lo, hi, logMinusDerivAt(c, lo), logMinusDerivAt(c, hi)};
+}
+
 bool brackets(const Copula &c, double t, double logTarget, double u) {
-  if (!(t > 0.0 && t <= u)) return false;
-  const double lo = t * (1.0 - kBracket);
-  const double hi = std::min(t * (1.0 + kBracket), u);
-  return logMinusDerivAt(c, lo) >= logTarget && logMinusDerivAt(c, hi) <= logTarget;
+  return t > 0.0 && t <= u && around(c, t, kBracket, u).holds(logTarget);
 }
 
 // The root in (0, u] by bisection on the bit patterns of the positive doubles, which are
@@ -50,13 +59,21 @@ double bisectRoot(const Copula &c, double logTarget, double u, double guess) {
   std::uint64_t lo = 0;
   std::uint64_t hi;
   std::memcpy(&hi, &u, sizeof hi);
-  // A guess that the bracket check found close (the library stopped on one tolerance only)
-  // narrows the start to t (1 -+ kBracket): some 23 halvings instead of 63.
-  if (brackets(c, guess, logTarget, u)) {
-    const double a = guess * (1.0 - kBracket);
-    const double b = std::min(guess * (1.0 + kBracket), u);
-    std::memcpy(&lo, &a, sizeof lo);
-    std::memcpy(&hi, &b, sizeof hi);
+  // A guess the library left close (it stopped on one tolerance only) is usually within
+  // t (1 -+ kBracket) of the root. Over so short a bracket ln(-phi') is a straight line to
+  // within a relative 1e-18, so one secant step lands on the root; a bracket of 1e-14
+  // around the step confirms it. Failing that, the halvings start from the bracket.
+  if (guess > 0.0 && guess <= u) {
+    const Bracket b = around(c, guess, kBracket, u);
+    if (b.holds(logTarget)) {
+      if (b.atLo > b.atHi) {
+        const double step = (b.atLo - logTarget) / (b.atLo - b.atHi) * (b.hi - b.lo);
+        const double t = std::clamp(b.lo + step, b.lo, b.hi);
+        if (around(c, t, 1e-14, u).holds(logTarget)) return t;
+      }
+      std::memcpy(&lo, &b.lo, sizeof lo);
+      std::memcpy(&hi, &b.hi, sizeof hi);
+    }
   }
   while (hi - lo > 1) {
     const std::uint64_t mid = lo + (hi - lo) / 2;
