@@ -38,9 +38,10 @@ Layout run(const std::vector<double> &x, const std::vector<double> &y, int threa
   l.centredY.resize(n);
   l.byFirst.resize(n);
   l.bySecond.resize(n);
-  l.status = cumulon_rank_layout(
-      x.data(), y.data(), static_cast<std::int32_t>(n), threads, l.ranks.data(), l.byFirst.data(),
-      l.broken.data(), l.bySecond.data(), l.centredX.data(), l.centredY.data(), l.counts.data());
+  l.status = cumulon_rank_layout(x.data(), y.data(), static_cast<std::int32_t>(n), threads,
+                                 l.ranks.data(), l.byFirst.data(), l.broken.data(),
+                                 l.bySecond.data(), l.centredX.data(), l.centredY.data(),
+                                 l.counts.data());
   return l;
 }
 
@@ -130,15 +131,9 @@ std::vector<double> column(std::mt19937_64 &rng, std::size_t n, Kind kind) {
   std::normal_distribution<double> normal;
   for (double &e : v) {
     switch (kind) {
-      case Kind::Continuous:
-        e = normal(rng);
-        break;
-      case Kind::FewValues:
-        e = static_cast<double>(rng() % 5) - 2.0;
-        break;
-      case Kind::SignedZeros:
-        e = (rng() % 3 == 0) ? 1.5 : ((rng() % 2) ? 0.0 : -0.0);
-        break;
+      case Kind::Continuous: e = normal(rng); break;
+      case Kind::FewValues: e = static_cast<double>(rng() % 5) - 2.0; break;
+      case Kind::SignedZeros: e = (rng() % 3 == 0) ? 1.5 : ((rng() % 2) ? 0.0 : -0.0); break;
       case Kind::LastBits: {
         double base = (rng() % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(rng() % 3));
         for (std::uint64_t k = rng() % 9; k > 0; k--)
@@ -146,23 +141,13 @@ std::vector<double> column(std::mt19937_64 &rng, std::size_t n, Kind kind) {
         e = base;
         break;
       }
-      case Kind::Thousands:
-        e = static_cast<double>(rng() % 4000);
-        break;
-      case Kind::Many:
-        e = static_cast<double>(rng() % 5000) - 2500.5;
-        break;
+      case Kind::Thousands: e = static_cast<double>(rng() % 4000); break;
+      case Kind::Many: e = static_cast<double>(rng() % 5000) - 2500.5; break;
       case Kind::Magnitudes: {
-        const double pool[] = {-std::numeric_limits<double>::max(),
-                               -1e300,
-                               -1.0,
-                               -std::numeric_limits<double>::denorm_min(),
-                               0.0,
+        const double pool[] = {-std::numeric_limits<double>::max(), -1e300, -1.0,
+                               -std::numeric_limits<double>::denorm_min(), 0.0,
                                std::numeric_limits<double>::denorm_min(),
-                               std::numeric_limits<double>::min(),
-                               1e-300,
-                               1.0,
-                               1e300,
+                               std::numeric_limits<double>::min(), 1e-300, 1.0, 1e300,
                                std::numeric_limits<double>::max()};
         e = pool[rng() % 11];
         break;
@@ -175,8 +160,8 @@ std::vector<double> column(std::mt19937_64 &rng, std::size_t n, Kind kind) {
 TEST(RankLayout, MatchesThePlainReference) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed));
   std::mt19937_64 rng(kSeed);
-  const Kind kinds[] = {Kind::Continuous, Kind::FewValues,  Kind::SignedZeros,
-                        Kind::LastBits,   Kind::Magnitudes, Kind::Many};
+  const Kind kinds[] = {Kind::Continuous, Kind::FewValues, Kind::SignedZeros, Kind::LastBits,
+                        Kind::Magnitudes, Kind::Many};
   // Around the radix sort's threshold (256) and below and above a few of its digit widths.
   for (std::size_t n : {1u, 2u, 3u, 17u, 255u, 256u, 257u, 1000u, 2049u, 3001u})
     for (Kind kx : kinds)
@@ -201,8 +186,8 @@ TEST(RankLayout, LargeSamplesMatchThePlainReference) {
     for (const auto &[kx, ky] : pairs) {
       const auto x = column(rng, n, kx), y = column(rng, n, ky);
       expectSame(run(x, y, 2), reference(x, y),
-                 "n " + std::to_string(n) + " kinds " + std::to_string(static_cast<int>(kx)) + "/" +
-                     std::to_string(static_cast<int>(ky)));
+                 "n " + std::to_string(n) + " kinds " + std::to_string(static_cast<int>(kx)) +
+                     "/" + std::to_string(static_cast<int>(ky)));
     }
 }
 
@@ -270,8 +255,9 @@ TEST(RankLayout, CubicTieSumsCarryPast64Bits) {
   const std::vector<double> x(n, 3.0), y(n, -0.0);
   std::vector<std::uint64_t> counts(CUMULON_RANK_COUNTS);
   std::vector<std::int32_t> ranks(n);
-  ASSERT_EQ(cumulon_rank_layout(x.data(), y.data(), static_cast<std::int32_t>(n), 2, ranks.data(),
-                                nullptr, nullptr, nullptr, nullptr, nullptr, counts.data()),
+  ASSERT_EQ(cumulon_rank_layout(x.data(), y.data(), static_cast<std::int32_t>(n), 2,
+                                ranks.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                counts.data()),
             CUMULON_LAYOUT_OK);
   using u128 = unsigned __int128;
   const u128 t = n;
@@ -300,9 +286,10 @@ TEST(RankLayout, CubicTieSumsCarryPast64Bits) {
 TEST(RankLayout, CountDoubleRoundsOnce) {
 #ifdef __SIZEOF_INT128__
   const std::uint64_t top = std::uint64_t{1} << 63;
-  const std::uint64_t cases[][2] = {{0x7ff, 1}, {0x800, 1}, {0x801, 1},          {0x1800, 1},
-                                    {0xfff, 1}, {1, top},   {~0ull, ~0ull},      {0, 0x3ff},
-                                    {12345, 0}, {~0ull, 0}, {0x400, top | 0x400}};
+  const std::uint64_t cases[][2] = {{0x7ff, 1},     {0x800, 1},   {0x801, 1},
+                                    {0x1800, 1},    {0xfff, 1},   {1, top},
+                                    {~0ull, ~0ull}, {0, 0x3ff},   {12345, 0},
+                                    {~0ull, 0},     {0x400, top | 0x400}};
   for (const auto &c : cases) {
     std::vector<std::uint64_t> counts(CUMULON_RANK_COUNTS);
     counts[CUMULON_T5_Y_LO] = c[0];
@@ -328,13 +315,13 @@ TEST(RankLayout, RejectsBadArgumentsWithoutWriting) {
   EXPECT_EQ(cumulon_rank_layout(nullptr, v, 2, 1, ranks, nullptr, nullptr, nullptr, nullptr,
                                 nullptr, counts.data()),
             CUMULON_LAYOUT_BAD_ARGUMENT);
-  EXPECT_EQ(
-      cumulon_rank_layout(v, v, 2, 1, ranks, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
-      CUMULON_LAYOUT_BAD_ARGUMENT);
+  EXPECT_EQ(cumulon_rank_layout(v, v, 2, 1, ranks, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr),
+            CUMULON_LAYOUT_BAD_ARGUMENT);
   EXPECT_EQ(ranks[0], -5);
   counts.assign(CUMULON_RANK_COUNTS, 9);
-  EXPECT_EQ(cumulon_rank_layout(nullptr, nullptr, 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                nullptr, counts.data()),
+  EXPECT_EQ(cumulon_rank_layout(nullptr, nullptr, 0, 1, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, nullptr, counts.data()),
             CUMULON_LAYOUT_OK);
   EXPECT_EQ(counts, zeros);
   EXPECT_EQ(cumulon_count_double(counts.data(), CUMULON_RANK_COUNTS - 1), 0.0);
