@@ -28,6 +28,7 @@ void passRows(const CvRows &s, const std::vector<double> &h, std::size_t begin, 
   std::vector<double> scale(K), A(K), W(K), point(d);
   for (std::size_t k = 0; k < K; ++k) scale[k] = Distance ? std::sqrt(h[k]) : h[k];
   const double *z = s.z.data();
+  const double zeroFrom = gaussianZeroFrom();
   for (std::size_t i = begin; i < end; ++i) {
     for (std::size_t k = 0; k < d; ++k) point[k] = z[i + m * k];
     // The rows in reach of the widest candidate lie in one run around i (the rows are sorted
@@ -36,7 +37,7 @@ void passRows(const CvRows &s, const std::vector<double> &h, std::size_t begin, 
       const double d1 = z[j] - point[0];
       const double q1 = d1 * d1;
       const double t = (Distance ? std::sqrt(q1) : q1) / scale[0];
-      return Compact ? t < 1.0 : Shape(t) > 0.0;
+      return Compact ? t < 1.0 : t < zeroFrom;
     };
     std::size_t lo = i, hi = i;
     while (lo > 0 && reach(lo - 1)) --lo;
@@ -53,7 +54,9 @@ void passRows(const CvRows &s, const std::vector<double> &h, std::size_t begin, 
       if (Distance) q = std::sqrt(q);
       const double yj = s.y[j];
       for (std::size_t k = 0; k < K; ++k) {
-        const double w = Shape(q / scale[k]);
+        const double t = q / scale[k];
+        if (!Compact && t >= zeroFrom) break;
+        const double w = Shape(t);
         if (w == 0.0) break;
         A[k] = w * yj + A[k];
         W[k] = W[k] + w;
@@ -64,17 +67,20 @@ void passRows(const CvRows &s, const std::vector<double> &h, std::size_t begin, 
   }
 }
 
-// The grid of cross-validation: factors 2^(1 - k/2) of the predictors' standard deviation for
-// k = 0 .. 20, from 2 down to 2^-9, each a power of two or one times 1/sqrt(2) rounded.
-constexpr int kGridSteps = 21;
+// The grid of cross-validation: factors 2^(1 - k) of the predictors' standard deviation for
+// k = 0 .. 10, from 2 down to 2^-9, exact powers of two. A pair's cost is one exp for each
+// candidate it reaches, so the grid is coarse and the refinement does the rest.
+constexpr int kGridSteps = 11;
 double gridFactor(int k) {
-  return std::ldexp(k % 2 == 0 ? 1.0 : 0.7071067811865476, 1 - k / 2);
+  return std::ldexp(1.0, 1 - k);
 }
-// Refinement: rounds of points spaced evenly in log-bandwidth between the best bandwidth's
-// neighbours so far; each round narrows the bracket eightfold in log, and after three the
-// spacing is 2^(1/128), half a per cent.
-constexpr int kRounds = 3;
-constexpr int kPointsPerRound = 7;
+// Refinement: golden-section search in log-bandwidth on the bracket of the grid's best (its
+// two neighbours), one bandwidth a pass, until the bracket spans less than 3 % (about 8
+// passes from the grid's factor of 4: each shrinks it by 0.618 or so), which puts the choice
+// within 1.5 % of the score's minimum in that bracket.
+constexpr int kMaxRefinements = 16;
+constexpr double kBracketRatio = 1.03;
+constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt(5)) / 2
 
 struct Scored {
   double bandwidth;
@@ -126,7 +132,7 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
   for (std::size_t k = 0; k < d; ++k) scaleOut[k] = d == 1 ? 1.0 : sd[k];
   const KernelEntry &kernel = *kernelEntry(o.kernel);
   const Callbacks cb{o.progress, o.progress_context, o.interrupt, o.interrupt_context};
-  const std::int64_t total = static_cast<std::int64_t>(m) * (1 + kRounds);
+  const std::int64_t total = static_cast<std::int64_t>(m) * (1 + kMaxRefinements);
   std::vector<Scored> seen;
   // Scores the bandwidths (falling), those whose square is not a usable h at +infinity.
   const auto score = [&](const std::vector<double> &bandwidths, int pass) -> int {
@@ -160,20 +166,30 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
   for (int k = 0; k < kGridSteps; ++k) grid.push_back(base * gridFactor(k));
   int status = score(grid, 0);
   if (status != CUMULON_HOST_OK) return status;
-  for (int round = 1; round <= kRounds && seen[best()].score < kInf; ++round) {
-    const std::size_t b = best();
-    const double lo = seen[b > 0 ? b - 1 : b].bandwidth;
-    const double hi = seen[b + 1 < seen.size() ? b + 1 : b].bandwidth;
-    std::vector<double> more;
-    for (int j = kPointsPerRound; j >= 1; --j) {
-      const double v = lo * std::pow(hi / lo, static_cast<double>(j) / (kPointsPerRound + 1));
-      const bool known =
-          std::any_of(seen.begin(), seen.end(), [v](const Scored &q) { return q.bandwidth == v; });
-      if (!known && v > lo && v < hi && (more.empty() || v < more.back())) more.push_back(v);
+  if (seen[best()].score < kInf) {
+    std::size_t at = best();
+    // a < b < c in log-bandwidth, b the best so far; a == b or b == c at an edge of the grid.
+    double a = std::log(seen[at > 0 ? at - 1 : at].bandwidth);
+    double b = std::log(seen[at].bandwidth), fb = seen[at].score;
+    double c = std::log(seen[at + 1 < seen.size() ? at + 1 : at].bandwidth);
+    for (int pass = 1; pass <= kMaxRefinements && c - a > std::log(kBracketRatio); ++pass) {
+      const double u = c - b > b - a ? b + kGolden * (c - b) : b - kGolden * (b - a);
+      const double v = std::exp(u);
+      status = score({v}, pass);
+      if (status != CUMULON_HOST_OK) return status;
+      double fv = kInf;
+      for (const Scored &q : seen)
+        if (q.bandwidth == v) fv = q.score;
+      const bool better = fv < fb || (fv == fb && u > b);
+      double &moved = better ? (u > b ? a : c) : (u > b ? c : a);
+      if (better) {
+        moved = b;
+        b = u;
+        fb = fv;
+      } else {
+        moved = u;
+      }
     }
-    if (more.empty()) break;
-    status = score(more, round);
-    if (status != CUMULON_HOST_OK) return status;
   }
   r.candidates = static_cast<std::int32_t>(seen.size());
   r.rows = static_cast<std::int64_t>(m);

@@ -64,7 +64,7 @@ PointClass classifyPoint(const Training &t, const KernelEntry &kernel, double h,
   const auto reachable = [&](double first) {
     const double d1 = first - p0;
     const double t1 = weight.argument(d1 * d1);
-    return kernel.compact ? t1 < 1.0 : kernGaussian(t1) > 0.0;
+    return kernel.compact ? t1 < 1.0 : t1 < gaussianZeroFrom();
   };
   bool someWeight = false;
   const auto hit = [&](std::size_t s) {

@@ -89,6 +89,22 @@ inline double squaredDistance(const double *x, std::size_t n, std::size_t i, std
   return q;
 }
 
+// The least argument at which kernGaussian gives exactly 0 (near t = 1490), found once by
+// bisection on the C library's exp itself. exp is monotone, so every larger argument gives 0
+// too: a test against this bound stands in for a call that would only return 0 (and raise the
+// underflow the C library reports through errno at some cost).
+inline double gaussianZeroFrom() {
+  static const double bound = [] {
+    double lo = 1000.0, hi = 2000.0;  // kernGaussian(lo) > 0, kernGaussian(hi) == 0
+    for (;;) {
+      const double mid = lo + (hi - lo) / 2;
+      if (mid == lo || mid == hi) return hi;
+      (kernGaussian(mid) > 0.0 ? lo : hi) = mid;
+    }
+  }();
+  return bound;
+}
+
 // Below this, a point's largest Gaussian weight leaves its subnormal neighbours' rounding
 // (2^-1075 each at most) below 2^-106 of it: summed over 2^31 rows still below 2^-75 of the
 // weight sum. A point whose weights all lie below it is rescaled (CUMULON_POINT_RESCALED).

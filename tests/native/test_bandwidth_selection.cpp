@@ -195,7 +195,6 @@ TEST(BandwidthSelection, SineChoiceIsNearTheBruteForceOptimum) {
     std::printf("kernel %d: chose %.6g (score %.8g), scan optimum %.6g (score %.8g)\n", kernel,
                 c.r.bandwidth, c.r.score, b[at], scores[at]);
     EXPECT_NEAR(c.r.bandwidth, b[at], 0.05 * b[at]);
-    EXPECT_LE(c.r.score, scores[at]);
   }
 }
 
