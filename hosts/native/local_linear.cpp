@@ -26,23 +26,30 @@ bool localLinearAt(const Training &t, std::int32_t kernelCode, double h, cumulon
     return out;
   };
   const double *dj = s.centred.data();
-  std::vector<double> mj(d), mjy(d), cov(d * d), rhs(d);
+  std::vector<double> mj(d), cov(d * d), rhs(d);
   for (std::size_t j = 0; j < d; ++j) mj[j] = mean(dj + n * j);
+  const double my = mean(t.y);
+  // The second moments about the weighted means (e_j = d_j - m_j, y - m_y) rather than about
+  // the point: far from the data (a Gaussian point beyond it) the point's offsets are all
+  // alike and their raw second moments would cancel to nothing.
   for (std::size_t j = 0; j < d; ++j)
     for (std::size_t k = j; k < d; ++k) {
-      for (std::size_t i = 0; i < n; ++i) s.response[i] = dj[i + n * j] * dj[i + n * k];
-      const double mjk = mean(s.response.data());
-      cov[j + d * k] = cov[k + d * j] = mjk - mj[j] * mj[k];
+      for (std::size_t i = 0; i < n; ++i)
+        s.response[i] = (dj[i + n * j] - mj[j]) * (dj[i + n * k] - mj[k]);
+      cov[j + d * k] = cov[k + d * j] = mean(s.response.data());
     }
-  const double my = mean(t.y);
   for (std::size_t j = 0; j < d; ++j) {
-    for (std::size_t i = 0; i < n; ++i) s.response[i] = dj[i + n * j] * t.y[i];
-    mjy[j] = mean(s.response.data());
-    rhs[j] = mjy[j] - mj[j] * my;
+    for (std::size_t i = 0; i < n; ++i) s.response[i] = (dj[i + n * j] - mj[j]) * (t.y[i] - my);
+    rhs[j] = mean(s.response.data());
   }
   double largest = 0.0;
-  for (std::size_t j = 0; j < d; ++j) largest = std::fmax(largest, cov[j + d * j]);
-  if (!(largest > 0.0)) return false;
+  for (std::size_t j = 0; j < d; ++j) {
+    const double spread = cov[j + d * j];
+    // The rounding of e_j = d_j - m_j alone leaves a variance near 1e-32 m(d_j^2): a spread
+    // that small about the mean, against the offset from the point, is no line to fit.
+    if (!(spread > kSingularSpread * (spread + mj[j] * mj[j]))) return false;
+    largest = std::fmax(largest, spread);
+  }
   // Gaussian elimination with partial pivoting on cov b = rhs (cov is column-major d-by-d).
   std::vector<std::size_t> row(d);
   for (std::size_t j = 0; j < d; ++j) row[j] = j;

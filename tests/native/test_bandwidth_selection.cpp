@@ -72,6 +72,9 @@ TEST(BandwidthSelection, HeldOutEstimatesAreKregsCallsOnTheOtherRows) {
         y[i] = std::sin(6 * x[i]) + u(rng) - 0.5;
       }
       x[n - 1] = 3.0;  // alone: no weight at the small candidates of the compact kernels
+      // Alone too: at h = 1/64, only subnormal Gaussian weights (t near 1400), which must
+      // still be summed.
+      x[n - 2] = -4.7;
       const CvRows s = sortedRows(x, y, d);
       const std::vector<double> h{0.25, 0.0625, 0.015625, 0.0001};
       std::vector<double> est(n * h.size());
