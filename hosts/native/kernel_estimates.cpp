@@ -58,21 +58,24 @@ PointClass classifyPoint(const Training &t, const KernelEntry &kernel, double h,
                          const double *point) {
   const PairWeight weight(kernel, h);
   const double p0 = point[0];
+  const double zeroFrom = gaussianZeroFrom(), partialFrom = gaussianPartialFrom();
   // The squared distance is at least the first coordinate's square (kreg adds nonnegative
   // terms from 0.0), and that square grows along the sorted rows away from the point, so the
   // first row it puts out of reach ends the search on its side.
   const auto reachable = [&](double first) {
     const double d1 = first - p0;
     const double t1 = weight.argument(d1 * d1);
-    return kernel.compact ? t1 < 1.0 : t1 < gaussianZeroFrom();
+    return kernel.compact ? t1 < 1.0 : t1 < zeroFrom;
   };
+  // The Gaussian's weight is compared through its argument, against the bounds where exp
+  // falls below 2^-969 and to 0 (exp is monotone): no exp is called here.
   bool someWeight = false;
   const auto hit = [&](std::size_t s) {
     const double q = squaredDistance(t.x.data(), t.n, t.byFirst[s], t.ndim, point);
-    if (kernel.compact) return weight.argument(q) < 1.0;
-    const double w = weight(q);
-    if (w > 0.0) someWeight = true;
-    return w >= kLeastFullWeight;
+    const double arg = weight.argument(q);
+    if (kernel.compact) return arg < 1.0;
+    if (arg < zeroFrom) someWeight = true;
+    return arg < partialFrom;
   };
   std::size_t up = static_cast<std::size_t>(
       std::lower_bound(t.firstSorted.begin(), t.firstSorted.end(), p0) - t.firstSorted.begin());

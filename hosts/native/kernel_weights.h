@@ -105,9 +105,26 @@ inline double gaussianZeroFrom() {
   return bound;
 }
 
+// The least argument t at which kernGaussian(t) falls below `weight` (a positive double), by
+// bisection on the C library's exp as above.
+inline double gaussianBelowFrom(double weight) {
+  double lo = 0.0, hi = 2000.0;  // kernGaussian(lo) >= weight, kernGaussian(hi) < weight
+  for (;;) {
+    const double mid = lo + (hi - lo) / 2;
+    if (mid == lo || mid == hi) return hi;
+    (kernGaussian(mid) >= weight ? lo : hi) = mid;
+  }
+}
+
 // Below this, a point's largest Gaussian weight leaves its subnormal neighbours' rounding
 // (2^-1075 each at most) below 2^-106 of it: summed over 2^31 rows still below 2^-75 of the
 // weight sum. A point whose weights all lie below it is rescaled (CUMULON_POINT_RESCALED).
 inline constexpr double kLeastFullWeight = 0x1p-969;
+
+// The least argument whose Gaussian weight is below kLeastFullWeight, found once.
+inline double gaussianPartialFrom() {
+  static const double bound = gaussianBelowFrom(kLeastFullWeight);
+  return bound;
+}
 
 }  // namespace cumulon_host
