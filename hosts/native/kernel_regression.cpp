@@ -49,7 +49,7 @@ CUMULON_HOST_API void cumulon_kreg_options_init(cumulon_kreg_options *o) {
 
 CUMULON_HOST_API int cumulon_kernel_estimates(const double *x, const double *y, int64_t n,
                                               int32_t ndim, const double *xpred, int64_t npred,
-                                              const double *scale, double bandwidth,
+                                              const double *scale, double h,
                                               const cumulon_kreg_options *options,
                                               double *estimates, int32_t *reasons,
                                               int64_t *counts) {
@@ -59,7 +59,6 @@ CUMULON_HOST_API int cumulon_kernel_estimates(const double *x, const double *y, 
       static_cast<std::uint64_t>(npred) > SIZE_MAX / 8 / static_cast<std::uint64_t>(ndim) ||
       (npred > 0 && (xpred == nullptr || estimates == nullptr)))
     return CUMULON_HOST_BAD_ARGUMENT;
-  const double h = bandwidth * bandwidth;
   if (!std::isfinite(h) || !(h > 0.0)) return CUMULON_HOST_BAD_ARGUMENT;
   const std::size_t rows = static_cast<std::size_t>(n), dims = static_cast<std::size_t>(ndim);
   if (!allFinite(x, rows * dims) || !allFinite(y, rows)) return CUMULON_HOST_BAD_ARGUMENT;

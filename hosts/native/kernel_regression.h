@@ -63,10 +63,10 @@ CUMULON_HOST_API void cumulon_kreg_options_init(cumulon_kreg_options *options);
  * their responses y.
  *   scale      NULL, or ndim finite values > 0: column k of x and xpred is divided by
  *              scale[k] before kreg sees it (one bandwidth per predictor: scale = those
- *              bandwidths, bandwidth = 1; cross-validation's choice: its scale and bandwidth).
- *              NULL hands kreg the columns as they are.
- *   bandwidth  on the (scaled) columns' scale; kreg receives h = bandwidth^2, which must be
- *              finite and > 0.
+ *              bandwidths, h = 1; cross-validation's choice: its scale, and h = the square of
+ *              its bandwidth). NULL hands kreg the columns as they are.
+ *   h          kreg's h itself (a bandwidth b on the scaled columns' scale is h = b * b, as
+ *              the hosts form it; a host given h passes it as it is): finite and > 0.
  *   estimates  npred values; reasons npred codes (CUMULON_POINT_*), or NULL;
  *   counts     NULL, or CUMULON_POINT_REASONS counts of the points by reason.
  * Every point's value depends on that point alone: the same bits for any thread count and
@@ -78,7 +78,7 @@ CUMULON_HOST_API void cumulon_kreg_options_init(cumulon_kreg_options *options);
  * _INTERRUPTED (estimates and reasons then partly written, counts zero). */
 CUMULON_HOST_API int cumulon_kernel_estimates(const double *x, const double *y, int64_t n,
                                               int32_t ndim, const double *xpred, int64_t npred,
-                                              const double *scale, double bandwidth,
+                                              const double *scale, double h,
                                               const cumulon_kreg_options *options,
                                               double *estimates, int32_t *reasons, int64_t *counts);
 
@@ -90,8 +90,8 @@ enum {
 };
 
 typedef struct cumulon_cv_result {
-  double bandwidth;   /* hand it to cumulon_kernel_estimates with the scale written; NaN when
-                         flags hold CONSTANT or NO_WEIGHT */
+  double bandwidth;   /* for cumulon_kernel_estimates: h = bandwidth * bandwidth, with the scale
+                         written; NaN when flags hold CONSTANT or NO_WEIGHT */
   double factor;      /* bandwidth in units of the predictors' standard deviations */
   double score;       /* the mean squared leave-one-out error at the choice (rows that took
                          part); for a subsample, at the subsample's own choice */

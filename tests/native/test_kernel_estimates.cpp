@@ -103,14 +103,14 @@ TEST(KernelEstimates, EachPointIsKregsCallOrKregStopsThere) {
         std::vector<std::int32_t> why(est.size()), why4(est.size());
         std::int64_t counts[CUMULON_POINT_REASONS];
         const cumulon_kreg_options one = optionsFor(k.code, 1), four = optionsFor(k.code, 4);
-        ASSERT_EQ(
-            cumulon_kernel_estimates(c.x.data(), c.y.data(), c.n, ndim, c.xp.data(), c.npred,
-                                     nullptr, bandwidth, &one, est.data(), why.data(), counts),
-            CUMULON_HOST_OK);
-        ASSERT_EQ(
-            cumulon_kernel_estimates(c.x.data(), c.y.data(), c.n, ndim, c.xp.data(), c.npred,
-                                     nullptr, bandwidth, &four, est4.data(), why4.data(), nullptr),
-            CUMULON_HOST_OK);
+        ASSERT_EQ(cumulon_kernel_estimates(c.x.data(), c.y.data(), c.n, ndim, c.xp.data(), c.npred,
+                                           nullptr, bandwidth * bandwidth, &one, est.data(),
+                                           why.data(), counts),
+                  CUMULON_HOST_OK);
+        ASSERT_EQ(cumulon_kernel_estimates(c.x.data(), c.y.data(), c.n, ndim, c.xp.data(), c.npred,
+                                           nullptr, bandwidth * bandwidth, &four, est4.data(),
+                                           why4.data(), nullptr),
+                  CUMULON_HOST_OK);
         std::int64_t seen[CUMULON_POINT_REASONS] = {};
         std::vector<double> point(static_cast<std::size_t>(ndim));
         for (std::int64_t j = 0; j < c.npred; ++j) {
@@ -178,7 +178,7 @@ TEST(KernelEstimates, PointsWithoutWeightNeverReachKreg) {
     Recorder::calls = Recorder::points = Recorder::stops = 0;
     std::vector<double> est(xp.size());
     std::int64_t counts[CUMULON_POINT_REASONS];
-    ASSERT_EQ(cumulon_kernel_estimates(x.data(), y.data(), 1000, 1, xp.data(), 2000, nullptr, 0.01,
+    ASSERT_EQ(cumulon_kernel_estimates(x.data(), y.data(), 1000, 1, xp.data(), 2000, nullptr, 1e-4,
                                        &o, est.data(), nullptr, counts),
               CUMULON_HOST_OK);
     EXPECT_EQ(Recorder::calls, 1);
@@ -281,8 +281,8 @@ TEST(KernelEstimates, PerPredictorBandwidthsScaleTheColumns) {
     // One predictor: the scaled form against the common one.
     const std::vector<double> x1(x.begin(), x.begin() + n);
     std::vector<double> common(npred), perColumn(npred);
-    ASSERT_EQ(cumulon_kernel_estimates(x1.data(), y.data(), n, 1, xp.data(), npred, nullptr, b[0],
-                                       &o, common.data(), nullptr, nullptr),
+    ASSERT_EQ(cumulon_kernel_estimates(x1.data(), y.data(), n, 1, xp.data(), npred, nullptr,
+                                       b[0] * b[0], &o, common.data(), nullptr, nullptr),
               CUMULON_HOST_OK);
     ASSERT_EQ(cumulon_kernel_estimates(x1.data(), y.data(), n, 1, xp.data(), npred, b, 1.0, &o,
                                        perColumn.data(), nullptr, nullptr),
@@ -317,8 +317,10 @@ TEST(KernelEstimates, ArgumentsStatusesAndCallbacks) {
   const double zero = 0.0, negative = -1.0;
   EXPECT_EQ(call(bad.data(), 4, 1.0, nullptr, &o), CUMULON_HOST_BAD_ARGUMENT);
   EXPECT_EQ(call(x.data(), 0, 1.0, nullptr, &o), CUMULON_HOST_BAD_ARGUMENT);
-  EXPECT_EQ(call(x.data(), 4, 1e200, nullptr, &o), CUMULON_HOST_BAD_ARGUMENT);   // h overflows
-  EXPECT_EQ(call(x.data(), 4, 1e-200, nullptr, &o), CUMULON_HOST_BAD_ARGUMENT);  // h underflows
+  EXPECT_EQ(call(x.data(), 4, std::numeric_limits<double>::infinity(), nullptr, &o),
+            CUMULON_HOST_BAD_ARGUMENT);
+  EXPECT_EQ(call(x.data(), 4, 0.0, nullptr, &o), CUMULON_HOST_BAD_ARGUMENT);
+  EXPECT_EQ(call(x.data(), 4, -1.0, nullptr, &o), CUMULON_HOST_BAD_ARGUMENT);
   EXPECT_EQ(call(x.data(), 4, 1.0, &zero, &o), CUMULON_HOST_BAD_ARGUMENT);
   EXPECT_EQ(call(x.data(), 4, 1.0, &negative, &o), CUMULON_HOST_BAD_ARGUMENT);
   EXPECT_EQ(call(x.data(), 4, 1.0, nullptr, nullptr), CUMULON_HOST_BAD_ARGUMENT);

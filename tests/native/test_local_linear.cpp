@@ -114,10 +114,10 @@ TEST(LocalLinear, EqualsWeightedLeastSquares) {
       std::vector<double> est(npred);
       std::vector<std::int32_t> why(npred);
       const cumulon_kreg_options o = localLinear(k.code, 2);
-      ASSERT_EQ(cumulon_kernel_estimates(x.data(), y.data(), static_cast<std::int64_t>(n),
-                                         static_cast<std::int32_t>(d), xp.data(),
-                                         static_cast<std::int64_t>(npred), nullptr, bandwidth, &o,
-                                         est.data(), why.data(), nullptr),
+      ASSERT_EQ(cumulon_kernel_estimates(
+                    x.data(), y.data(), static_cast<std::int64_t>(n), static_cast<std::int32_t>(d),
+                    xp.data(), static_cast<std::int64_t>(npred), nullptr, bandwidth * bandwidth, &o,
+                    est.data(), why.data(), nullptr),
                 CUMULON_HOST_OK);
       double worst = 0;
       int estimated = 0;
@@ -156,9 +156,10 @@ TEST(LocalLinear, ReproducesAPlaneAndMarksSingularWindows) {
     std::vector<double> est(4);
     std::vector<std::int32_t> why(4);
     const cumulon_kreg_options o = localLinear(code, 1);
-    ASSERT_EQ(cumulon_kernel_estimates(x.data(), y.data(), n, 2, xp.data(), 4, nullptr,
-                                       code == 7 ? 0.05 : 0.3, &o, est.data(), why.data(), nullptr),
-              CUMULON_HOST_OK);
+    ASSERT_EQ(
+        cumulon_kernel_estimates(x.data(), y.data(), n, 2, xp.data(), 4, nullptr,
+                                 code == 7 ? 0.0025 : 0.09, &o, est.data(), why.data(), nullptr),
+        CUMULON_HOST_OK);
     for (std::size_t j = 0; j < 3; ++j) {
       EXPECT_EQ(why[j], CUMULON_POINT_ESTIMATED);
       const double plane = 1 + 2 * xp[j] - 3 * xp[j + 4];
