@@ -29,6 +29,20 @@ std::size_t pointsPerChunk(std::size_t n, std::size_t npred, std::size_t threads
   return std::min<std::size_t>(std::clamp(even, least, most), std::size_t{1} << 20);
 }
 
+// Each kreg call copies the whole training set, every row into a heap block of its own, and
+// holds the copy until it returns: a row pointer and a block of ndim doubles, which the C
+// library's allocator rounds up to 32 bytes at least with its header. Calls that run at once
+// each hold such a copy, so they are as many as keep the copies within kCopyBudget together
+// (n = 2e5 rows of 2 predictors: 8 calls), and at least one.
+constexpr double kCopyBudget = 64.0 * 1024 * 1024;
+
+std::int32_t callsAtOnce(std::size_t n, std::size_t ndim, std::int32_t threads) {
+  const double block = std::max(32.0, std::ceil((8.0 * static_cast<double>(ndim) + 8) / 16) * 16);
+  const double perCall = static_cast<double>(n) * (8 + block);
+  const double fit = std::floor(kCopyBudget / perCall);
+  return fit >= threads ? threads : std::max(1, static_cast<std::int32_t>(fit));
+}
+
 }  // namespace
 
 bool prepareTraining(const double *x, const double *y, std::size_t n, std::size_t ndim,
@@ -129,7 +143,8 @@ int kernelEstimates(const Training &t, const cumulon_kreg_options &o, const doub
   const KernelEntry &kernel = *kernelEntry(o.kernel);
   const std::size_t d = t.ndim;
   std::vector<std::int8_t> reasons(npred, CUMULON_POINT_ESTIMATED);
-  const std::size_t threads = static_cast<std::size_t>(o.threads);
+  const std::int32_t calls = callsAtOnce(t.n, d, o.threads);
+  const std::size_t threads = static_cast<std::size_t>(calls);
   const std::size_t per = pointsPerChunk(t.n, npred, threads, o.degree);
   const std::size_t chunks = (npred + per - 1) / per;
   const std::int32_t n32 = static_cast<std::int32_t>(t.n), d32 = static_cast<std::int32_t>(d);
@@ -186,8 +201,7 @@ int kernelEstimates(const Training &t, const cumulon_kreg_options &o, const doub
     return static_cast<std::int64_t>(std::min(npred, (c + 1) * per) - c * per);
   };
   Callbacks cb{o.progress, o.progress_context, o.interrupt, o.interrupt_context};
-  const int status =
-      runChunks(chunks, o.threads, cb, work, units, 0, static_cast<std::int64_t>(npred));
+  const int status = runChunks(chunks, calls, cb, work, units, 0, static_cast<std::int64_t>(npred));
   if (reasonsOut != nullptr)
     for (std::size_t j = 0; j < npred; ++j) reasonsOut[j] = reasons[j];
   if (counts != nullptr) {

@@ -48,7 +48,9 @@ enum {
 typedef struct cumulon_kreg_options {
   int32_t kernel;  /* 1 .. 7, as kreg's codes */
   int32_t degree;  /* 0: Nadaraya-Watson (kreg's estimate); 1: local linear */
-  int32_t threads; /* >= 1; 1 runs everything on the calling thread */
+  int32_t threads; /* >= 1; 1 runs everything on the calling thread. Estimates run at most
+                      as many kreg calls at once as keep their copies of the training set
+                      within 64 MiB together (at least one) */
   cumulon_kreg_fn kreg;
   cumulon_progress_fn progress; /* NULL: none */
   void *progress_context;
