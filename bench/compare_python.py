@@ -90,6 +90,7 @@ def rows():
                         % (kernel, workers, load), t, "1 worker (%s)" % times[1][1],
                         times[1][0]))
     out.extend(cv_rows())
+    out.extend(zero_weight_rows())
     out.extend(dask_rows())
     return out
 
@@ -128,6 +129,57 @@ def host_cv(x, y, kernel=7, threads=8):
     seconds = time.perf_counter() - t0
     assert status == 0 and result.flags == 0, (status, result.flags)
     return result.bandwidth, seconds
+
+
+def host_estimates(xs, ys, at, h, kernel):
+    """Seconds of cumulon_kernel_estimates (one thread) with the package's smoothel kreg."""
+    import ctypes
+    lib = ctypes.CDLL(os.path.join(BUILD, "hosts", "native", "libcumulon_host.so"))
+    from cumulon import _native
+    kreg = ctypes.cast(_native.lib("smoothel")._handle.kreg, ctypes.c_void_p).value
+    doubles = ctypes.POINTER(ctypes.c_double)
+
+    class Options(ctypes.Structure):
+        _fields_ = [("kernel", ctypes.c_int32), ("degree", ctypes.c_int32),
+                    ("threads", ctypes.c_int32), ("kreg", ctypes.c_void_p),
+                    ("progress", ctypes.c_void_p), ("progress_context", ctypes.c_void_p),
+                    ("interrupt", ctypes.c_void_p), ("interrupt_context", ctypes.c_void_p)]
+
+    options = Options(kernel, 0, 1, kreg, None, None, None, None)
+    lib.cumulon_kernel_estimates.argtypes = [
+        doubles, doubles, ctypes.c_int64, ctypes.c_int32, doubles, ctypes.c_int64, doubles,
+        ctypes.c_double, ctypes.POINTER(Options), doubles, ctypes.c_void_p, ctypes.c_void_p]
+    x = np.asfortranarray(xs).ravel(order="F")
+    p = np.asfortranarray(at).ravel(order="F")
+    out = np.zeros(len(at))
+    t0 = time.perf_counter()
+    status = lib.cumulon_kernel_estimates(
+        x.ctypes.data_as(doubles), np.ascontiguousarray(ys).ctypes.data_as(doubles), len(ys),
+        xs.shape[1], p.ctypes.data_as(doubles), len(at), None, h, ctypes.byref(options),
+        out.ctypes.data_as(doubles), None, None)
+    assert status == 0, status
+    return time.perf_counter() - t0
+
+
+def zero_weight_rows():
+    """2000 points without weight against 2000 ordinary ones, n = 2e5 rows of two predictors,
+    one thread: out of reach in the first coordinate (found from the sorted rows at once), and
+    within it but far in the second (every row in the first coordinate's reach visited)."""
+    xs, ys, _ = regression_data()
+    rng = np.random.default_rng(2030)
+    ordinary = rng.uniform(size=(2000, 2))
+    beyond = 3 + rng.uniform(size=(2000, 2))
+    aside = np.column_stack([rng.uniform(size=2000), 3 + rng.uniform(size=2000)])
+    out = []
+    for kernel, name, bandwidth in ((4, "epanechnikov", 0.1), (7, "gaussian", 0.02)):
+        t_ordinary = host_estimates(xs, ys, ordinary, bandwidth * bandwidth, kernel)
+        for what, at in (("beyond the first coordinate", beyond),
+                         ("far in the second only", aside)):
+            t = host_estimates(xs, ys, at, bandwidth * bandwidth, kernel)
+            out.append(("host core estimates n=2e5 ndim 2 %s: 2000 points without weight, %s "
+                        "(%s)" % (name, what, load_average()), t, "2000 ordinary points",
+                        t_ordinary))
+    return out
 
 
 def cv_rows():

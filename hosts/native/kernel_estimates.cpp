@@ -65,6 +65,9 @@ bool prepareTraining(const double *x, const double *y, std::size_t n, std::size_
   });
   t.firstSorted.resize(n);
   for (std::size_t s = 0; s < n; ++s) t.firstSorted[s] = first[t.byFirst[s]];
+  t.sortedRows.resize(n * ndim);
+  for (std::size_t s = 0; s < n; ++s)
+    for (std::size_t k = 0; k < ndim; ++k) t.sortedRows[s * ndim + k] = t.x[t.byFirst[s] + n * k];
   return true;
 }
 
@@ -85,7 +88,13 @@ PointClass classifyPoint(const Training &t, const KernelEntry &kernel, double h,
   // falls below 2^-969 and to 0 (exp is monotone): no exp is called here.
   bool someWeight = false;
   const auto hit = [&](std::size_t s) {
-    const double q = squaredDistance(t.x.data(), t.n, t.byFirst[s], t.ndim, point);
+    // kreg's sum, in order of the coordinate, from the same values.
+    const double *row = t.sortedRows.data() + s * t.ndim;
+    double q = 0.0;
+    for (std::size_t k = 0; k < t.ndim; ++k) {
+      const double diff = row[k] - point[k];
+      q = q + diff * diff;
+    }
     const double arg = weight.argument(q);
     if (kernel.compact) return arg < 1.0;
     if (arg < zeroFrom) someWeight = true;

@@ -23,6 +23,9 @@ struct Training {
   std::size_t ndim = 0;
   std::vector<std::uint32_t> byFirst;  // row indices, first coordinate ascending
   std::vector<double> firstSorted;     // x[byFirst[s]]
+  // The rows in that order, each row's ndim coordinates together (row s at s * ndim), so
+  // that the search around a point reads memory in sequence.
+  std::vector<double> sortedRows;
 };
 
 // Copies (and divides by scale, when not null) the columns and sorts. False when a scaled
