@@ -262,6 +262,15 @@ TEST(BandwidthSelection, ArgumentsAndFlags) {
             CUMULON_HOST_OK);
   EXPECT_EQ(r.flags, CUMULON_CV_NO_WEIGHT);
   EXPECT_TRUE(std::isnan(r.bandwidth));
+  // Magnitudes at the ends of the doubles: defined, whatever the outcome.
+  const std::vector<double> ex{-1e308, -1e-310, 0.0, 4e-320, 1e-300, 1.0, 1e308, 1e308},
+      ey{1e308, -1e308, 1.0, 2.0, -3.0, 0.5, 1e-320, 7.0};
+  for (const KernelEntry &k : kKernels) {
+    o.kernel = k.code;
+    EXPECT_EQ(cumulon_bandwidth_cv(ex.data(), ey.data(), 8, 1, &o, s1.data(), &r), CUMULON_HOST_OK);
+    EXPECT_EQ(cumulon_bandwidth_cv(ex.data() + 1, ey.data() + 1, 6, 1, &o, s1.data(), &r),
+              CUMULON_HOST_OK);
+  }
   o.interrupt = [](void *) -> std::int32_t { return 1; };
   EXPECT_EQ(cumulon_bandwidth_cv(x.data(), y.data(), 5, 1, &o, scale.data(), &r),
             CUMULON_HOST_INTERRUPTED);

@@ -300,6 +300,44 @@ TEST(KernelEstimates, PerPredictorBandwidthsScaleTheColumns) {
   }
 }
 
+// Magnitudes at the ends of the doubles: differences that overflow, subnormal coordinates and
+// bandwidths, huge responses. Every point has a reason, and every estimated one is kreg's.
+TEST(KernelEstimates, ExtremeMagnitudesStayDefined) {
+  const std::vector<double> x{-1e308, -1e-310, 0.0, 4e-320, 1e-300, 1.0, 1e308, 1e308},
+      y{1e308, -1e308, 1.0, 2.0, -3.0, 0.5, 1e-320, 7.0};
+  const std::vector<double> xp{-1e308, 1e308, 0.0, 1e-310, 5e-324, 1.0, -1e-300, 1e200};
+  for (const cumulon_host::KernelEntry &k : cumulon_host::kKernels)
+    for (double h : {1e-300, 1e-10, 1.0, 1e300, 1.7e308}) {
+      SCOPED_TRACE(testing::Message() << k.name << " h " << h);
+      const cumulon_kreg_options o = optionsFor(k.code, 2);
+      std::vector<double> est(xp.size());
+      std::vector<std::int32_t> why(xp.size());
+      ASSERT_EQ(cumulon_kernel_estimates(x.data(), y.data(), 8, 1, xp.data(), 8, nullptr, h, &o,
+                                         est.data(), why.data(), nullptr),
+                CUMULON_HOST_OK);
+      for (std::size_t j = 0; j < xp.size(); ++j) {
+        ASSERT_GE(why[j], 0);
+        ASSERT_LT(why[j], CUMULON_POINT_REASONS);
+        if (why[j] != CUMULON_POINT_ESTIMATED) continue;
+        double want = 0;
+        ASSERT_TRUE(kregAt(x, y, 1, &xp[j], k.code, h, want)) << j;
+        EXPECT_TRUE(sameBits(est[j], want) || (std::isnan(est[j]) && std::isnan(want))) << j;
+      }
+      // The same through a scale that makes every column subnormal or huge.
+      for (double scale : {1e300, 1e-300}) {
+        const int status = cumulon_kernel_estimates(x.data(), y.data(), 8, 1, xp.data(), 8, &scale,
+                                                    h, &o, est.data(), why.data(), nullptr);
+        EXPECT_TRUE(status == CUMULON_HOST_OK || status == CUMULON_HOST_BAD_ARGUMENT);
+      }
+      // Degree 1 on the same: defined, whatever it finds.
+      cumulon_kreg_options ll = o;
+      ll.degree = 1;
+      ASSERT_EQ(cumulon_kernel_estimates(x.data(), y.data(), 8, 1, xp.data(), 8, nullptr, h, &ll,
+                                         est.data(), why.data(), nullptr),
+                CUMULON_HOST_OK);
+    }
+}
+
 TEST(KernelEstimates, ArgumentsStatusesAndCallbacks) {
   const std::vector<double> x{0.0, 1.0, 2.0, 3.0}, y{1.0, 2.0, 3.0, 4.0};
   const double p[3] = {0.5, std::nan(""), 1.5};
