@@ -191,6 +191,8 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
       }
     }
   }
+  // The refinement may end before its last pass: the progress ends at the total all the same.
+  if (cb.progress != nullptr) cb.progress(cb.progressContext, total, total);
   r.candidates = static_cast<std::int32_t>(seen.size());
   r.rows = static_cast<std::int64_t>(m);
   const Scored chosen = seen[best()];

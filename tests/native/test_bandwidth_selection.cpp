@@ -271,6 +271,29 @@ TEST(BandwidthSelection, ArgumentsAndFlags) {
     EXPECT_EQ(cumulon_bandwidth_cv(ex.data() + 1, ey.data() + 1, 6, 1, &o, s1.data(), &r),
               CUMULON_HOST_OK);
   }
+  // Progress rises to its total, on the calling thread.
+  struct Seen {
+    std::int64_t last = 0, total = -1;
+  } seen;
+  o.kernel = 7;
+  o.threads = 3;
+  o.progress = [](void *c, std::int64_t done, std::int64_t total) {
+    Seen &s = *static_cast<Seen *>(c);
+    EXPECT_GE(done, s.last);
+    s.last = done;
+    s.total = total;
+  };
+  o.progress_context = &seen;
+  std::vector<double> wide(300), wideY(300);
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    wide[i] = static_cast<double>(i * i % 97);
+    wideY[i] = std::sin(wide[i]);
+  }
+  EXPECT_EQ(cumulon_bandwidth_cv(wide.data(), wideY.data(), 300, 1, &o, s1.data(), &r),
+            CUMULON_HOST_OK);
+  EXPECT_EQ(seen.last, seen.total);
+  EXPECT_GT(seen.total, 0);
+  o.progress = nullptr;
   o.interrupt = [](void *) -> std::int32_t { return 1; };
   EXPECT_EQ(cumulon_bandwidth_cv(x.data(), y.data(), 5, 1, &o, scale.data(), &r),
             CUMULON_HOST_INTERRUPTED);
