@@ -74,13 +74,15 @@ constexpr int kGridSteps = 11;
 double gridFactor(int k) {
   return std::ldexp(1.0, 1 - k);
 }
-// Refinement: golden-section search in log-bandwidth on the bracket of the grid's best (its
-// two neighbours), one bandwidth a pass, until the bracket spans less than 3 % (about 8
-// passes from the grid's factor of 4: each shrinks it by 0.618 or so), which puts the choice
-// within 1.5 % of the score's minimum in that bracket.
+// Refinement: successive parabolic interpolation with golden-section steps where the parabola
+// does not help, in log-bandwidth on the bracket of the grid's best (its two neighbours), one
+// bandwidth a pass, until the bracket spans less than 3 % or a parabolic step moves less
+// than 0.5 % (five or six passes on smooth scores, against eight or nine of golden section
+// alone: each pass costs an exp for every pair in reach).
 constexpr int kMaxRefinements = 16;
 constexpr double kBracketRatio = 1.03;
 constexpr double kGolden = 0.3819660112501051;  // (3 - sqrt(5)) / 2
+constexpr double kLeastStep = 1.005;            // a parabolic step of less than 0.5 % ends it
 
 struct Scored {
   double bandwidth;
@@ -167,13 +169,27 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
   int status = score(grid, 0);
   if (status != CUMULON_HOST_OK) return status;
   if (seen[best()].score < kInf) {
-    std::size_t at = best();
+    const std::size_t at = best();
+    const std::size_t below = at > 0 ? at - 1 : at, above = at + 1 < seen.size() ? at + 1 : at;
     // a < b < c in log-bandwidth, b the best so far; a == b or b == c at an edge of the grid.
-    double a = std::log(seen[at > 0 ? at - 1 : at].bandwidth);
+    double a = std::log(seen[below].bandwidth), fa = seen[below].score;
     double b = std::log(seen[at].bandwidth), fb = seen[at].score;
-    double c = std::log(seen[at + 1 < seen.size() ? at + 1 : at].bandwidth);
+    double c = std::log(seen[above].bandwidth), fc = seen[above].score;
+    const double step = std::log(kLeastStep);
     for (int pass = 1; pass <= kMaxRefinements && c - a > std::log(kBracketRatio); ++pass) {
-      const double u = c - b > b - a ? b + kGolden * (c - b) : b - kGolden * (b - a);
+      // The vertex of the parabola through the three points where it lies well inside the
+      // bracket (the score is smooth near its minimum, and this converges in a few passes),
+      // else the golden-section point of the larger side.
+      double u = std::numeric_limits<double>::quiet_NaN();
+      if (a < b && b < c && fa < kInf && fc < kInf) {
+        const double left = (b - a) * (fb - fc), right = (b - c) * (fb - fa);
+        const double den = 2 * (left - right);
+        if (den != 0) u = b - ((b - a) * left - (b - c) * right) / den;
+      }
+      const bool inside = std::isfinite(u) && u > a + step && u < c - step;
+      if (inside && std::fabs(u - b) < step) break;  // b is the vertex, to within the step
+      if (!inside || std::fabs(u - b) < step)
+        u = c - b > b - a ? b + kGolden * (c - b) : b - kGolden * (b - a);
       const double v = std::exp(u);
       status = score({v}, pass);
       if (status != CUMULON_HOST_OK) return status;
@@ -181,13 +197,14 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
       for (const Scored &q : seen)
         if (q.bandwidth == v) fv = q.score;
       const bool better = fv < fb || (fv == fb && u > b);
-      double &moved = better ? (u > b ? a : c) : (u > b ? c : a);
-      if (better) {
-        moved = b;
-        b = u;
-        fb = fv;
+      if (better && u > b) {
+        a = b, fa = fb, b = u, fb = fv;
+      } else if (better) {
+        c = b, fc = fb, b = u, fb = fv;
+      } else if (u > b) {
+        c = u, fc = fv;
       } else {
-        moved = u;
+        a = u, fa = fv;
       }
     }
   }
