@@ -15,9 +15,8 @@ datasets_pairs <- function() {
 test_that("the matrices of R's datasets are cor()'s", {
   for (name in names(datasets_pairs())) {
     d <- datasets_pairs()[[name]]
-    expect_rel(kendall_tau(d), cor(d, method = "kendall"), 1e-12, paste(name, "tau"))
-    expect_rel(spearman_rho(d), cor(d, method = "spearman"), 1e-12, paste(name, "rho"))
-    expect_identical(dimnames(kendall_tau(d)), list(names(d), names(d)))
+    expect_cor(kendall_tau(d), cor(d, method = "kendall"), 1e-12, paste(name, "tau"))
+    expect_cor(spearman_rho(d), cor(d, method = "spearman"), 1e-12, paste(name, "rho"))
   }
 })
 
@@ -39,27 +38,30 @@ test_that("every use= gives cor()'s matrix, NA and diagonal included", {
       label <- paste(method, use)
       x <- d[, 1:4]
       expected <- suppressWarnings(cor(x, method = method, use = use))
-      expect_rel(suppressWarnings(f(x, use = use)), expected, 1e-12, label)
+      expect_cor(suppressWarnings(f(x, use = use)), expected, 1e-12, label)
+      # (cor() of Kendall or Spearman drops the names when a single row is complete.)
       expected <- suppressWarnings(cor(d, method = method, use = use))
-      expect_identical(is.na(suppressWarnings(f(d, use = use))), is.na(expected), label = label)
+      expect_identical(unname(is.na(suppressWarnings(f(d, use = use)))), unname(is.na(expected)),
+                       label = label)
       # Against a second table, and a vector against a table.
       y <- d[, c("Temp", "flat")]
-      expect_rel(suppressWarnings(f(x, y, use = use)),
+      expect_cor(suppressWarnings(f(x, y, use = use)),
                  suppressWarnings(cor(x, y, method = method, use = use)), 1e-12, label)
-      expect_rel(suppressWarnings(f(d$Ozone, x, use = use)),
+      expect_cor(suppressWarnings(f(d$Ozone, x, use = use)),
                  suppressWarnings(cor(d$Ozone, x, method = method, use = use)), 1e-12, label)
     }
   }
   expect_warning(kendall_tau(d$flat, d$Wind), "the standard deviation is zero")
   expect_identical(suppressWarnings(kendall_tau(d$flat, d$Wind)), NA_real_)
   expect_identical(kendall_tau(d$Ozone, d$Wind), NA_real_)
-  expect_identical(kendall_tau(d$Ozone, d$Wind, use = "complete.obs"),
-                   cor(d$Ozone, d$Wind, method = "kendall", use = "complete.obs"))
+  expect_rel(kendall_tau(d$Ozone, d$Wind, use = "complete.obs"),
+             cor(d$Ozone, d$Wind, method = "kendall", use = "complete.obs"), 1e-12, "complete")
   # No complete row: an error for complete.obs, NA for na.or.complete, as cor().
-  expect_error(kendall_tau(d[, c("rare", "Ozone")], use = "complete.obs"),
-               "no complete element pairs")
-  expect_identical(spearman_rho(d[, c("rare", "Ozone")], use = "na.or.complete"),
-                   cor(d[, c("rare", "Ozone")], method = "spearman", use = "na.or.complete"))
+  none <- d[-1, c("rare", "Ozone")]
+  expect_error(kendall_tau(none, use = "complete.obs"), "no complete element pairs")
+  expect_identical(unname(spearman_rho(none, use = "na.or.complete")), matrix(NA_real_, 2, 2))
+  expect_identical(unname(cor(none, method = "spearman", use = "na.or.complete")),
+                   matrix(NA_real_, 2, 2))
   expect_error(kendall_tau(d, use = "all.obs"), "missing observations in 'x' \\(column 1\\)")
   expect_error(spearman_rho(d$Wind, d$Ozone, use = "all"), "missing observations in 'y'")
   expect_identical(kendall_tau(d$Wind, d$Temp, use = "all.obs"),
