@@ -47,7 +47,7 @@ enum { CUMULON_KENDALL = 0, CUMULON_SPEARMAN = 1, CUMULON_PEARSON = 2 };
 enum { CUMULON_TWO_SIDED = 0, CUMULON_LESS = 1, CUMULON_GREATER = 2 };
 
 /* Which p-value. AUTO_R is cor.test()'s default (Kendall: exact when n < 50; Spearman: the
- * AS 89 computation when n < 1290), AUTO_SCIPY scipy's (Kendall method='auto': exact when
+ * AS 89 computation when n <= 1290), AUTO_SCIPY scipy's (Kendall method='auto': exact when
  * n <= 33 or when the score is one step from its extreme; Spearman: never). With ties the
  * exact forms do not apply: the asymptotic p-value is given and CUMULON_FLAG_TIES_NOT_EXACT
  * raised whenever an exact one was asked for or chosen. Pearson's p-value is always the t
@@ -123,7 +123,10 @@ enum {
   CUMULON_FLAG_TOO_FEW = 32,        /* fewer than 2 pairs (3 for a p-value, 4 for an
                                        interval) were left: the missing values are NaN */
   CUMULON_FLAG_MISSING_IN_X = 64,   /* which column held the (first) missing value */
-  CUMULON_FLAG_MISSING_IN_Y = 128
+  CUMULON_FLAG_MISSING_IN_Y = 128,
+  CUMULON_FLAG_EXACT_TOO_LARGE = 256 /* an exact p-value was asked for (or chosen by
+                                        AUTO_SCIPY) beyond the n its distribution is
+                                        computed for: the asymptotic one is given */
 };
 
 typedef struct cumulon_test_result {
