@@ -90,6 +90,14 @@
                a$rows, b$rows)
     }
   }
+  if (!a$matrix && !is.null(b) && !b$matrix) {
+    # Two vectors: one test, of which only the estimate is kept.
+    r <- .cs_core(.Call(C_cumulon_cor_test_r, a$values, b$values, method, "two.sided", FALSE,
+                        FALSE, 0.95, use, threads), call)
+    if (use == "complete.obs" && r$n == 0) .cs_fail(call, "no complete element pairs")
+    if (r$constant) .cs_warn_constant()
+    return(if (is.nan(r$estimate)) NA_real_ else r$estimate)
+  }
   r <- .cs_core(.Call(C_cumulon_cor_matrix_r, a$values, b$values, method, use, threads), call)
   if (use == "complete.obs" && length(r$n_used) && r$n_used[1L] == 0) {
     .cs_fail(call, "no complete element pairs")
@@ -107,7 +115,6 @@
     rows <- if (use %in% c("everything", "all.obs")) a$rows else r$n_used[1L]
     diag(est) <- if (rows >= 2) 1 else NA_real_
   }
-  if (!a$matrix && !is.null(b) && !b$matrix) return(est[1L])
   cn <- list(a$names, if (is.null(b)) a$names else b$names)
   if (!all(vapply(cn, is.null, NA))) dimnames(est) <- cn
   est
@@ -224,14 +231,23 @@ cor_test.default <- function(x, y, alternative = c("two.sided", "less", "greater
     .cs_fail(call, "'conf.level' must be a single number between 0 and 1")
   }
   r <- .cs_core(.Call(C_cumulon_cor_test_r, x, y, method, alternative, exact, continuity,
-                       as.double(conf.level), .cs_test_threads), call)
+                       as.double(conf.level), "complete.obs", .cs_test_threads), call)
   if (r$n < if (method == "pearson") 3 else 2) {
     .cs_fail(call, "not enough finite observations: %.0f complete pairs of 'x' and 'y'", r$n)
   }
-  if (r$ties_not_exact) warning("Cannot compute exact p-value with ties", call. = FALSE)
-  if (r$constant) .cs_warn_constant()
+  # A constant column has no estimate, so no p-value was chosen: cor.test() then says
+  # nothing of ties and names the statistic T, S or t.
+  if (r$constant) {
+    .cs_warn_constant()
+  } else if (r$ties_not_exact) {
+    warning("Cannot compute exact p-value with ties", call. = FALSE)
+  }
+  if (r$exact_too_large) {
+    warning(sprintf("Cannot compute an exact p-value for %.0f pairs: the approximation is given",
+                    r$n), call. = FALSE)
+  }
   symbol <- c(kendall = "tau", spearman = "rho", pearson = "cor")[[method]]
-  statistic_name <- if (nzchar(r$statistic_name)) r$statistic_name else
+  statistic_name <- if (nzchar(r$statistic_name) && !r$constant) r$statistic_name else
     c(kendall = "T", spearman = "S", pearson = "t")[[method]]
   res <- list(
     statistic = stats::setNames(r$statistic, statistic_name),

@@ -145,6 +145,14 @@ static void columnsOf(SEXP m, const char *what, R_xlen_t rows, int32_t cols,
   }
 }
 
+static int hasNaN(const cumulon_column *c, R_xlen_t n) {
+  const double *v = (const double *)c->values;
+  for (R_xlen_t i = 0; i < n; i++) {
+    if (ISNAN(v[i])) return 1;
+  }
+  return 0;
+}
+
 static cumulon_test_options optionsFor(int32_t method, int32_t threads) {
   cumulon_test_options o;
   cumulon_test_options_init(&o);
@@ -179,12 +187,13 @@ static const char *statisticName(int32_t kind) {
   }
 }
 
-/* One test of x against y on their complete pairs, as cor.test() takes them. exact: NULL
- * for cor.test()'s own choice, or TRUE / FALSE. Returns a list: estimate, statistic and its
- * name ("" when there is none), df, p_value, conf_int (two numbers), n (pairs used),
- * tied_pairs, and the logicals library, constant, ties_not_exact. */
+/* One test of x against y. exact: NULL for cor.test()'s own choice, or TRUE / FALSE. use:
+ * what to do with a missing value, as cor()'s use= ("complete.obs" drops the incomplete
+ * pairs, as cor.test() does). Returns a list: estimate, statistic and its name ("" when
+ * there is none), df, p_value, conf_int (two numbers), n (pairs used), tied_pairs, and the
+ * logicals library, constant, ties_not_exact, exact_too_large. */
 SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact,
-                        SEXP continuity, SEXP confLevel, SEXP threads) {
+                        SEXP continuity, SEXP confLevel, SEXP use, SEXP threads) {
   if (XLENGTH(x) != XLENGTH(y)) Rf_error("'x' and 'y' must have the same length");
   const R_xlen_t n = XLENGTH(x);
   cumulon_test_options o = optionsFor(methodCode(method), threadCount(threads));
@@ -195,7 +204,7 @@ SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exac
     o.exact = flag(exact, "exact") ? CUMULON_EXACT_YES : CUMULON_EXACT_NO;
   }
   o.continuity = flag(continuity, "continuity");
-  o.missing = CUMULON_MISSING_COMPLETE;
+  o.missing = useCode(use);
   if (!Rf_isReal(confLevel) || XLENGTH(confLevel) != 1) Rf_error("'conf.level' must be a number");
   o.conf_level = REAL(confLevel)[0];
   cumulon_column cx, cy;
@@ -207,12 +216,16 @@ SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exac
   cumulon_set_quiet(&quiet);
   const int status = cumulon_cor_test(&cx, &cy, (int64_t)n, &o, &r);
   cumulon_set_quiet(&quiet);
+  if (status == CUMULON_HOST_MISSING) {
+    Rf_error("missing observations in '%s' and use = \"all.obs\"", hasNaN(&cx, n) ? "x" : "y");
+  }
   raiseStatus(status);
 
   static const char *const names[] = {"estimate", "statistic", "statistic_name", "df",
                                       "p_value", "conf_int", "n", "tied_pairs",
-                                      "library", "constant", "ties_not_exact"};
-  SEXP out = PROTECT(Rf_allocVector(VECSXP, 11));
+                                      "library", "constant", "ties_not_exact",
+                                      "exact_too_large"};
+  SEXP out = PROTECT(Rf_allocVector(VECSXP, 12));
   SET_VECTOR_ELT(out, 0, Rf_ScalarReal(r.estimate));
   SET_VECTOR_ELT(out, 1, Rf_ScalarReal(r.statistic));
   SET_VECTOR_ELT(out, 2, Rf_mkString(statisticName(r.statistic_kind)));
@@ -228,7 +241,8 @@ SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exac
   SET_VECTOR_ELT(out, 8, Rf_ScalarLogical((r.flags & CUMULON_FLAG_LIBRARY) != 0));
   SET_VECTOR_ELT(out, 9, Rf_ScalarLogical((r.flags & CUMULON_FLAG_CONSTANT) != 0));
   SET_VECTOR_ELT(out, 10, Rf_ScalarLogical((r.flags & CUMULON_FLAG_TIES_NOT_EXACT) != 0));
-  named(out, names, 11);
+  SET_VECTOR_ELT(out, 11, Rf_ScalarLogical((r.flags & CUMULON_FLAG_EXACT_TOO_LARGE) != 0));
+  named(out, names, 12);
   UNPROTECT(2);
   return out;
 }

@@ -13,7 +13,7 @@ void cumulon_set_quiet(int *value);
 void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, double *h,
                       double *score);
 SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact,
-                        SEXP continuity, SEXP confLevel, SEXP threads);
+                        SEXP continuity, SEXP confLevel, SEXP use, SEXP threads);
 SEXP cumulon_cor_matrix_r(SEXP a, SEXP b, SEXP method, SEXP use, SEXP threads);
 
 #define I INTSXP
@@ -44,7 +44,7 @@ static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
                                         {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef callMethods[] = {
-    {"cumulon_cor_test_r", (DL_FUNC)&cumulon_cor_test_r, 8},
+    {"cumulon_cor_test_r", (DL_FUNC)&cumulon_cor_test_r, 9},
     {"cumulon_cor_matrix_r", (DL_FUNC)&cumulon_cor_matrix_r, 5},
     {NULL, NULL, 0}};
 
