@@ -107,7 +107,9 @@ test_that("incomplete pairs are dropped, as cor.test() drops them", {
 })
 
 test_that("the formula method takes data, subset and na.action as cor.test()'s", {
-  ours <- cor_test(~ Ozone + Temp, data = airquality, subset = Month > 6, method = "spearman")
+  expect_warning(
+    ours <- cor_test(~ Ozone + Temp, data = airquality, subset = Month > 6, method = "spearman"),
+    "Cannot compute exact p-value with ties")
   theirs <- suppressWarnings(cor.test(~ Ozone + Temp, data = airquality, subset = Month > 6,
                                       method = "spearman"))
   expect_htest(ours, theirs, "subset")
@@ -117,8 +119,10 @@ test_that("the formula method takes data, subset and na.action as cor.test()'s",
   expect_htest(cor_test(~ mpg + wt, data = m, method = "pearson"),
                cor.test(~ mpg + wt, data = m), "matrix data")
   wt <- mtcars$wt
-  expect_identical(cor_test(~ wt + mpg, data = mtcars[, "mpg", drop = FALSE])$estimate,
-                   cor_test(wt, mtcars$mpg)$estimate)
+  # A variable the data lack comes from the formula's environment.
+  fields <- c("statistic", "p.value", "estimate")
+  expect_identical(cor_test(~ wt + mpg, data = mtcars[, "mpg", drop = FALSE], exact = FALSE)[fields],
+                   cor_test(wt, mtcars$mpg, exact = FALSE)[fields])
   expect_error(cor_test(mpg ~ wt, data = mtcars), "'formula' must be a one-sided formula")
   expect_error(cor_test(~ mpg + wt + cyl, data = mtcars), "must name two variables")
 })
