@@ -5,6 +5,8 @@
 // centred values (Pearson). A pair is then the layout and count (Kendall) or one exact sum
 // of products, and gives the same bits as cumulon_cor_test on the same two columns. A pair
 // whose columns hold missing values under PAIRWISE is tested on its own complete rows.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -26,7 +28,9 @@ namespace {
 
 // What one column's pairs share.
 struct SharedColumn {
-  Doubles keys;                             // Kendall
+  // Kendall: each row's group (its dense rank, 0-based), the rows in the column's order, and
+  // where each group starts (groups + 1 entries).
+  std::unique_ptr<std::uint32_t[]> group, order, start;
   std::unique_ptr<std::int32_t[]> centred;  // Spearman
   WideSum squares;
   RankTies ties;         // its tie counts, in the x half
@@ -40,19 +44,93 @@ void prepare(const cumulon_column &c, const std::uint32_t *rows, std::size_t m,
     s.values = centreColumn(v.data(), m);
     return;
   }
-  s.keys = rankKeys(c, rows, m);
-  if (o.method != CUMULON_SPEARMAN) return;
-  s.centred.reset(new std::int32_t[m]);
+  const Doubles keys = rankKeys(c, rows, m);
+  const bool kendall = o.method == CUMULON_KENDALL;
+  // The column against itself: its layout is the column's order, its layout ranks the
+  // groups (1-based).
+  std::unique_ptr<std::int32_t[]> ranks;
+  if (kendall) {
+    ranks.reset(new std::int32_t[m]);
+    s.order.reset(new std::uint32_t[m]);
+  } else {
+    s.centred.reset(new std::int32_t[m]);
+  }
   std::uint64_t counts[CUMULON_RANK_COUNTS];
-  if (cumulon_rank_layout(s.keys.data(), s.keys.data(), static_cast<std::int32_t>(m), 1, nullptr,
-                          nullptr, nullptr, nullptr, s.centred.get(), nullptr,
+  if (cumulon_rank_layout(keys.data(), keys.data(), static_cast<std::int32_t>(m), 1, ranks.get(),
+                          s.order.get(), nullptr, nullptr, s.centred.get(), nullptr,
                           counts) != CUMULON_LAYOUT_OK)
     throw std::bad_alloc();
   s.ties = RankTies::fromCounts(counts);
-  for (std::size_t i = 0; i < m; i++) {
-    const std::int64_t a = s.centred[i];
-    s.squares.add(a * a);
+  if (!kendall) {
+    for (std::size_t i = 0; i < m; i++) {
+      const std::int64_t a = s.centred[i];
+      s.squares.add(a * a);
+    }
+    return;
   }
+  const auto groups = static_cast<std::size_t>(s.ties.distinctX);
+  s.group.reset(new std::uint32_t[m]);
+  s.start.reset(new std::uint32_t[groups + 1]);
+  std::size_t g = 0;
+  for (std::size_t k = 0; k < m; k++) {
+    s.group[s.order[k]] = static_cast<std::uint32_t>(ranks[k] - 1);
+    if (k == 0 || ranks[k] != ranks[k - 1]) s.start[g++] = static_cast<std::uint32_t>(k);
+  }
+  s.start[groups] = static_cast<std::uint32_t>(m);
+}
+
+// Kendall's test of two prepared columns: the pair's rank layout (rank_layout.h) dealt from
+// the columns' own orders, y's rows from the largest value down into x's groups, so that y
+// falls within each x group; then y's ranks broken against it (among equal y the later
+// position ranks lower) and S counted as the pair test counts it. Every count is an exact
+// integer: the result has the pair test's bits.
+void kendallPair(const SharedColumn &x, const SharedColumn &y, std::size_t m,
+                 const cumulon_test_options &o, const InterruptPoll &poll, cumulon_test_result &r) {
+  RankTies t = x.ties;
+  t.tiedY = y.ties.tiedX;
+  t.distinctY = y.ties.distinctX;
+  t.t1y = y.ties.t1x;
+  t.t2y = y.ties.t2x;
+  t.t5y = y.ties.t5x;
+  t.tiedBoth = 0;
+  if (m < 2) {
+    kendallResult(m, 0, t, o, r);
+    return;
+  }
+  const auto gx = static_cast<std::size_t>(x.ties.distinctX);
+  const auto gy = static_cast<std::size_t>(y.ties.distinctX);
+  std::unique_ptr<std::uint32_t[]> ly(new std::uint32_t[m]);
+  std::unique_ptr<std::int32_t[]> broken(new std::int32_t[m]);
+  {
+    std::unique_ptr<std::uint32_t[]> cursor(new std::uint32_t[gx]);
+    std::copy(x.start.get(), x.start.get() + gx, cursor.get());
+    for (std::size_t k = m; k-- > 0;) {
+      const std::uint32_t row = y.order[k];
+      ly[cursor[x.group[row]]++] = y.group[row];
+    }
+  }
+  // Pairs tied in both: runs of equal y within each x group.
+  std::uint64_t both = 0;
+  for (std::size_t g = 0; g < gx; g++) {
+    const std::size_t end = x.start[g + 1];
+    for (std::size_t s = x.start[g]; s < end;) {
+      std::size_t e = s + 1;
+      while (e < end && ly[e] == ly[s]) e++;
+      const std::uint64_t run = e - s;
+      both += run * (run - 1) / 2;
+      s = e;
+    }
+  }
+  t.tiedBoth = both;
+  {
+    std::unique_ptr<std::uint32_t[]> cursor(new std::uint32_t[gy]);
+    std::copy(y.start.get(), y.start.get() + gy, cursor.get());
+    for (std::size_t p = m; p-- > 0;) broken[p] = static_cast<std::int32_t>(cursor[ly[p]]++);
+  }
+  ly.reset();
+  poll();
+  const std::int64_t s = kendallS(broken.get(), m, t.tiedPairs(), o, poll, r.flags);
+  kendallResult(m, s, t, o, r);
 }
 
 // The test of two prepared columns on their m shared rows.
@@ -77,7 +155,7 @@ void sharedPair(const SharedColumn &x, const SharedColumn &y, std::size_t m,
       return;
     }
     default:
-      rankTest(x.keys.data(), y.keys.data(), m, o, poll, r);
+      kendallPair(x, y, m, o, poll, r);
   }
 }
 
@@ -108,7 +186,10 @@ extern "C" CUMULON_HOST_API int cumulon_cor_matrix(const cumulon_column *a, int3
                                                    int32_t *flags, int32_t *bad_column) {
   const bool symmetric = b == nullptr;
   if (symmetric) nb = na;
-  if (na < 0 || nb < 0) return CUMULON_HOST_BAD_ARGUMENT;
+  // The outputs' na * nb elements must be addressable (a 32-bit size_t holds fewer).
+  if (na < 0 || nb < 0 ||
+      static_cast<std::uint64_t>(na) * static_cast<std::uint64_t>(nb) > SIZE_MAX)
+    return CUMULON_HOST_BAD_ARGUMENT;
   const auto cells = static_cast<std::size_t>(na) * static_cast<std::size_t>(nb);
   const Outputs out{estimate, p_value, statistic, n_used, flags};
   cumulon_test_result blank;

@@ -120,9 +120,11 @@ enum {
                                        sample has ties ("Cannot compute exact p-value with ties") */
   CUMULON_FLAG_LIBRARY = 8,         /* S came from the library's tau_EC */
   CUMULON_FLAG_MISSING = 16,        /* PROPAGATE met a missing value: everything NaN */
-  CUMULON_FLAG_TOO_FEW = 32,        /* fewer than 2 pairs (3 for a p-value, 4 for an
-                                       interval) were left: the missing values are NaN */
-  CUMULON_FLAG_MISSING_IN_X = 64,   /* which column held the (first) missing value */
+  CUMULON_FLAG_TOO_FEW = 32,        /* fewer than 2 pairs (3 for an asymptotic p-value,
+                                       4 for an interval) were left: the missing values
+                                       are NaN (an exact p-value exists from 2 pairs on) */
+  CUMULON_FLAG_MISSING_IN_X = 64,   /* which columns hold a missing value (both may be
+                                       set; so that the order of the rows cannot matter) */
   CUMULON_FLAG_MISSING_IN_Y = 128,
   CUMULON_FLAG_EXACT_TOO_LARGE = 256 /* an exact p-value was asked for (or chosen by
                                         AUTO_SCIPY) beyond the n its distribution is

@@ -275,8 +275,16 @@ void sortColumns(const double *x, const double *y, std::size_t n, int rowBits, b
     } catch (...) {  // no thread to be had: both here
       sortColumn(y, n, rowBits, centredY, cy);
     }
-    sortColumn(x, n, rowBits, centredX, cx);
+    // The worker is joined before anything leaves: a joinable std::thread destroyed while
+    // this thread's own sort throws would end the process.
+    std::exception_ptr own;
+    try {
+      sortColumn(x, n, rowBits, centredX, cx);
+    } catch (...) {
+      own = std::current_exception();
+    }
     if (worker.joinable()) worker.join();
+    if (own) std::rethrow_exception(own);
     if (failed) std::rethrow_exception(failed);
     return;
   }

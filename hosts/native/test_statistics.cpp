@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "exact_sum.h"
 #include "null_distributions.h"
@@ -54,6 +55,8 @@ bool kendallExactTail(std::int64_t q, std::size_t n, bool upper, double &p) {
   if (n <= static_cast<std::size_t>(kendallExactMaxN())) {
     const auto n32 = static_cast<std::int32_t>(n);
     p = upper ? kendallExactUpper(q, n32) : kendallExactLower(q, n32);
+    // NaN within its range: the distribution's memory could not be had.
+    if (std::isnan(p)) throw std::bad_alloc();
     return true;
   }
   const auto pairs = static_cast<std::int64_t>(pairsOf(n));
@@ -131,15 +134,18 @@ void kendallResult(std::size_t n, std::int64_t s, const RankTies &ties,
     default:
       break;
   }
+  // A constant column ends the test before any choice of p-value (R warns of the zero
+  // standard deviation only).
+  if (ties.tiedX == pairs || ties.tiedY == pairs) {
+    r.flags |= CUMULON_FLAG_CONSTANT;
+    r.statistic_kind = CUMULON_STATISTIC_T_KENDALL;  // R's NA statistic is named T
+    return;
+  }
   if (exact && !untied) {
     r.flags |= CUMULON_FLAG_TIES_NOT_EXACT;
     exact = false;
   }
   r.statistic_kind = exact ? CUMULON_STATISTIC_T_KENDALL : CUMULON_STATISTIC_Z;
-  if (ties.tiedX == pairs || ties.tiedY == pairs) {
-    r.flags |= CUMULON_FLAG_CONSTANT;
-    return;
-  }
   const double sd = static_cast<double>(s);
   if (o.variant == CUMULON_TAU_C) {
     const std::uint64_t m = std::min(ties.distinctX, ties.distinctY);
@@ -160,11 +166,9 @@ void kendallResult(std::size_t n, std::int64_t s, const RankTies &ties,
     if (known) {
       r.flags |= CUMULON_FLAG_EXACT;
       const double p = wantLower ? lower : upper;
+      // Defined from n = 2 on (p = 1 there, as R's and scipy's), where the asymptotic
+      // variance is 0 / 0.
       r.p_value = o.alternative == CUMULON_TWO_SIDED ? std::min(2 * p, 1.0) : p;
-      if (n < 3) {
-        r.p_value = kNaN;
-        r.flags = (r.flags & ~CUMULON_FLAG_EXACT) | CUMULON_FLAG_TOO_FEW;
-      }
       return;
     }
     r.flags |= CUMULON_FLAG_EXACT_TOO_LARGE;
@@ -208,6 +212,11 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
     r.flags |= CUMULON_FLAG_TOO_FEW;
     return;
   }
+  r.statistic_kind = CUMULON_STATISTIC_S;
+  if (sxx.isZero() || syy.isZero()) {
+    r.flags |= CUMULON_FLAG_CONSTANT;
+    return;
+  }
   const bool untied = !ties.any();
   bool exact = false;
   switch (o.exact) {
@@ -226,11 +235,6 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
     if (o.exact == CUMULON_EXACT_YES) r.flags |= CUMULON_FLAG_EXACT_TOO_LARGE;
     exact = false;
   }
-  r.statistic_kind = CUMULON_STATISTIC_S;
-  if (sxx.isZero() || syy.isZero()) {
-    r.flags |= CUMULON_FLAG_CONSTANT;
-    return;
-  }
   // sqrt(a a) is a exactly, so a perfectly monotone sample gives exactly +-1.
   const double rho = clampUnit(sxy.value() / std::sqrt(sxx.value() * syy.value()));
   r.estimate = rho;
@@ -238,12 +242,8 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
   const double cubic = std::pow(nd, 3.0) - nd;  // as R forms n^3 - n
   const double q = cubic * (1 - rho) / 6;
   r.statistic = q;
-  if (n < 3) {
-    r.flags |= CUMULON_FLAG_TOO_FEW;
-    return;
-  }
   const bool negativeSide = q > cubic / 6;  // R's choice of tail for the two-sided p-value
-  if (exact) {
+  if (exact) {                              // from n = 2 on (p = 1 there, as R's)
     // The sum of the squared rank differences, exactly: sum (a - b)^2 = 4 sum d^2.
     WideSum d2 = sxx;
     d2.add(syy);
@@ -264,6 +264,10 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
         r.p_value = std::min(2 * p, 1.0);
       }
     }
+    return;
+  }
+  if (n < 3) {
+    r.flags |= CUMULON_FLAG_TOO_FEW;
     return;
   }
   // Student's t with n - 2 degrees of freedom, 1 - rho^2 formed as (1 - rho)(1 + rho). With
