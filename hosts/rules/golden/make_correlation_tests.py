@@ -6,12 +6,10 @@ this folder:
 R is asked through peer_r.R (one batch). The file it writes is committed; the hosts never
 run this script. check_correlation_tests.py re-derives some of the file's values.
 """
-import itertools
 import json
 import math
 import os
 import subprocess
-import sys
 import tempfile
 import warnings
 from fractions import Fraction
@@ -43,8 +41,8 @@ def enc(v):
 def dec(v):
     if v is None:
         return math.nan
-    if isinstance(v, str):
-        return {"Inf": math.inf, "-Inf": -math.inf, "NaN": math.nan}.get(v, None) if v in ("Inf", "-Inf", "NaN") else float(v)
+    if isinstance(v, str):   # R's numbers travel as "%.17g" strings, its infinities as Inf / -Inf
+        return float(v)
     return v
 
 
@@ -257,7 +255,8 @@ def scipy_expect(case):
                 out = {"estimate": enc(res.statistic), "p_value": enc(res.pvalue)}
                 if o["method"] == "pearson":
                     out["conf_int"] = ci
-                out["n"] = complete_pairs(case)
+                if not (o["missing"] == "propagate" and complete_pairs(case) < len(x)):
+                    out["n"] = complete_pairs(case)
             error = None
         except ValueError as e:
             m = str(e)
@@ -355,6 +354,8 @@ def build():
                 test("untied n=%d, Kendall, scipy's auto" % n, "scipy", s, method="kendall", alternative=alt)
             test("untied n=%d, Kendall, scipy exact" % n, "scipy", s, method="kendall", exact="yes")
             test("untied n=%d, Kendall, scipy asymptotic" % n, "scipy", s, method="kendall", exact="no")
+        if n == 200:
+            test("untied n=200, Kendall, scipy exact", "scipy", s, method="kendall", exact="yes")
         if n in (20, 200):
             test("untied n=%d, Spearman, scipy" % n, "scipy", s, method="spearman")
             test("untied n=%d, Kendall, scipy asymptotic, less" % n, "scipy", s, method="kendall",
@@ -368,8 +369,9 @@ def build():
         test("one discordant pair n=%d, Kendall, R's default, greater" % n, "R", s, method="kendall",
              alternative="greater")
 
-    # Spearman at R's boundary (AS 89 below 1290 pairs, t from 1290 on).
-    for n in (1289, 1290):
+    # Spearman at R's boundary: AS 89 up to 1290 pairs, t from 1291 on (exact = NULL and
+    # exact = TRUE alike).
+    for n in (1289, 1290, 1291):
         s = sample("untied n=%d" % n, *untied(n, 1000 + n, 12.0))
         for alt in ALTS:
             test("untied n=%d, Spearman, R's default" % n, "R", s, method="spearman", alternative=alt)
@@ -476,7 +478,8 @@ def build():
         test("n=2, %s, asymptotic" % method, "R", s, method=method, exact="no")
         test("n=2, %s, scipy" % method, "scipy", s, method=method)
     test("n=2, Pearson", "R", s, method="pearson")
-    test("n=2, Pearson", "scipy", s, method="pearson")
+    test("n=2, Pearson", "scipy", s, method="pearson",
+         note="R refuses Pearson's test below 3 pairs; scipy gives r = -1, p = 1 and the interval [-1, 1]")
 
     # A constant column.
     s = sample("constant x", [2.5] * 6, [1, 3, 2, 5, 4, 6])
@@ -534,7 +537,7 @@ ABOUT = {
         "options": {
             "method": "kendall | spearman | pearson",
             "alternative": "two_sided | less | greater (R two.sided / scipy two-sided)",
-            "exact": "auto_r (cor.test's exact = NULL: Kendall exact when n < 50, Spearman's AS 89 when n < 1290) | auto_scipy (kendalltau method='auto': exact when n <= 33 or the score is one step from its extreme; spearmanr never) | yes (exact = TRUE / method='exact') | no (exact = FALSE / method='asymptotic'; spearmanr's t)",
+            "exact": "auto_r (cor.test's exact = NULL: Kendall exact when n < 50, Spearman's AS 89 when n <= 1290, the t approximation from 1291 on) | auto_scipy (kendalltau method='auto': exact when n <= 33 or the score is one step from its extreme; spearmanr never) | yes (exact = TRUE / method='exact'; R's Spearman still takes the t approximation from 1291 pairs on) | no (exact = FALSE / method='asymptotic'; spearmanr's t)",
             "variant": "b | c (scipy's tau-c; R has only b)",
             "continuity": "cor.test(continuity = ); scipy never corrects",
             "missing": "propagate (scipy nan_policy='propagate', cor()'s use = \"everything\") | raise ('raise', na.action = na.fail, use = \"all.obs\") | complete (R's cor.test drops the incomplete pairs, scipy 'omit', use = \"complete.obs\": the rows complete in every column) | pairwise (use = \"pairwise.complete.obs\"; scipy's 2-D 'omit')",
@@ -550,10 +553,10 @@ ABOUT = {
         "statistic": "R only: cor.test()'s statistic, named by statistic_kind: z (Kendall asymptotic, continuity-corrected when asked), T (Kendall exact: concordant pairs), S (Spearman: (n^3 - n)(1 - rho)/6), t (Pearson)",
         "df": "R only: Pearson's n - 2; null otherwise",
         "conf_int": "Pearson only: [low, high] at conf_level (one-sided: open at -1 or 1); null: no interval (R at n = 3); [null, null]: R's NA interval of a constant column",
-        "n": "the pairs used (complete pairs)",
+        "n": "the pairs used (the complete pairs); absent where missing values propagate",
         "warnings": "the peer's warnings as codes: ties_not_exact (R: \"Cannot compute exact p-value with ties\"; the asymptotic p-value is given), constant (R: \"the standard deviation is zero\"; scipy: ConstantInputWarning), nans_produced (R's pt() on 0 degrees of freedom: Spearman, asymptotic, n = 2)",
         "error": "null, or the peer's error as a code: ties_exact (scipy method='exact' on ties: ValueError), missing (R na.fail / all.obs, scipy nan_policy='raise' and pearsonr on NaN), too_few (R: \"not enough finite observations\", Pearson with n < 3). An error case has no other expected value.",
-        "p_value_exact": "present where R's exact Kendall p-value lost its digits (an upper tail taken as 1 minus the lower one, even negative): the exact value from the permutation counts in rational arithmetic",
+        "p_value_exact": "present where R's exact Kendall p-value is off (an upper tail taken as 1 minus the lower one loses every digit below 1e-16, even going negative; from 171 pairs on R gives NaN): the exact value from the permutation counts in rational arithmetic. When present, a host compares its p-value with p_value_exact, not with p_value (R's own, kept for the record)",
         "absent": "a field absent from expect is not checked (scipy's cases have no statistic or df)"
     },
     "expect_matrix": {
@@ -595,17 +598,19 @@ def main():
             c["expect"] = scipy_expect(c)
             if c["kind"] == "matrix" and c["expect"].get("p_value"):
                 c["expect"]["p_value_skip_diagonal"] = True
-    # R's exact Kendall tails are 1 - P(T <= q - 1): far in the upper tail that loses digits.
+    # R's exact Kendall tails: an upper one is 1 - P(T <= T_obs - 1), which loses everything
+    # below 1e-16 (even going negative); from 171 pairs on R's counts overflow and p is NaN.
     for c in r_cases:
         e = c["expect"]
-        if e.get("statistic_kind") == "T" and e["p_value"] is not None:
+        if e.get("statistic_kind") == "T" and e["statistic"] is not None:
             n = e["n"]
             truth = float(kendall_exact_p(int(round(e["statistic"])), n, c["options"]["alternative"]))
-            rel = abs(e["p_value"] - truth) / truth
-            if rel > 1e-9:
+            if e["p_value"] is None:
                 e["p_value_exact"] = truth
-                c["tolerance"] = {"p_value": {"rel": 1e-9, "abs": 1e-15},
-                                  "why": "R takes this upper tail as 1 - P(T <= T_obs - 1) and loses the digits below 1e-16 (its value is %.3g, the exact one %.17g): p_value_exact is the exact value, to be met at the file's tolerance" % (e["p_value"], truth)}
+                c["note"] = "R's exact Kendall p-value is NaN from 171 pairs on (its permutation counts overflow a double); p_value_exact is the exact value"
+            elif abs(e["p_value"] - truth) > 1e-9 * truth:
+                e["p_value_exact"] = truth
+                c["note"] = "R takes this upper tail as 1 - P(T <= T_obs - 1) and loses the digits below 1e-16 (R: %.3g); p_value_exact is the exact value" % e["p_value"]
     # Where a peer's own rounding of a perfect correlation (1 - 2^-52 for 1) is all that makes
     # a tiny p-value or a huge statistic, a host may round the other way.
     for c in CASES:
