@@ -61,11 +61,13 @@ test_that("small samples give cor.test()'s exact and approximate tests", {
   x <- c(44.4, 45.9, 41.9, 53.3, 44.7, 44.1, 50.7, 45.2, 60.1)
   y <- c(2.6, 3.1, 2.5, 5.0, 3.6, 4.0, 5.2, 2.8, 3.8)
   compare_options(x, y, "Hollander-Wolfe")
-  # Sizes on both sides of the exact methods' limits and of AS 89's enumeration.
+  # Sizes on both sides of the exact methods' limits and of AS 89's enumeration; a weak
+  # association, since R takes an upper tail as 1 less the lower one and loses the digits of
+  # a p-value far below 1e-9 (the golden cases hold such p-values exactly).
   set.seed(2)
   for (n in c(3, 4, 9, 10, 49, 50, 60)) {
     x <- rnorm(n)
-    compare_options(x, x + rnorm(n), paste("n =", n))
+    compare_options(x, x + 2 * rnorm(n), paste("n =", n))
   }
   # Ties: the exact forms do not apply, with cor.test()'s warning.
   compare_options(c(1, 2, 2, 3, 4, 5, 5, 6), c(2, 1, 3, 3, 5, 4, 6, 7), "ties")
