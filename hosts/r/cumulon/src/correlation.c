@@ -123,8 +123,7 @@ static int32_t colsOf(SEXP m) {
 /* The columns of a vector (one column) or a column-major matrix of `rows` rows. Doubles are
  * read in place: NA_real_ and NaN are both NaN, the core's missing value. Integers and
  * logicals become doubles, NA_integer_ a NaN. */
-static void columnsOf(SEXP m, const char *what, R_xlen_t rows, int32_t cols,
-                      cumulon_column *out) {
+static void columnsOf(SEXP m, const char *what, R_xlen_t rows, int32_t cols, cumulon_column *out) {
   const double *values;
   const R_xlen_t len = XLENGTH(m);
   if (TYPEOF(m) == REALSXP) {
@@ -192,8 +191,8 @@ static const char *statisticName(int32_t kind) {
  * pairs, as cor.test() does). Returns a list: estimate, statistic and its name ("" when
  * there is none), df, p_value, conf_int (two numbers), n (pairs used), tied_pairs, and the
  * logicals library, constant, ties_not_exact, exact_too_large. */
-SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact,
-                        SEXP continuity, SEXP confLevel, SEXP use, SEXP threads) {
+SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact, SEXP continuity,
+                        SEXP confLevel, SEXP use, SEXP threads) {
   if (XLENGTH(x) != XLENGTH(y)) Rf_error("'x' and 'y' must have the same length");
   const R_xlen_t n = XLENGTH(x);
   cumulon_test_options o = optionsFor(methodCode(method), threadCount(threads));
@@ -221,10 +220,9 @@ SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exac
   }
   raiseStatus(status);
 
-  static const char *const names[] = {"estimate", "statistic", "statistic_name", "df",
-                                      "p_value", "conf_int", "n", "tied_pairs",
-                                      "library", "constant", "ties_not_exact",
-                                      "exact_too_large"};
+  static const char *const names[] = {
+      "estimate", "statistic",  "statistic_name", "df",       "p_value",        "conf_int",
+      "n",        "tied_pairs", "library",        "constant", "ties_not_exact", "exact_too_large"};
   SEXP out = PROTECT(Rf_allocVector(VECSXP, 12));
   SET_VECTOR_ELT(out, 0, Rf_ScalarReal(r.estimate));
   SET_VECTOR_ELT(out, 1, Rf_ScalarReal(r.statistic));
@@ -275,8 +273,8 @@ SEXP cumulon_cor_matrix_r(SEXP a, SEXP b, SEXP method, SEXP use, SEXP threads) {
   int32_t bad = -1;
   int quiet = 1;
   cumulon_set_quiet(&quiet);
-  const int status = cumulon_cor_matrix(ca, na, cb, nb, (int64_t)n, &o, REAL(estimate), NULL,
-                                        NULL, used, flags, &bad);
+  const int status = cumulon_cor_matrix(ca, na, cb, nb, (int64_t)n, &o, REAL(estimate), NULL, NULL,
+                                        used, flags, &bad);
   cumulon_set_quiet(&quiet);
   if (status == CUMULON_HOST_MISSING) {
     const int inY = bad >= na;

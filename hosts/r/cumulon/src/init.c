@@ -12,8 +12,8 @@
 void cumulon_set_quiet(int *value);
 void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, double *h,
                       double *score);
-SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact,
-                        SEXP continuity, SEXP confLevel, SEXP use, SEXP threads);
+SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact, SEXP continuity,
+                        SEXP confLevel, SEXP use, SEXP threads);
 SEXP cumulon_cor_matrix_r(SEXP a, SEXP b, SEXP method, SEXP use, SEXP threads);
 
 #define I INTSXP
