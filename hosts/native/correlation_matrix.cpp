@@ -1,10 +1,11 @@
 // The correlation matrix of correlation_tests.h. A column without missing values (or, under
 // CUMULON_MISSING_COMPLETE, every column on the rows complete in all) has the same ranks in
-// every pair it takes part in, so what they allow is worked out once per column: its rank
-// keys (Kendall), its centred doubled mid-ranks and their sum of squares (Spearman), its
-// centred values (Pearson). A pair is then the layout and count (Kendall) or one exact sum
-// of products, and gives the same bits as cumulon_cor_test on the same two columns. A pair
-// whose columns hold missing values under PAIRWISE is tested on its own complete rows.
+// every pair it takes part in, so what they allow is worked out once per column: its order
+// and groups (Kendall), its centred doubled mid-ranks and their sum of squares (Spearman), its
+// centred values (Pearson). A pair is then a pass that deals the layout and the count of S
+// (Kendall) or one exact sum of products, and gives the same bits as cumulon_cor_test on the
+// same two columns. A pair whose columns hold missing values under PAIRWISE is tested on its
+// own complete rows.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

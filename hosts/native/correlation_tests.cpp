@@ -4,9 +4,10 @@
 #include "correlation_tests.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <vector>
 
 #include "column_values.h"
@@ -49,7 +50,9 @@ std::int64_t kendallS(std::int32_t *broken, std::size_t m, std::uint64_t tiedPai
     o.tau_ec(nullptr, nullptr, broken, &n32, &tau);
     poll();
     if (std::isfinite(tau) && std::fabs(tau) <= 1) {
-      const double pairs = static_cast<double>(static_cast<std::uint64_t>(m) * (m - 1) / 2);
+      // n (n - 1) is even: the division is exact.
+      const std::uint64_t pairCount = static_cast<std::uint64_t>(m) * (m - 1) / 2;
+      const auto pairs = static_cast<double>(pairCount);
       flags |= CUMULON_FLAG_LIBRARY;
       return std::llround(tau * pairs) + static_cast<std::int64_t>(tiedPairs);
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <mutex>
 #include <vector>
 
 // libstdc++ built without a thread layer (mingw's win32 thread model) has no std::thread:
@@ -11,6 +10,7 @@
 #if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
 #define CUMULON_HOST_ONE_THREAD 1
 #else
+#include <mutex>
 #include <thread>
 #endif
 
@@ -20,8 +20,10 @@ void parallelTasks(std::size_t count, int threads, const InterruptPoll &poll,
                    const std::function<void(std::size_t, const InterruptPoll &)> &task) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> stop{false};
-  std::mutex failureLock;
   std::exception_ptr failure;
+#ifndef CUMULON_HOST_ONE_THREAD
+  std::mutex failureLock;
+#endif
   const auto work = [&](const InterruptPoll &p, bool calling) {
     try {
       while (!stop.load(std::memory_order_relaxed)) {
@@ -31,7 +33,9 @@ void parallelTasks(std::size_t count, int threads, const InterruptPoll &poll,
         task(i, p);
       }
     } catch (...) {
+#ifndef CUMULON_HOST_ONE_THREAD
       const std::lock_guard<std::mutex> hold(failureLock);
+#endif
       if (!failure) failure = std::current_exception();
       stop = true;
     }

@@ -249,7 +249,9 @@ void spearmanResult(std::size_t n, const WideSum &sxx, const WideSum &syy, const
     d2.add(syy);
     d2.add(sxy.negated());
     d2.add(sxy.negated());
-    const double s = static_cast<double>(d2.low() / 4);  // n <= 1290: far inside 64 bits
+    // n <= 1290: far inside 64 bits, and a multiple of 4.
+    const std::int64_t squares = d2.low() / 4;
+    const auto s = static_cast<double>(squares);
     const auto n32 = static_cast<std::int32_t>(n);
     r.flags |= CUMULON_FLAG_EXACT;
     switch (o.alternative) {
