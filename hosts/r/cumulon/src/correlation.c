@@ -8,8 +8,9 @@
  * memory, which R releases when the call ends, by return or by error. The library's tau_EC
  * prints its value on every call, which is the score of a rank layout and not the statistic a
  * user gets: its lines are silenced for the length of a core call and the previous setting
- * restored before anything is raised. The core runs its threads without touching R; only the
- * calling thread runs the interrupt check below. */
+ * restored before anything is raised. Silenced, they never reach R's console from the core's
+ * worker threads either, on which the matrix may call tau_EC; nothing else the core does on
+ * them touches R, and only the calling thread runs the interrupt check below. */
 #include <R.h>
 #include <Rinternals.h>
 #include <stdint.h>
