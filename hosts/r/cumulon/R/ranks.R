@@ -75,7 +75,8 @@
 
 .cs_warn_constant <- function() warning("the standard deviation is zero", call. = FALSE)
 
-# cor(x, y, method, use) for Kendall and Spearman.
+# cor(x, y, method, use) for Kendall and Spearman (and Pearson, which the golden cases ask
+# of the core too).
 .cs_cor <- function(x, y, use, cores, method, call) {
   use <- .cs_choice(use, .cs_uses, "use", call)
   threads <- .cs_int(cores, "cores", 1L, call = call)
