@@ -16,6 +16,7 @@
 #include "pair_test.h"
 #include "pearson.h"
 #include "rank_layout.h"
+#include "rank_layout_core.h"
 #include "test_statistics.h"
 #include "wide_sum.h"
 
@@ -88,11 +89,11 @@ void rankTest(const double *kx, const double *ky, std::size_t m, const cumulon_t
     ay.reset(new std::int32_t[m]);
   }
   // n < 2^31 was checked: the layout's 32-bit size holds it.
-  if (cumulon_rank_layout(kx, ky, static_cast<std::int32_t>(m), o.threads >= 2 ? 2 : 1, nullptr,
-                          nullptr, broken.get(), nullptr, ax.get(), ay.get(),
-                          counts) != CUMULON_LAYOUT_OK)
-    throw std::bad_alloc();
-  poll();
+  LayoutOut out;
+  out.brokenRanks = broken.get();
+  out.centredX = ax.get();
+  out.centredY = ay.get();
+  rankLayout(kx, ky, m, o.threads >= 2, out, counts, poll);
   const RankTies ties = RankTies::fromCounts(counts);
   if (kendall) {
     const std::int64_t s =
