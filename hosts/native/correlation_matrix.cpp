@@ -132,7 +132,7 @@ void kendallPair(const SharedColumn &x, const SharedColumn &y, std::size_t m,
   }
   ly.reset();
   poll();
-  const std::int64_t s = kendallS(broken.get(), m, t.tiedPairs(), o, poll, r.flags);
+  const std::int64_t s = kendallS(broken.get(), m, t.tiedPairs(), o, poll, false, r.flags);
   kendallResult(m, s, t, o, r);
 }
 

@@ -41,7 +41,7 @@ bool validColumn(const cumulon_column *c, std::int64_t n) {
 }
 
 std::int64_t kendallS(std::int32_t *broken, std::size_t m, std::uint64_t tiedPairs,
-                      const cumulon_test_options &o, const InterruptPoll &poll,
+                      const cumulon_test_options &o, const InterruptPoll &poll, bool twoThreads,
                       std::int32_t &flags) {
   if (o.tau_ec != nullptr && m >= 2 && m <= kLibraryKendallMaxN) {
     // The broken ranks order every pair tied in x or y discordantly, as tau_EC scores a
@@ -58,7 +58,7 @@ std::int64_t kendallS(std::int32_t *broken, std::size_t m, std::uint64_t tiedPai
       return std::llround(tau * pairs) + static_cast<std::int64_t>(tiedPairs);
     }
   }
-  return kendallScore(broken, m, tiedPairs, poll);
+  return kendallScore(broken, m, tiedPairs, poll, twoThreads);
 }
 
 void testRows(const cumulon_column &x, const cumulon_column &y, const std::uint32_t *rows,
@@ -97,7 +97,7 @@ void rankTest(const double *kx, const double *ky, std::size_t m, const cumulon_t
   const RankTies ties = RankTies::fromCounts(counts);
   if (kendall) {
     const std::int64_t s =
-        m < 2 ? 0 : kendallS(broken.get(), m, ties.tiedPairs(), o, poll, r.flags);
+        m < 2 ? 0 : kendallS(broken.get(), m, ties.tiedPairs(), o, poll, o.threads >= 2, r.flags);
     kendallResult(m, s, ties, o, r);
     return;
   }

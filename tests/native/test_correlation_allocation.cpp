@@ -238,7 +238,8 @@ struct StopAt {
 };
 
 TEST(CorInterrupt, EveryPollOfTheLayoutAndTheTest) {
-  const std::size_t n = std::size_t{1} << 17;  // five radix passes, and the second thread
+  // Five radix passes, the layout's second thread and the count's.
+  const std::size_t n = (std::size_t{1} << 18) + 4097;
   std::vector<double> u(n), w(n);
   for (std::size_t i = 0; i < n; i++) {
     u[i] = static_cast<double>((i * 7919) % n) * 0.37 - 100;
@@ -310,7 +311,23 @@ TEST(CorAllocationFailure, NoThreadToBeHad) {
   cumulon_test_result r, plain;
   o.threads = 2;
   const int pairStatus = cumulon_cor_test(x.get(), y.get(), 1 << 16, &o, &r);
+  // Kendall's count from 2^18 values (8 rows in 9 are complete): its second thread refused,
+  // this one counts it all.
+  const std::size_t big = 300000;
+  const Data large = data(big);
+  const Column lx(large.x), ly(large.y);
+  auto k = options(CUMULON_KENDALL);
+  k.missing = CUMULON_MISSING_COMPLETE;
+  k.threads = 2;
+  cumulon_test_result kr, kplain;
+  const int kendallStatus =
+      cumulon_cor_test(lx.get(), ly.get(), static_cast<std::int64_t>(big), &k, &kr);
   refuseThreads = false;
+  k.threads = 1;
+  ASSERT_EQ(kendallStatus, CUMULON_HOST_OK);
+  ASSERT_EQ(cumulon_cor_test(lx.get(), ly.get(), static_cast<std::int64_t>(big), &k, &kplain),
+            CUMULON_HOST_OK);
+  EXPECT_TRUE(corrtest::sameResult(kr, kplain));
   EXPECT_GT(threadsRefused.load(), 0);
   EXPECT_EQ(status, CUMULON_HOST_NO_MEMORY);
   EXPECT_TRUE(std::isnan(est[1]));

@@ -596,6 +596,34 @@ TEST(CorTest, InversionCountAgainstThePairLoop) {
   }
 }
 
+// From 2^18 values a count asked for two threads shares the levels below the top ones with a
+// second thread: the same count as on one (checked against the pair loop above), and the
+// same results through the pair test, on sizes that split unevenly.
+TEST(CorTest, InversionCountOnTwoThreads) {
+  std::mt19937_64 rng(kSeed + 5);
+  std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed + 5));
+  for (std::size_t n : {262143u, 262144u, 262145u, 400000u, 1048576u, 1300001u}) {
+    std::vector<std::uint32_t> p(n);
+    std::iota(p.begin(), p.end(), 0u);
+    std::shuffle(p.begin(), p.end(), rng);
+    std::vector<std::uint32_t> q(p), scratch(n);
+    const std::uint64_t one = cumulon_host::permutationInversions(p.data(), scratch.data(), n, {});
+    EXPECT_EQ(cumulon_host::permutationInversions(q.data(), scratch.data(), n, {}, true), one) << n;
+  }
+  const std::size_t n = 300001;
+  std::vector<double> x(n), y(n);
+  std::normal_distribution<double> normal;
+  for (std::size_t i = 0; i < n; i++) {
+    x[i] = normal(rng);
+    y[i] = x[i] * 0.2 + std::round(normal(rng) * 4);  // ties in y
+  }
+  const Column cx(x), cy(y);
+  auto o = options(CUMULON_KENDALL);
+  const auto single = run(cx, cy, n, o);
+  o.threads = 2;
+  EXPECT_TRUE(sameResult(run(cx, cy, n, o), single));
+}
+
 // Shuffling the rows changes no bit of any result, ties, missing values and int64 included.
 TEST(CorTest, RowOrderChangesNothing) {
   std::mt19937_64 rng(kSeed + 3);
