@@ -267,7 +267,10 @@ extern "C" CUMULON_HOST_API int cumulon_cor_matrix(const cumulon_column *a, int3
         } else if (o.missing == CUMULON_MISSING_PAIRWISE) {
           const cumulon_column *two[] = {&column(cx), &column(cy)};
           const std::vector<std::uint32_t> own = completeRows(two, 2, size);
-          testRows(column(cx), column(cy), own.data(), own.size(), o, p, r);
+          // The pairs already share the threads: each pair's own sorts and count take one.
+          cumulon_test_options single = o;
+          single.threads = 1;
+          testRows(column(cx), column(cy), own.data(), own.size(), single, p, r);
         } else {
           sharedPair(prepared[cx], prepared[cy], m, o, p, r);
         }
