@@ -20,6 +20,7 @@
 #include "parallel_pairs.h"
 #include "pearson.h"
 #include "rank_layout.h"
+#include "rank_layout_core.h"
 #include "test_statistics.h"
 #include "wide_sum.h"
 
@@ -39,7 +40,7 @@ struct SharedColumn {
 };
 
 void prepare(const cumulon_column &c, const std::uint32_t *rows, std::size_t m,
-             const cumulon_test_options &o, SharedColumn &s) {
+             const cumulon_test_options &o, const InterruptPoll &poll, SharedColumn &s) {
   if (o.method == CUMULON_PEARSON) {
     const Doubles v = numbers(c, rows, m);
     s.values = centreColumn(v.data(), m);
@@ -57,10 +58,11 @@ void prepare(const cumulon_column &c, const std::uint32_t *rows, std::size_t m,
     s.centred.reset(new std::int32_t[m]);
   }
   std::uint64_t counts[CUMULON_RANK_COUNTS];
-  if (cumulon_rank_layout(keys.data(), keys.data(), static_cast<std::int32_t>(m), 1, ranks.get(),
-                          s.order.get(), nullptr, nullptr, s.centred.get(), nullptr,
-                          counts) != CUMULON_LAYOUT_OK)
-    throw std::bad_alloc();
+  LayoutOut out;
+  out.layoutRanks = ranks.get();
+  out.byFirst = s.order.get();
+  out.centredX = s.centred.get();
+  rankLayout(keys.data(), keys.data(), m, false, out, counts, poll);
   s.ties = RankTies::fromCounts(counts);
   if (!kendall) {
     for (std::size_t i = 0; i < m; i++) {
@@ -130,7 +132,7 @@ void kendallPair(const SharedColumn &x, const SharedColumn &y, std::size_t m,
   }
   ly.reset();
   poll();
-  const std::int64_t s = kendallS(broken.get(), m, t.tiedPairs(), o, poll, r.flags);
+  const std::int64_t s = kendallS(broken.get(), m, t.tiedPairs(), o, poll, false, r.flags);
   kendallResult(m, s, t, o, r);
 }
 
@@ -240,8 +242,8 @@ extern "C" CUMULON_HOST_API int cumulon_cor_matrix(const cumulon_column *a, int3
     }
     const auto shared = [&](std::size_t c) { return complete || missing[c] == 0; };
     std::vector<SharedColumn> prepared(columns);
-    parallelTasks(columns, o.threads, poll, [&](std::size_t c, const InterruptPoll &) {
-      if (shared(c)) prepare(column(c), rows, m, o, prepared[c]);
+    parallelTasks(columns, o.threads, poll, [&](std::size_t c, const InterruptPoll &p) {
+      if (shared(c)) prepare(column(c), rows, m, o, p, prepared[c]);
     });
     // The pairs: a column against each later one (and itself) when symmetric.
     struct Pair {
@@ -265,7 +267,10 @@ extern "C" CUMULON_HOST_API int cumulon_cor_matrix(const cumulon_column *a, int3
         } else if (o.missing == CUMULON_MISSING_PAIRWISE) {
           const cumulon_column *two[] = {&column(cx), &column(cy)};
           const std::vector<std::uint32_t> own = completeRows(two, 2, size);
-          testRows(column(cx), column(cy), own.data(), own.size(), o, p, r);
+          // The pairs already share the threads: each pair's own sorts and count take one.
+          cumulon_test_options single = o;
+          single.threads = 1;
+          testRows(column(cx), column(cy), own.data(), own.size(), single, p, r);
         } else {
           sharedPair(prepared[cx], prepared[cy], m, o, p, r);
         }

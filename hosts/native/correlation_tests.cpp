@@ -16,6 +16,7 @@
 #include "pair_test.h"
 #include "pearson.h"
 #include "rank_layout.h"
+#include "rank_layout_core.h"
 #include "test_statistics.h"
 #include "wide_sum.h"
 
@@ -40,7 +41,7 @@ bool validColumn(const cumulon_column *c, std::int64_t n) {
 }
 
 std::int64_t kendallS(std::int32_t *broken, std::size_t m, std::uint64_t tiedPairs,
-                      const cumulon_test_options &o, const InterruptPoll &poll,
+                      const cumulon_test_options &o, const InterruptPoll &poll, bool twoThreads,
                       std::int32_t &flags) {
   if (o.tau_ec != nullptr && m >= 2 && m <= kLibraryKendallMaxN) {
     // The broken ranks order every pair tied in x or y discordantly, as tau_EC scores a
@@ -57,7 +58,7 @@ std::int64_t kendallS(std::int32_t *broken, std::size_t m, std::uint64_t tiedPai
       return std::llround(tau * pairs) + static_cast<std::int64_t>(tiedPairs);
     }
   }
-  return kendallScore(broken, m, tiedPairs, poll);
+  return kendallScore(broken, m, tiedPairs, poll, twoThreads);
 }
 
 void testRows(const cumulon_column &x, const cumulon_column &y, const std::uint32_t *rows,
@@ -88,15 +89,15 @@ void rankTest(const double *kx, const double *ky, std::size_t m, const cumulon_t
     ay.reset(new std::int32_t[m]);
   }
   // n < 2^31 was checked: the layout's 32-bit size holds it.
-  if (cumulon_rank_layout(kx, ky, static_cast<std::int32_t>(m), o.threads >= 2 ? 2 : 1, nullptr,
-                          nullptr, broken.get(), nullptr, ax.get(), ay.get(),
-                          counts) != CUMULON_LAYOUT_OK)
-    throw std::bad_alloc();
-  poll();
+  LayoutOut out;
+  out.brokenRanks = broken.get();
+  out.centredX = ax.get();
+  out.centredY = ay.get();
+  rankLayout(kx, ky, m, o.threads >= 2, out, counts, poll);
   const RankTies ties = RankTies::fromCounts(counts);
   if (kendall) {
     const std::int64_t s =
-        m < 2 ? 0 : kendallS(broken.get(), m, ties.tiedPairs(), o, poll, r.flags);
+        m < 2 ? 0 : kendallS(broken.get(), m, ties.tiedPairs(), o, poll, o.threads >= 2, r.flags);
     kendallResult(m, s, ties, o, r);
     return;
   }

@@ -73,9 +73,12 @@ enum {
   CUMULON_MISSING_PAIRWISE = 3
 };
 
-/* Asked now and then between the phases of a long computation (after each sort, between
- * the pairs of a matrix, every few million rows of a count), always on the thread that
- * made the call; a nonzero return ends the call with CUMULON_HOST_INTERRUPTED. */
+/* Asked now and then between the phases of a long computation (between the passes of the
+ * rank layout's sorts and every few million rows of each, between the pairs of a matrix,
+ * every few million rows of a count, and every few milliseconds while a second thread
+ * finishes its share), always on the thread that made the call, a fraction of a second
+ * apart at 5e7 rows; a nonzero return ends the call with CUMULON_HOST_INTERRUPTED, every
+ * helper thread stopped and joined first. */
 typedef int32_t (*cumulon_interrupt_fn)(void *context);
 
 /* The library's tau_EC (cumulon.h), when the host hands it in: Kendall's S is then taken
@@ -94,7 +97,8 @@ typedef struct cumulon_test_options {
   int32_t continuity;  /* 1: cor.test(continuity = TRUE) when the p-value is not exact */
   int32_t missing;     /* CUMULON_MISSING_* */
   double conf_level;   /* Pearson's Fisher-z interval, in (0, 1) */
-  int32_t threads;     /* >= 1; 1 runs everything on the calling thread */
+  int32_t threads;     /* >= 1; 1 runs everything on the calling thread; a test of one pair
+                          uses at most 2 (its two sorts, its count of S) */
   cumulon_tau_ec_fn tau_ec;
   cumulon_interrupt_fn interrupt; /* NULL: never interrupted */
   void *interrupt_context;

@@ -11,13 +11,16 @@
 namespace cumulon_host {
 
 // The inversions (pairs i < j with perm[i] > perm[j]) of perm, a permutation of 0 .. n - 1.
-// perm and scratch (n elements each) are both overwritten. Polls every kPollEvery elements.
+// perm and scratch (n elements each) are both overwritten. Polls every kPollEvery elements,
+// on the calling thread only. twoThreads: a large count is shared with a second thread (the
+// same count; a thread that cannot be had leaves it all to this one); a stop the poll asks
+// for reaches that thread through a flag, and it is joined before Interrupted leaves.
 std::uint64_t permutationInversions(std::uint32_t *perm, std::uint32_t *scratch, std::size_t n,
-                                    const InterruptPoll &poll);
+                                    const InterruptPoll &poll, bool twoThreads = false);
 
 // S from the rank layout's broken ranks (rank_layout.h; consumed), on which every pair tied
 // in x or y is an inversion: S = n0 + tied - 2 inversions. Throws std::bad_alloc.
 std::int64_t kendallScore(std::int32_t *brokenRanks, std::size_t n, std::uint64_t tiedPairs,
-                          const InterruptPoll &poll);
+                          const InterruptPoll &poll, bool twoThreads);
 
 }  // namespace cumulon_host

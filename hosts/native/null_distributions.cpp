@@ -34,11 +34,19 @@ struct CompensatedSum {
   double value() const { return sum + carry; }
 };
 
+// Every probability of the recursion is held times 2^kKendallScale. Each row sums to 1, so
+// no value or sum passes 2^kKendallScale, while every term down to a probability of
+// 2^-(1022 + kKendallScale) stays a normal double: from n = 171 on the smallest terms (1 / n!)
+// fall below the normal doubles, where a plain recursion's terms would lose a bit at each of
+// their later steps. A tail is rounded into the doubles' range once, at the end; power-of-two
+// scaling changes no bit of the terms that are normal either way.
+constexpr int kKendallScale = 1000;
+
 // The lower half (k = 0 .. floor(M / 2), M = n (n - 1) / 2) of the distribution of the
 // number of inversions (equally, of concordant pairs) of a random permutation of n, as
-// probabilities, by p_m(k) = (1/m) sum_{j = 0}^{m - 1} p_{m-1}(k - j): the m-th element
-// adds j inversions, each j equally likely. The distribution is symmetric about M / 2, so
-// an element of the previous row beyond its half is read at its mirror image. Empty on an
+// probabilities times 2^kKendallScale, by p_m(k) = (1/m) sum_{j = 0}^{m - 1} p_{m-1}(k - j): the
+// m-th element adds j inversions, each j equally likely. The distribution is symmetric about M / 2,
+// so an element of the previous row beyond its half is read at its mirror image. Empty on an
 // allocation failure.
 std::vector<double> kendallLowerHalf(std::int32_t n) {
   std::vector<double> previous, row;
@@ -49,7 +57,7 @@ std::vector<double> kendallLowerHalf(std::int32_t n) {
   } catch (const std::bad_alloc &) {
     return {};
   }
-  previous.assign(1, 1.0);  // m = 1: no inversions
+  previous.assign(1, std::ldexp(1.0, kKendallScale));  // m = 1: no inversions
   for (std::int64_t m = 2; m <= n; ++m) {
     const std::int64_t previousTotal = (m - 1) * (m - 2) / 2;
     const std::int64_t half = m * (m - 1) / 4;
@@ -72,11 +80,12 @@ std::vector<double> kendallLowerHalf(std::int32_t n) {
   return previous;
 }
 
-// P(T <= q) for 0 <= q <= M / 2, summed from the smallest term up.
+// P(T <= q) for 0 <= q <= M / 2, summed from the smallest term up and then unscaled: one
+// rounding for a result in the subnormal range (0 below half the smallest subnormal).
 double kendallLowerSum(const std::vector<double> &half, std::int64_t q) {
   CompensatedSum sum;
   for (std::int64_t k = 0; k <= q; ++k) sum.add(half[static_cast<std::size_t>(k)]);
-  return sum.value();
+  return std::ldexp(sum.value(), -kKendallScale);
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ void rankTest(const double *kx, const double *ky, std::size_t m, const cumulon_t
               const InterruptPoll &poll, cumulon_test_result &r);
 
 // Kendall's S from the layout's broken ranks (consumed): through the host's tau_EC where it
-// is exact, else counted here; sets CUMULON_FLAG_LIBRARY in flags when the library gave it.
+// is exact, else counted here (on two threads when twoThreads); sets CUMULON_FLAG_LIBRARY in
+// flags when the library gave it.
 std::int64_t kendallS(std::int32_t *broken, std::size_t m, std::uint64_t tiedPairs,
-                      const cumulon_test_options &o, const InterruptPoll &poll,
+                      const cumulon_test_options &o, const InterruptPoll &poll, bool twoThreads,
                       std::int32_t &flags);
 
 }  // namespace cumulon_host

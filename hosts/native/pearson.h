@@ -1,6 +1,8 @@
 // Pearson's r in two passes, as R's cor(): each column's mean (refined by the mean of the
 // residuals), then the sums of the centred products. Every sum is exact until its one
-// rounding (exact_sum.h), so r depends on the rows' values, never on their order.
+// rounding (exact_sum.h), so r depends on the rows' values, never on their order. Each column
+// is first scaled by a power of two (pearson.cpp), so that neither tiny nor huge magnitudes
+// leave the doubles' range in the squares.
 #pragma once
 
 #include <cstddef>
@@ -9,8 +11,8 @@
 namespace cumulon_host {
 
 struct CentredColumn {
-  std::unique_ptr<double[]> centred;  // x - mean, in the rows' order
-  double squares = 0;                 // sum (x - mean)^2
+  std::unique_ptr<double[]> centred;  // (x - mean) 2^scale, in the rows' order
+  double squares = 0;                 // sum of their squares
   bool constant = false;              // every value equal (and finite)
   bool finite = true;                 // no infinite value (then r is NaN, as R's)
 };

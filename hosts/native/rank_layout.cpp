@@ -4,10 +4,12 @@
 // memory); values the truncated key cannot tell apart are put right afterwards from their
 // full keys. A large column of few distinct values is instead counted into place (see
 // fewValues). The layout is then dealt from y's order into x's groups. The two columns'
-// sorts are independent and may run on two threads.
+// sorts are independent and may run on two threads. The host's interrupt is asked between
+// the passes (rank_layout_core.h).
 #include "rank_layout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -18,18 +20,55 @@
 #include <utility>
 #include <vector>
 
+#include "rank_layout_core.h"
+
 // libstdc++ built without a thread layer (mingw's win32 thread model) has no std::thread:
 // there the two sorts run one after the other.
 #if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
 #define CUMULON_LAYOUT_ONE_THREAD 1
 #else
+#include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 #endif
 
 namespace cumulon_host {
 
 namespace {
+
+// Where a sort may stop. On the calling thread it asks the host's interrupt; on the second
+// thread (which may not call the host) it reads the flag the calling thread raises once the
+// host has asked to stop. Either way a stop is the exception Interrupted.
+class Checkpoint {
+ public:
+  explicit Checkpoint(const InterruptPoll &poll) : poll_(&poll) {}
+  explicit Checkpoint(const std::atomic<bool> &stop) : stop_(&stop) {}
+  void operator()() const {
+    if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) throw Interrupted{};
+    if (poll_ != nullptr) (*poll_)();
+  }
+
+ private:
+  const InterruptPoll *poll_ = nullptr;
+  const std::atomic<bool> *stop_ = nullptr;
+};
+
+// body(from, to) over [0, n) in chunks of kPollEvery, with a checkpoint after each: a pass
+// over 5e7 rows takes a good part of a second.
+template <class Body>
+void inChunks(std::size_t n, const Checkpoint &check, Body body) {
+  for (std::size_t from = 0; from < n; from += kPollEvery) {
+    body(from, std::min(n, from + kPollEvery));
+    check();
+  }
+}
+
+// A checkpoint at every kPollEvery-th element k of a pass (kPollEvery is a power of two).
+inline void every(std::size_t k, const Checkpoint &check) {
+  if ((k & (kPollEvery - 1)) == kPollEvery - 1) check();
+}
 
 // Unsigned order of the result is the numeric order of v, -0.0 and +0.0 one key. (A NaN
 // falls beyond the infinity of its sign: defined, if meaningless.)
@@ -50,20 +89,24 @@ std::unique_ptr<T[]> buffer(std::size_t n) {
 // Below kRadixFrom words a stable comparison sort beats the passes' fixed cost.
 constexpr std::size_t kRadixFrom = 256;
 
-void sortWords(std::uint64_t *a, std::uint64_t *tmp, std::size_t n, int from) {
+void sortWords(std::uint64_t *a, std::uint64_t *tmp, std::size_t n, int from,
+               const Checkpoint &check) {
   if (n < kRadixFrom) {
-    std::stable_sort(a, a + n,
-                     [from](std::uint64_t p, std::uint64_t q) { return (p >> from) < (q >> from); });
+    std::stable_sort(
+        a, a + n, [from](std::uint64_t p, std::uint64_t q) { return (p >> from) < (q >> from); });
     return;
   }
   constexpr int kBits = 11;
   constexpr std::size_t kBuckets = std::size_t{1} << kBits;
   const int digits = (64 - from + kBits - 1) / kBits;  // at most 6
   auto count = std::make_unique<std::uint32_t[]>(static_cast<std::size_t>(digits) * kBuckets);
-  for (std::size_t i = 0; i < n; i++) {
-    const std::uint64_t k = a[i] >> from;
-    for (int d = 0; d < digits; d++) count[d * kBuckets + ((k >> (d * kBits)) & (kBuckets - 1))]++;
-  }
+  inChunks(n, check, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; i++) {
+      const std::uint64_t k = a[i] >> from;
+      for (int d = 0; d < digits; d++)
+        count[d * kBuckets + ((k >> (d * kBits)) & (kBuckets - 1))]++;
+    }
+  });
   std::uint64_t *src = a, *to = tmp;
   for (int d = 0; d < digits; d++) {
     std::uint32_t *c = count.get() + d * kBuckets;
@@ -71,10 +114,12 @@ void sortWords(std::uint64_t *a, std::uint64_t *tmp, std::size_t n, int from) {
     std::uint32_t at = 0;  // n < 2^31: the offsets fit
     for (std::size_t b = 0; b < kBuckets; b++) at += std::exchange(c[b], at);
     const int shift = from + d * kBits;
-    for (std::size_t i = 0; i < n; i++) {
-      const std::uint64_t w = src[i];
-      to[c[(w >> shift) & (kBuckets - 1)]++] = w;
-    }
+    inChunks(n, check, [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; i++) {
+        const std::uint64_t w = src[i];
+        to[c[(w >> shift) & (kBuckets - 1)]++] = w;
+      }
+    });
     std::swap(src, to);
   }
   if (src != a) std::copy(src, src + n, a);
@@ -127,20 +172,26 @@ struct Column {
   }
   // The rows in sorted order for a column that has only its groups (fewValues), ascending
   // within a group as the radix sort leaves them.
-  void sortedFromGroups(std::size_t n) {
+  void sortedFromGroups(std::size_t n, const Checkpoint &check) {
     if (words) return;
     words = buffer<std::uint64_t>(n);
     std::vector<std::uint32_t> at(start.get(), start.get() + sums.groups);
-    for (std::size_t i = 0; i < n; i++) words[at[group[i]]++] = i;
+    for (std::size_t i = 0; i < n; i++) {
+      words[at[group[i]]++] = i;
+      every(i, check);
+    }
   }
   // Each row's group. (Where the sort had to find it, only one column's is ever asked for:
   // each costs a pass of scattered writes, a fair part of the whole on a large sample.)
-  std::unique_ptr<std::uint32_t[]> takeGroups(std::size_t n, std::uint64_t mask) {
+  std::unique_ptr<std::uint32_t[]> takeGroups(std::size_t n, std::uint64_t mask,
+                                              const Checkpoint &check) {
     if (group) return std::move(group);
     auto g = buffer<std::uint32_t>(n);
     for (std::size_t j = 0; j < sums.groups; j++)
-      for (std::size_t k = start[j]; k < start[j + 1]; k++)
+      for (std::size_t k = start[j]; k < start[j + 1]; k++) {
         g[row(k, mask)] = static_cast<std::uint32_t>(j);
+        every(k, check);
+      }
     return g;
   }
 };
@@ -153,7 +204,8 @@ struct Column {
 // distinct one turns up.
 constexpr std::size_t kFewFrom = std::size_t{1} << 15, kFewMost = std::size_t{1} << 12;
 
-bool fewValues(const double *v, std::size_t n, std::int32_t *centred, Column &c) {
+bool fewValues(const double *v, std::size_t n, std::int32_t *centred, Column &c,
+               const Checkpoint &check) {
   if (n < kFewFrom) return false;
   constexpr int kSlotBits = 14;  // four slots a value: short probes
   constexpr std::size_t kSlots = std::size_t{1} << kSlotBits;
@@ -173,6 +225,7 @@ bool fewValues(const double *v, std::size_t n, std::int32_t *centred, Column &c)
       slotId[h] = ++distinct;
     }
     ids[i] = slotId[h] - 1;
+    if ((i + 1) % kPollEvery == 0) check();
   }
   // The distinct values in order: rankOf[id] is the group of the value with that id.
   std::vector<std::uint32_t> byKey(distinct), rankOf(distinct);
@@ -182,6 +235,7 @@ bool fewValues(const double *v, std::size_t n, std::int32_t *centred, Column &c)
   for (std::uint32_t j = 0; j < distinct; j++) rankOf[byKey[j]] = j;
   std::vector<std::uint32_t> sizes(distinct, 0);
   for (std::size_t i = 0; i < n; i++) sizes[ids[i] = rankOf[ids[i]]]++;
+  check();
   c.start = buffer<std::uint32_t>(static_cast<std::size_t>(distinct) + 1);
   std::uint32_t at = 0;
   for (std::uint32_t g = 0; g < distinct; g++) {
@@ -192,25 +246,32 @@ bool fewValues(const double *v, std::size_t n, std::int32_t *centred, Column &c)
   c.start[distinct] = at;
   const auto n64 = static_cast<std::int64_t>(n);
   if (centred != nullptr)  // s + e + 1 - n for the group at positions s..e
-    for (std::size_t i = 0; i < n; i++)
-      centred[i] = static_cast<std::int32_t>(
-          static_cast<std::int64_t>(c.start[ids[i]]) + c.start[ids[i] + 1] - n64);
+    for (std::size_t i = 0; i < n; i++) {
+      centred[i] = static_cast<std::int32_t>(static_cast<std::int64_t>(c.start[ids[i]]) +
+                                             c.start[ids[i] + 1] - n64);
+      every(i, check);
+    }
   c.group = std::move(ids);  // the sorted order (words) is made only if it is needed
   return true;
 }
 
 // Sorts v into c and walks its groups; the centred doubled mid-rank of each row into
 // centred when not null.
-void sortColumn(const double *v, std::size_t n, int rowBits, std::int32_t *centred,
-                Column &c) {
-  if (fewValues(v, n, centred, c)) return;
+void sortColumn(const double *v, std::size_t n, int rowBits, std::int32_t *centred, Column &c,
+                const Checkpoint &check) {
+  if (fewValues(v, n, centred, c, check)) {
+    check();
+    return;
+  }
   const std::uint64_t mask = (std::uint64_t{1} << rowBits) - 1;  // rowBits <= 31
   c.words = buffer<std::uint64_t>(n);
   std::uint64_t *w = c.words.get();
-  for (std::size_t i = 0; i < n; i++) w[i] = (orderedBits(v[i]) & ~mask) | i;
+  inChunks(n, check, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; i++) w[i] = (orderedBits(v[i]) & ~mask) | i;
+  });
   {
     auto tmp = buffer<std::uint64_t>(n);
-    sortWords(w, tmp.get(), n, rowBits);
+    sortWords(w, tmp.get(), n, rowBits, check);
   }
   c.start = buffer<std::uint32_t>(n + 1);
   const auto keyAt = [&](std::size_t k) { return orderedBits(v[w[k] & mask]); };
@@ -225,7 +286,11 @@ void sortColumn(const double *v, std::size_t n, int rowBits, std::int32_t *centr
     c.sums.add(e - s);
     g++;
   };
-  for (std::size_t s = 0; s < n;) {
+  for (std::size_t s = 0, nextCheck = kPollEvery; s < n;) {
+    if (s >= nextCheck) {
+      check();
+      nextCheck += kPollEvery;
+    }
     // A run of equal truncated keys; within it the full keys decide. Rows that differ only
     // in the truncated bits are few for continuous data, and a run of genuinely equal
     // values (ties) is one group as it stands.
@@ -255,33 +320,53 @@ void sortColumn(const double *v, std::size_t n, int rowBits, std::int32_t *centr
     s = e;
   }
   c.start[g] = static_cast<std::uint32_t>(n);
+  check();
 }
 
 // Sorts both columns, the y column on a second thread if asked and possible.
 void sortColumns(const double *x, const double *y, std::size_t n, int rowBits, bool twoThreads,
-                 std::int32_t *centredX, std::int32_t *centredY, Column &cx, Column &cy) {
+                 std::int32_t *centredX, std::int32_t *centredY, Column &cx, Column &cy,
+                 const InterruptPoll &poll) {
+  const Checkpoint here(poll);
 #ifndef CUMULON_LAYOUT_ONE_THREAD
   if (twoThreads) {
     std::exception_ptr failed;
+    std::atomic<bool> stop{false};
+    bool done = false;
+    std::mutex lock;
+    std::condition_variable finished;
     std::thread worker;
     try {
       worker = std::thread([&] {
         try {
-          sortColumn(y, n, rowBits, centredY, cy);
+          sortColumn(y, n, rowBits, centredY, cy, Checkpoint(stop));
         } catch (...) {
           failed = std::current_exception();
         }
+        const std::lock_guard<std::mutex> hold(lock);
+        done = true;
+        finished.notify_one();
       });
     } catch (...) {  // no thread to be had: both here
-      sortColumn(y, n, rowBits, centredY, cy);
+      sortColumn(y, n, rowBits, centredY, cy, here);
+      done = true;
     }
     // The worker is joined before anything leaves: a joinable std::thread destroyed while
-    // this thread's own sort throws would end the process.
+    // this thread's own sort throws would end the process. While it is still sorting, the
+    // host is asked every few milliseconds, and a stop passed on to it.
     std::exception_ptr own;
     try {
-      sortColumn(x, n, rowBits, centredX, cx);
+      sortColumn(x, n, rowBits, centredX, cx, here);
+      std::unique_lock<std::mutex> hold(lock);
+      while (!done) {
+        hold.unlock();
+        poll();
+        hold.lock();
+        finished.wait_for(hold, std::chrono::milliseconds(20), [&] { return done; });
+      }
     } catch (...) {
       own = std::current_exception();
+      stop = true;
     }
     if (worker.joinable()) worker.join();
     if (own) std::rethrow_exception(own);
@@ -291,8 +376,8 @@ void sortColumns(const double *x, const double *y, std::size_t n, int rowBits, b
 #else
   (void)twoThreads;
 #endif
-  sortColumn(y, n, rowBits, centredY, cy);
-  sortColumn(x, n, rowBits, centredX, cx);
+  sortColumn(y, n, rowBits, centredY, cy, here);
+  sortColumn(x, n, rowBits, centredX, cx, here);
 }
 
 // The most cells (x group, y group) counted into place directly.
@@ -303,25 +388,16 @@ constexpr std::size_t kThreadsFrom = std::size_t{1} << 15;
 
 }  // namespace
 
-struct LayoutOut {
-  std::int32_t *layoutRanks = nullptr;
-  std::uint32_t *byFirst = nullptr;
-  std::int32_t *brokenRanks = nullptr;
-  std::uint32_t *bySecond = nullptr;
-  std::int32_t *centredX = nullptr;
-  std::int32_t *centredY = nullptr;
-};
-
-// The whole computation; throws std::bad_alloc when its scratch cannot be had.
 void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads,
-                const LayoutOut &out, std::uint64_t *counts) {
+                const LayoutOut &out, std::uint64_t *counts, const InterruptPoll &poll) {
   std::fill(counts, counts + CUMULON_RANK_COUNTS, std::uint64_t{0});
   if (n == 0) return;
   const auto rowBits = static_cast<int>(std::bit_width(n - 1));  // n <= 2^31 - 1: at most 31
   const std::uint64_t mask = (std::uint64_t{1} << rowBits) - 1;
+  const Checkpoint here(poll);
   Column cx, cy;
-  sortColumns(x, y, n, rowBits, twoThreads && n >= kThreadsFrom, out.centredX, out.centredY,
-              cx, cy);
+  sortColumns(x, y, n, rowBits, twoThreads && n >= kThreadsFrom, out.centredX, out.centredY, cx, cy,
+              poll);
   const GroupSums &sx = cx.sums, &sy = cy.sums;
 
   std::unique_ptr<std::int32_t[]> ownRanks, ownBroken;
@@ -333,11 +409,12 @@ void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads
     byFirst = (ownByFirst = buffer<std::uint32_t>(n)).get();
   if (sx.groups == n) {
     // No ties in x: x's order is the layout.
-    const auto gy = cy.takeGroups(n, mask);
+    const auto gy = cy.takeGroups(n, mask, here);
     for (std::size_t k = 0; k < n; k++) {
       const std::uint32_t row = cx.row(k, mask);
       ranks[k] = static_cast<std::int32_t>(gy[row] + 1);
       if (byFirst != nullptr) byFirst[k] = row;
+      every(k, here);
     }
   } else if (cx.group && cy.group && sx.groups * sy.groups <= kCompositeMost) {
     // Both columns of few values: the rows counted straight into place by (x's group, y's
@@ -345,7 +422,10 @@ void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads
     const std::uint32_t *gx = cx.group.get(), *gy = cy.group.get();
     const std::size_t gys = sy.groups;
     std::vector<std::uint32_t> place(sx.groups * gys, 0);
-    for (std::size_t i = 0; i < n; i++) place[gx[i] * gys + (gys - 1 - gy[i])]++;
+    for (std::size_t i = 0; i < n; i++) {
+      place[gx[i] * gys + (gys - 1 - gy[i])]++;
+      every(i, here);
+    }
     std::uint64_t both = 0;
     std::uint32_t at = 0;
     for (std::uint32_t &p : place) {
@@ -357,14 +437,15 @@ void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads
       const std::uint32_t pos = place[gx[i] * gys + (gys - 1 - gy[i])]++;
       ranks[pos] = static_cast<std::int32_t>(gy[i] + 1);
       if (byFirst != nullptr) byFirst[pos] = static_cast<std::uint32_t>(i);
+      every(i, here);
     }
     counts[CUMULON_TIED_BOTH] = both;
   } else {
     // y's groups from the largest down, each group's rows in ascending row order, dealt into
     // the places of their x groups: within an x group the rows then follow y descending, and
     // rows equal in both keep ascending row order.
-    cy.sortedFromGroups(n);
-    const auto gx = cx.takeGroups(n, mask);
+    cy.sortedFromGroups(n, here);
+    const auto gx = cx.takeGroups(n, mask, here);
     auto cursor = buffer<std::uint32_t>(sx.groups);
     std::copy(cx.start.get(), cx.start.get() + sx.groups, cursor.get());
     for (std::size_t g = sy.groups; g-- > 0;) {
@@ -374,6 +455,7 @@ void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads
         const std::uint32_t pos = cursor[gx[row]]++;
         ranks[pos] = rank;
         if (byFirst != nullptr) byFirst[pos] = row;
+        every(k, here);
       }
     }
     // Pairs tied in both: runs of equal y rank within each x group.
@@ -390,6 +472,7 @@ void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads
     }
     counts[CUMULON_TIED_BOTH] = both;
   }
+  poll();
 
   // y's ranks with ties broken against the layout: among equal y, the later position ranks
   // lower (positions taken from the last, each group's ranks handed out from its first).
@@ -401,6 +484,7 @@ void rankLayout(const double *x, const double *y, std::size_t n, bool twoThreads
       const std::uint32_t r = cursor[ranks[p] - 1]++;
       broken[p] = static_cast<std::int32_t>(r);
       if (out.bySecond != nullptr) out.bySecond[r] = byFirst[p];
+      every(p, here);
     }
   }
 
@@ -433,7 +517,7 @@ extern "C" CUMULON_HOST_API int cumulon_rank_layout(const double *x, const doubl
   const cumulon_host::LayoutOut out{layout_ranks, by_first,  broken_ranks,
                                     by_second,    centred_x, centred_y};
   try {
-    cumulon_host::rankLayout(x, y, static_cast<std::size_t>(n), threads == 2, out, counts);
+    cumulon_host::rankLayout(x, y, static_cast<std::size_t>(n), threads == 2, out, counts, {});
   } catch (...) {  // std::bad_alloc, or a thread's failure: nothing reaches the host
     std::fill(counts, counts + CUMULON_RANK_COUNTS, std::uint64_t{0});
     return CUMULON_LAYOUT_NO_MEMORY;

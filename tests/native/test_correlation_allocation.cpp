@@ -1,9 +1,9 @@
 // Every allocation of cumulon_cor_test and cumulon_cor_matrix refused in turn, and every
 // thread the matrix (and the layout's second sort) would start refused by pthread_create:
 // each call must end with CUMULON_HOST_NO_MEMORY, every started thread joined, nothing
-// kept, and the process alive. The program's own operator new counts and refuses; the
-// refusal of a thread goes through this program's pthread_create, which the C++ library's
-// std::thread calls.
+// kept, and the process alive. The same for a stop asked at each of the interrupt's calls. The
+// program's own operator new counts and refuses; the refusal of a thread goes through this
+// program's pthread_create, which the C++ library's std::thread calls.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +16,7 @@
 
 #include "correlation_support.h"
 #include "correlation_tests.h"
+#include "rank_layout_core.h"
 
 // Threads are refused through pthread_create where this program's definition takes the C++
 // library's calls (glibc's dynamic linking).
@@ -223,6 +224,72 @@ TEST(CorAllocationFailure, EveryAllocationOfTheMatrix) {
       }
 }
 
+// The interrupt asks to stop at its k-th call, for every k: within the rank layout (its
+// sorts' passes, the wait for the second thread, the dealing), then in the rest of the test.
+// Each stop ends the call with CUMULON_HOST_INTERRUPTED, nothing kept, the second thread
+// joined, and the next call gives the uninterrupted result. With the second thread the
+// calls made while waiting depend on timing: a k beyond them is never reached.
+struct StopAt {
+  long at = 0, calls = 0;
+  static std::int32_t poll(void *c) {
+    auto *s = static_cast<StopAt *>(c);
+    return ++s->calls == s->at ? 1 : 0;
+  }
+};
+
+TEST(CorInterrupt, EveryPollOfTheLayoutAndTheTest) {
+  // Five radix passes, the layout's second thread and the count's.
+  const std::size_t n = (std::size_t{1} << 18) + 4097;
+  std::vector<double> u(n), w(n);
+  for (std::size_t i = 0; i < n; i++) {
+    u[i] = static_cast<double>((i * 7919) % n) * 0.37 - 100;
+    w[i] = i % 3 == 0 ? static_cast<double>(i % 11) : static_cast<double>((i * 104729) % n);
+  }
+  // The layout alone asks at every pass: its sorts take several on a sample this size.
+  StopAt count;
+  std::vector<std::uint64_t> counts(CUMULON_RANK_COUNTS);
+  std::vector<std::int32_t> ranks(n);
+  cumulon_host::LayoutOut out;
+  out.layoutRanks = ranks.data();
+  cumulon_host::rankLayout(u.data(), w.data(), n, false, out, counts.data(),
+                           cumulon_host::InterruptPoll(StopAt::poll, &count));
+  EXPECT_GE(count.calls, 10);
+  const Column x(u), y(w);
+  for (int method : {CUMULON_KENDALL, CUMULON_SPEARMAN})
+    for (int threads : {1, 2}) {
+      SCOPED_TRACE(std::to_string(method) + " on " + std::to_string(threads) + " threads");
+      auto o = options(method);
+      o.threads = threads;
+      StopAt stop;
+      o.interrupt = StopAt::poll;
+      o.interrupt_context = &stop;
+      cumulon_test_result whole, r;
+      ASSERT_EQ(cumulon_cor_test(x.get(), y.get(), static_cast<std::int64_t>(n), &o, &whole),
+                CUMULON_HOST_OK);
+      const long total = stop.calls;
+      if (threads == 1) EXPECT_GE(total, count.calls);  // on two, y's passes are not asked
+      for (long k = 1; k <= total; k++) {
+        stop = StopAt{k, 0};
+        live = 0;
+        armed = true;
+        const int status = cumulon_cor_test(x.get(), y.get(), static_cast<std::int64_t>(n), &o, &r);
+        armed = false;
+        EXPECT_EQ(live.load(), 0) << "stopped at call " << k << ": a block was kept";
+        if (threads == 1 || stop.calls == k) {
+          EXPECT_EQ(status, CUMULON_HOST_INTERRUPTED) << "stopped at call " << k;
+          EXPECT_EQ(stop.calls, k);
+          EXPECT_TRUE(std::isnan(r.estimate));
+        } else {
+          EXPECT_EQ(status, CUMULON_HOST_OK) << "stop at call " << k << " never asked";
+        }
+        stop = StopAt{};
+        ASSERT_EQ(cumulon_cor_test(x.get(), y.get(), static_cast<std::int64_t>(n), &o, &r),
+                  CUMULON_HOST_OK);
+        EXPECT_TRUE(corrtest::sameResult(r, whole)) << "after a stop at call " << k;
+      }
+    }
+}
+
 // A thread that cannot be had: the matrix's workers, and the layout's second sort (which
 // then sorts both columns on the calling thread).
 #if defined(REFUSE_THREADS)
@@ -244,7 +311,23 @@ TEST(CorAllocationFailure, NoThreadToBeHad) {
   cumulon_test_result r, plain;
   o.threads = 2;
   const int pairStatus = cumulon_cor_test(x.get(), y.get(), 1 << 16, &o, &r);
+  // Kendall's count from 2^18 values (8 rows in 9 are complete): its second thread refused,
+  // this one counts it all.
+  const std::size_t big = 300000;
+  const Data large = data(big);
+  const Column lx(large.x), ly(large.y);
+  auto k = options(CUMULON_KENDALL);
+  k.missing = CUMULON_MISSING_COMPLETE;
+  k.threads = 2;
+  cumulon_test_result kr, kplain;
+  const int kendallStatus =
+      cumulon_cor_test(lx.get(), ly.get(), static_cast<std::int64_t>(big), &k, &kr);
   refuseThreads = false;
+  k.threads = 1;
+  ASSERT_EQ(kendallStatus, CUMULON_HOST_OK);
+  ASSERT_EQ(cumulon_cor_test(lx.get(), ly.get(), static_cast<std::int64_t>(big), &k, &kplain),
+            CUMULON_HOST_OK);
+  EXPECT_TRUE(corrtest::sameResult(kr, kplain));
   EXPECT_GT(threadsRefused.load(), 0);
   EXPECT_EQ(status, CUMULON_HOST_NO_MEMORY);
   EXPECT_TRUE(std::isnan(est[1]));

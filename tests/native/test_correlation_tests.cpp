@@ -286,6 +286,66 @@ TEST(CorTest, TauCOnALargerSample) {
   EXPECT_LE(relativeError(r.p_value, 2.9339800203443188e-269), 1e-11);  // scipy's
 }
 
+// r does not depend on the columns' scales: scipy's own cases of magnitudes whose squares
+// leave the doubles' range (its test_very_small_input_values, test_very_large_input_values,
+// test_extremely_large_input_values, whose values mpmath gave), then samples scaled by powers
+// of two across the exponent range, which must give the unscaled sample's bits.
+TEST(CorTest, PearsonAtExtremeMagnitudes) {
+  struct Case {
+    const char *what;
+    std::vector<double> x, y;
+    double r, p;
+  };
+  const Case cases[] = {
+      {"very small",
+       {0.004434375, 0.004756007, 0.003911996, 0.0038005, 0.003409971},
+       {2.48e-188, 7.41e-181, 4.09e-208, 2.08e-223, 2.66e-245},
+       0.7272930540750450,
+       0.1637805429533202},
+      {"very large",
+       {0, 0, 0, 1e90, 1e90, 1e90, 1e90},
+       {0, 1e90, 2e90, 3e90, 4e90, 5e90, 6e90},
+       0.8660254037844386,
+       0.011724811003954638},
+      {"extremely large",
+       {2.3e200, 4.5e200, 6.7e200, 8e200},
+       {1.2e199, 5.5e200, 3.3e201, 1.0e200},
+       0.351312332103289,
+       0.648687667896711},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Column x(c.x), y(c.y);
+    const auto r = run(x, y, c.x.size(), options(CUMULON_PEARSON));
+    EXPECT_LE(relativeError(r.estimate, c.r), 1e-14) << r.estimate;
+    EXPECT_LE(relativeError(r.p_value, c.p), 1e-13) << r.p_value;
+  }
+  std::mt19937_64 rng(kSeed + 4);
+  std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed + 4));
+  std::normal_distribution<double> normal;
+  std::vector<double> u(40), w(40);
+  for (std::size_t i = 0; i < u.size(); i++) {
+    u[i] = 1 + normal(rng);
+    w[i] = u[i] * 0.3 + normal(rng);
+  }
+  const std::pair<const std::vector<double> *, const std::vector<double> *> samples[] = {
+      {&kX, &kY}, {&kWomenHeight, &kWomenWeight}, {&u, &w}};
+  for (const auto &[sx, sy] : samples) {
+    const std::size_t n = sx->size();
+    const Column x(*sx), y(*sy);
+    const auto plain = run(x, y, n, options(CUMULON_PEARSON));
+    for (int kx : {-1000, -700, -400, -100, 0, 100, 400, 700, 1000})
+      for (int ky : {-1000, -300, 0, 500, 1000}) {
+        std::vector<double> ax(*sx), ay(*sy);
+        for (double &v : ax) v = std::ldexp(v, kx);
+        for (double &v : ay) v = std::ldexp(v, ky);
+        const Column cx(ax), cy(ay);
+        EXPECT_TRUE(sameResult(run(cx, cy, n, options(CUMULON_PEARSON)), plain))
+            << n << " rows scaled by 2^" << kx << ", 2^" << ky;
+      }
+  }
+}
+
 TEST(CorTest, SmallSamplesAndConstants) {
   struct Case {
     const char *what;
@@ -534,6 +594,34 @@ TEST(CorTest, InversionCountAgainstThePairLoop) {
     std::vector<std::uint32_t> scratch(n);
     EXPECT_EQ(cumulon_host::permutationInversions(p.data(), scratch.data(), n, {}), want) << n;
   }
+}
+
+// From 2^18 values a count asked for two threads shares the levels below the top ones with a
+// second thread: the same count as on one (checked against the pair loop above), and the
+// same results through the pair test, on sizes that split unevenly.
+TEST(CorTest, InversionCountOnTwoThreads) {
+  std::mt19937_64 rng(kSeed + 5);
+  std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed + 5));
+  for (std::size_t n : {262143u, 262144u, 262145u, 400000u, 1048576u, 1300001u}) {
+    std::vector<std::uint32_t> p(n);
+    std::iota(p.begin(), p.end(), 0u);
+    std::shuffle(p.begin(), p.end(), rng);
+    std::vector<std::uint32_t> q(p), scratch(n);
+    const std::uint64_t one = cumulon_host::permutationInversions(p.data(), scratch.data(), n, {});
+    EXPECT_EQ(cumulon_host::permutationInversions(q.data(), scratch.data(), n, {}, true), one) << n;
+  }
+  const std::size_t n = 300001;
+  std::vector<double> x(n), y(n);
+  std::normal_distribution<double> normal;
+  for (std::size_t i = 0; i < n; i++) {
+    x[i] = normal(rng);
+    y[i] = x[i] * 0.2 + std::round(normal(rng) * 4);  // ties in y
+  }
+  const Column cx(x), cy(y);
+  auto o = options(CUMULON_KENDALL);
+  const auto single = run(cx, cy, n, o);
+  o.threads = 2;
+  EXPECT_TRUE(sameResult(run(cx, cy, n, o), single));
 }
 
 // Shuffling the rows changes no bit of any result, ties, missing values and int64 included.

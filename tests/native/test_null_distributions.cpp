@@ -186,6 +186,53 @@ TEST(KendallExact, UpperExtremesMatchScipy) {
     EXPECT_LE(relativeError(kendallTwoSided(c.t, c.n), c.twoSided), 1e-14) << "n " << c.n;
 }
 
+// The far lower tail, where 1 / n! leaves the normal doubles (n = 171 on): P(T <= q) from
+// the permutation counts in exact rational arithmetic, rounded once (Python's Fraction, by a
+// script run once). A result keeps the relative accuracy of a normal one however small it is,
+// but for its one rounding into the subnormal range; one below half the smallest subnormal
+// is 0. (A recursion on unscaled probabilities gave the deepest of these 0, or steps off.)
+TEST(KendallExact, FarTailsAgainstExactFractions) {
+  struct Case {
+    std::int32_t n;
+    std::int64_t q;
+    double p;
+  };
+  const Case cases[] = {
+      {150, 0, 0x1.1a2f2af6403eap-873},    {150, 3, 0x1.34c0630d98a5dp-854},
+      {150, 40, 0x1.f612023a0c5cfp-737},   {170, 0, 0x1.8c53af9080a2cp-1020},
+      {170, 1, 0x1.072f9295f56c1p-1012},   {170, 2, 0x1.5f935c85979c6p-1006},
+      {171, 0, 0x0.09455373a92f4p-1022},   {171, 1, 0x1.8c53af9080a2cp-1020},
+      {171, 2, 0x1.0a43974b5c98cp-1013},   {171, 5, 0x1.647ed0b5bba02p-997},
+      {172, 0, 0x0.000dcc6464b46p-1022},   {172, 1, 0x0.09455373a92f4p-1022},
+      {172, 2, 0x1.90ef731822e03p-1021},   {172, 3, 0x1.6b4c9aabad212p-1015},
+      {172, 4, 0x1.f09986c4a2adcp-1010},   {172, 8, 0x1.17687019fc3c0p-990},
+      {172, 20, 0x1.afcc4ffd7e0b2p-946},   {180, 0, 0},
+      {180, 10, 0x0.00002f1704d5ap-1022},  {180, 60, 0x1.21081e4bfff38p-904},
+      {180, 120, 0x1.bfd239d758f61p-809},  {191, 27, 0x0.00000000008acp-1022},
+      {198, 46, 0x0.0000000000400p-1022},  {200, 0, 0},
+      {200, 100, 0x1.e337bea01e1edp-976},  {200, 400, 0x1.d23f85118f754p-704},
+      {202, 54, 0x0.0000000000001p-1022},  {250, 328, 0x0.0000000000002p-1022},
+      {300, 913, 0x0.0000000000001p-1022}, {300, 917, 0x0.0000000000004p-1022},
+      {300, 938, 0x0.0000000000481p-1022},
+  };
+  // Half a step of the smallest subnormal: the rounding into that range.
+  const double rounding = std::numeric_limits<double>::denorm_min() / 2;
+  double worst = 0;
+  for (const Case &c : cases) {
+    const std::int64_t total = std::int64_t{c.n} * (c.n - 1) / 2;
+    for (const double got : {kendallExactLower(c.q, c.n), kendallExactUpper(total - c.q, c.n)}) {
+      if (c.p == 0) {
+        EXPECT_EQ(got, 0) << "n " << c.n << " q " << c.q;
+        continue;
+      }
+      const double beyond = std::max(0.0, std::fabs(got - c.p) - rounding) / c.p;
+      EXPECT_LE(beyond, 1e-14) << "n " << c.n << " q " << c.q << ": " << got;
+      worst = std::max(worst, beyond);
+    }
+  }
+  std::printf("Kendall's far tails: worst relative error beyond the rounding %.3g\n", worst);
+}
+
 // The largest n: the two tails meet (P(T <= q) + P(T >= q + 1) = 1), and one call stays well
 // under a second.
 TEST(KendallExact, LargestNIsConsistentAndQuick) {

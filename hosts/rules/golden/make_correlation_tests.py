@@ -582,6 +582,8 @@ NOISE = {
         (1e-60, "R's r is 1 - 2^-52 (rounding), so t is 1.3e8 and p 1e-62; with r exactly 1, t is infinite and p is 0", ["statistic"]),
     ("scipy", "a straight line, Pearson", "pearson", "no"):
         (1e-60, "scipy's r rounds to 1 exactly (p 0); a host whose r is 1 - 2^-52 gets a p-value near 1e-62"),
+    ("scipy", "int64 beyond 2^53, Spearman, scipy", "spearman", "no"):
+        (1e-60, "scipy's rho is 1 - 2^-53 here (rounding), so its t is finite and its p-value 6.6e-64; with rho exactly 1, t is infinite and p is 0"),
 }
 
 
