@@ -31,6 +31,9 @@ DIFFERENT = {
     "test_kendalltau": "its last case passes a masked array with nan_policy='propagate': "
                        "scipy 1.10 ignores the mask, cumulon treats masked elements as missing "
                        "values (NaN under 'propagate')",
+    "test_kendall_tau_large": "the exact two-sided p-value of a monotone sample of 172 pairs is "
+                              "2/172! = 9.37e-312, which cumulon returns (a subnormal double); "
+                              "scipy's exact tail underflows to 0, which its test asserts",
 }
 
 
