@@ -60,18 +60,35 @@ bool mayWeigh(double x, double point, const PairProblem &p) {
   return q / p.scale < 1.0;
 }
 
-// The stretch [first, last) of the sorted training keys for which mayWeigh holds at `point`
-// (finite): |x - point|, rounded, never decreases as x moves away from the point, so the
-// stretch is one piece around it.
-void windowOf(const Key *keys, std::size_t count, double point, const PairProblem &p,
-              std::size_t &first, std::size_t &last) {
-  const Key *begin = std::partition_point(
-      keys, keys + count, [&](const Key &k) { return k.x < point && !mayWeigh(k.x, point, p); });
-  const Key *end = std::partition_point(
-      begin, keys + count, [&](const Key &k) { return k.x <= point || mayWeigh(k.x, point, p); });
-  first = static_cast<std::size_t>(begin - keys);
-  last = static_cast<std::size_t>(end - keys);
-}
+// The training points of the current stretch of sorted keys, as a set of their indices: one
+// bit per training point, and one summary bit per 64-bit word that has any bit set, so that
+// the set is read back in order of the index at a cost that follows its size, not n.
+class IndexSet {
+ public:
+  IndexSet(std::uint64_t *bits, std::uint64_t *summary) : bits_(bits), summary_(summary) {}
+  void insert(std::size_t i) {
+    bits_[i / 64] |= std::uint64_t{1} << (i % 64);
+    summary_[i / 4096] |= std::uint64_t{1} << (i / 64 % 64);
+  }
+  void erase(std::size_t i) {
+    bits_[i / 64] &= ~(std::uint64_t{1} << (i % 64));
+    if (bits_[i / 64] == 0) summary_[i / 4096] &= ~(std::uint64_t{1} << (i / 64 % 64));
+  }
+  // Calls f(i) for every index in the set, ascending.
+  template <typename F>
+  void forEach(std::size_t summaryWords, F f) const {
+    for (std::size_t s = 0; s < summaryWords; ++s)
+      for (std::uint64_t words = summary_[s]; words != 0; words &= words - 1) {
+        const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
+        for (std::uint64_t b = bits_[w]; b != 0; b &= b - 1)
+          f(w * 64 + static_cast<std::size_t>(std::countr_zero(b)));
+      }
+  }
+
+ private:
+  std::uint64_t *bits_;
+  std::uint64_t *summary_;
+};
 
 }  // namespace
 
@@ -84,7 +101,9 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   common::Scratch<double> estimates(allocator, npred);
   common::Scratch<const double *> windowRows(allocator, n);
   common::Scratch<double> windowResponses(allocator, n);
-  common::Scratch<std::uint64_t> marks(allocator, (n + 63) / 64);
+  const std::size_t words = (n + 63) / 64;
+  const std::size_t summaryWords = (words + 63) / 64;
+  common::Scratch<std::uint64_t> marks(allocator, words + summaryWords);
   if (!trainKeys || !predKeys || !estimates || !windowRows || !windowResponses || !marks)
     return inner(p);
   Key *const train = trainKeys.elements().data();
@@ -92,8 +111,8 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   double *const estimate = estimates.elements().data();
   const double **const rows = windowRows.elements().data();
   double *const responses = windowResponses.elements().data();
-  std::uint64_t *const mark = marks.elements().data();
-  std::fill(mark, mark + marks.elements().size(), std::uint64_t{0});
+  std::fill(marks.elements().begin(), marks.elements().end(), std::uint64_t{0});
+  IndexSet inUnion(marks.elements().data(), marks.elements().data() + words);
 
   // A training point whose first coordinate is NaN or infinite has a NaN or infinite squared
   // distance to every prediction point, so a NaN or infinite t (or NaN, with an infinite
@@ -117,19 +136,26 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   }
   std::sort(pred, pred + sorted, byCoordinate);
 
+  // Each point's window is the stretch [from, to) of the sorted keys where mayWeigh holds:
+  // |x - point|, rounded, never decreases as x moves away from the point, so the stretch is one
+  // piece around it, and both of its ends move only forward as the point grows. So do the ends
+  // [first, last) of a block's union, whose keys inUnion holds.
+  std::size_t from = 0, to = 0;
+  std::size_t first = 0, last = 0;
   for (std::size_t b0 = 0; b0 < sorted; b0 += kBlock) {
     const double *blockRows[kBlock];
     std::size_t blockIndex[kBlock];
     std::size_t count = 0;
-    std::size_t first = indexed;
-    std::size_t last = 0;
+    std::size_t blockFirst = indexed, blockLast = 0;
     for (std::size_t b = b0; b < sorted && b < b0 + kBlock; ++b) {
       const std::size_t j = pred[b].index;
       if (j >= firstZero) continue;
-      std::size_t from = 0, to = 0;
-      windowOf(train, indexed, pred[b].x, p, from, to);
-      first = std::min(first, from);
-      last = std::max(last, to);
+      const double point = pred[b].x;
+      while (from < indexed && train[from].x < point && !mayWeigh(train[from].x, point, p)) ++from;
+      to = std::max(to, from);
+      while (to < indexed && (train[to].x <= point || mayWeigh(train[to].x, point, p))) ++to;
+      blockFirst = std::min(blockFirst, from);
+      blockLast = std::max(blockLast, to);
       blockRows[count] = p.pred[j];
       blockIndex[count++] = j;
     }
@@ -137,27 +163,19 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
 
     // The union of the block's windows, back in the order of the training points: the order
     // the plain loop adds their terms in, which must not be replaced by the sorted one.
+    for (std::size_t r = first; r < last && r < blockFirst; ++r) inUnion.erase(train[r].index);
+    for (std::size_t r = std::max(last, blockFirst); r < blockLast; ++r)
+      inUnion.insert(train[r].index);
+    first = blockFirst;
+    last = blockLast;
     PairProblem window = p;
     if (last - first < n) {
-      std::size_t lowWord = SIZE_MAX, highWord = 0;
-      for (std::size_t r = first; r < last; ++r) {
-        const std::size_t i = train[r].index;
-        mark[i / 64] |= std::uint64_t{1} << (i % 64);
-        lowWord = std::min(lowWord, i / 64);
-        highWord = std::max(highWord, i / 64);
-      }
       std::size_t inside = 0;
-      for (std::size_t w = lowWord; first < last && w <= highWord; ++w) {
-        std::uint64_t bits = mark[w];
-        mark[w] = 0;
-        while (bits != 0) {
-          const std::size_t i = w * 64 + static_cast<std::size_t>(std::countr_zero(bits));
-          bits &= bits - 1;
-          rows[inside] = p.train[i];
-          responses[inside] = p.y[i];
-          ++inside;
-        }
-      }
+      inUnion.forEach(summaryWords, [&](std::size_t i) {
+        rows[inside] = p.train[i];
+        responses[inside] = p.y[i];
+        ++inside;
+      });
       window.train = rows;
       window.y = responses;
       window.n = inside;
