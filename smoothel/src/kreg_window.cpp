@@ -14,9 +14,13 @@ namespace {
 
 // A point's first coordinate and its index: the training points and the prediction points,
 // each sorted by both (the index only makes the order of equal coordinates fixed).
+// A training point's key carries its row and response too, so that a point entering a window
+// is read from the sorted keys in order rather than fetched from anywhere in the rows.
 struct Key {
   double x;
   std::uint32_t index;
+  const double *row;
+  double y;
 };
 
 bool byCoordinate(const Key &a, const Key &b) {
@@ -60,34 +64,12 @@ bool mayWeigh(double x, double point, const PairProblem &p) {
   return q / p.scale < 1.0;
 }
 
-// The training points of the current stretch of sorted keys, as a set of their indices: one
-// bit per training point, and one summary bit per 64-bit word that has any bit set, so that
-// the set is read back in order of the index at a cost that follows its size, not n.
-class IndexSet {
- public:
-  IndexSet(std::uint64_t *bits, std::uint64_t *summary) : bits_(bits), summary_(summary) {}
-  void insert(std::size_t i) {
-    bits_[i / 64] |= std::uint64_t{1} << (i % 64);
-    summary_[i / 4096] |= std::uint64_t{1} << (i / 64 % 64);
-  }
-  void erase(std::size_t i) {
-    bits_[i / 64] &= ~(std::uint64_t{1} << (i % 64));
-    if (bits_[i / 64] == 0) summary_[i / 4096] &= ~(std::uint64_t{1} << (i / 64 % 64));
-  }
-  // Calls f(i) for every index in the set, ascending.
-  template <typename F>
-  void forEach(std::size_t summaryWords, F f) const {
-    for (std::size_t s = 0; s < summaryWords; ++s)
-      for (std::uint64_t words = summary_[s]; words != 0; words &= words - 1) {
-        const std::size_t w = s * 64 + static_cast<std::size_t>(std::countr_zero(words));
-        for (std::uint64_t b = bits_[w]; b != 0; b &= b - 1)
-          f(w * 64 + static_cast<std::size_t>(std::countr_zero(b)));
-      }
-  }
-
- private:
-  std::uint64_t *bits_;
-  std::uint64_t *summary_;
+// The training points of a block's union, in order of their index: what the inner loop reads.
+struct Union {
+  std::uint32_t *index;
+  const double **rows;
+  double *responses;
+  std::size_t size;
 };
 
 }  // namespace
@@ -99,20 +81,25 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   common::Scratch<Key> trainKeys(allocator, n);
   common::Scratch<Key> predKeys(allocator, npred);
   common::Scratch<double> estimates(allocator, npred);
-  common::Scratch<const double *> windowRows(allocator, n);
-  common::Scratch<double> windowResponses(allocator, n);
-  const std::size_t words = (n + 63) / 64;
-  const std::size_t summaryWords = (words + 63) / 64;
-  common::Scratch<std::uint64_t> marks(allocator, words + summaryWords);
-  if (!trainKeys || !predKeys || !estimates || !windowRows || !windowResponses || !marks)
+  // Two unions (the block's and the one it is made from), the keys entering, and one bit per
+  // training point for those leaving.
+  common::Scratch<std::uint32_t> unionIndex(allocator, 2 * n);
+  common::Scratch<const double *> unionRows(allocator, 2 * n);
+  common::Scratch<double> unionResponses(allocator, 2 * n);
+  common::Scratch<Key> entering(allocator, n);
+  common::Scratch<std::uint64_t> leaving(allocator, (n + 63) / 64);
+  if (!trainKeys || !predKeys || !estimates || !unionIndex || !unionRows || !unionResponses ||
+      !entering || !leaving)
     return inner(p);
   Key *const train = trainKeys.elements().data();
   Key *const pred = predKeys.elements().data();
   double *const estimate = estimates.elements().data();
-  const double **const rows = windowRows.elements().data();
-  double *const responses = windowResponses.elements().data();
-  std::fill(marks.elements().begin(), marks.elements().end(), std::uint64_t{0});
-  IndexSet inUnion(marks.elements().data(), marks.elements().data() + words);
+  Key *const enter = entering.elements().data();
+  std::uint64_t *const leave = leaving.elements().data();
+  std::fill(leaving.elements().begin(), leaving.elements().end(), std::uint64_t{0});
+  Union current{unionIndex.elements().data(), unionRows.elements().data(),
+                unionResponses.elements().data(), 0};
+  Union next{current.index + n, current.rows + n, current.responses + n, 0};
 
   // A training point whose first coordinate is NaN or infinite has a NaN or infinite squared
   // distance to every prediction point, so a NaN or infinite t (or NaN, with an infinite
@@ -120,7 +107,7 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   std::size_t indexed = 0;
   for (std::size_t i = 0; i < n; ++i)
     if (std::isfinite(p.train[i][0]))
-      train[indexed++] = {p.train[i][0], static_cast<std::uint32_t>(i)};
+      train[indexed++] = {p.train[i][0], static_cast<std::uint32_t>(i), p.train[i], p.y[i]};
   std::sort(train, train + indexed, byCoordinate);
 
   // The first prediction point whose weight sum is exactly 0: the call ends there. A point
@@ -130,7 +117,7 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   std::size_t sorted = 0;
   for (std::size_t j = 0; j < npred; ++j) {
     if (std::isfinite(p.pred[j][0]))
-      pred[sorted++] = {p.pred[j][0], static_cast<std::uint32_t>(j)};
+      pred[sorted++] = {p.pred[j][0], static_cast<std::uint32_t>(j), p.pred[j], 0.0};
     else if (firstZero == npred)
       firstZero = j;
   }
@@ -139,7 +126,7 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   // Each point's window is the stretch [from, to) of the sorted keys where mayWeigh holds:
   // |x - point|, rounded, never decreases as x moves away from the point, so the stretch is one
   // piece around it, and both of its ends move only forward as the point grows. So do the ends
-  // [first, last) of a block's union, whose keys inUnion holds.
+  // [first, last) of the union of a block's windows.
   std::size_t from = 0, to = 0;
   std::size_t first = 0, last = 0;
   for (std::size_t b0 = 0; b0 < sorted; b0 += kBlock) {
@@ -162,24 +149,50 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
     if (count == 0) continue;
 
     // The union of the block's windows, back in the order of the training points: the order
-    // the plain loop adds their terms in, which must not be replaced by the sorted one.
-    for (std::size_t r = first; r < last && r < blockFirst; ++r) inUnion.erase(train[r].index);
+    // the plain loop adds their terms in, which must not be replaced by the sorted one. It is
+    // the last block's, less the keys that left, merged with those that entered (sorted by
+    // index), so each training point is fetched once per stay rather than once per block.
+    const std::size_t leaveEnd = std::min(last, blockFirst);
+    std::size_t entered = 0;
     for (std::size_t r = std::max(last, blockFirst); r < blockLast; ++r)
-      inUnion.insert(train[r].index);
+      enter[entered++] = train[r];
+    if (entered > 0 || first < leaveEnd) {
+      for (std::size_t r = first; r < leaveEnd; ++r)
+        leave[train[r].index / 64] |= std::uint64_t{1} << (train[r].index % 64);
+      std::sort(enter, enter + entered,
+                [](const Key &a, const Key &b) { return a.index < b.index; });
+      std::size_t kept = 0, taken = 0, out = 0;
+      while (kept < current.size || taken < entered) {
+        if (taken == entered || (kept < current.size && current.index[kept] < enter[taken].index)) {
+          const std::uint32_t i = current.index[kept];
+          std::uint64_t &word = leave[i / 64];
+          const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+          if ((word & bit) != 0) {
+            word &= ~bit;
+          } else {
+            next.index[out] = i;
+            next.rows[out] = current.rows[kept];
+            next.responses[out] = current.responses[kept];
+            ++out;
+          }
+          ++kept;
+        } else {
+          const Key &k = enter[taken++];
+          next.index[out] = k.index;
+          next.rows[out] = k.row;
+          next.responses[out] = k.y;
+          ++out;
+        }
+      }
+      next.size = out;
+      std::swap(current, next);
+    }
     first = blockFirst;
     last = blockLast;
     PairProblem window = p;
-    if (last - first < n) {
-      std::size_t inside = 0;
-      inUnion.forEach(summaryWords, [&](std::size_t i) {
-        rows[inside] = p.train[i];
-        responses[inside] = p.y[i];
-        ++inside;
-      });
-      window.train = rows;
-      window.y = responses;
-      window.n = inside;
-    }
+    window.train = current.rows;
+    window.y = current.responses;
+    window.n = current.size;
 
     // The inner loop stops at the first zero weight sum of the block; the block's later points
     // are taken up again after it.
