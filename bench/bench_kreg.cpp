@@ -42,7 +42,9 @@ Points makePoints(std::size_t n, std::size_t ndim, std::uint64_t seed) {
 
 // A bandwidth whose support holds a few percent of the points, so that the cut-off kernels
 // see both sides of their edge.
-double bandwidthFor(std::size_t ndim) { return 0.05 * static_cast<double>(ndim); }
+double bandwidthFor(std::size_t ndim) {
+  return 0.05 * static_cast<double>(ndim);
+}
 
 // Arguments: n (= npred), ndim, kernel code, loop (-1 plain, else VectorIsa).
 void BM_kregPairs(benchmark::State &state) {
@@ -61,19 +63,26 @@ void BM_kregPairs(benchmark::State &state) {
   for (double &v : y) v = static_cast<double>(rng() % 1000) / 10.0;
   const bool takeDistance = smoothel::kernelTakesDistance(code);
   const double h = bandwidthFor(ndim);
-  const smoothel::PairProblem problem{train.rowPointers.data(), pred.rowPointers.data(),
-                                      y.data(), ypred.data(), n, ndim, n,
-                                      smoothel::kernelForCode(code), takeDistance,
+  const smoothel::PairProblem problem{train.rowPointers.data(),
+                                      pred.rowPointers.data(),
+                                      y.data(),
+                                      ypred.data(),
+                                      n,
+                                      ndim,
+                                      n,
+                                      smoothel::kernelForCode(code),
+                                      takeDistance,
                                       takeDistance ? std::sqrt(h) : h};
   for (auto _ : state) {
-    const std::size_t written = loop < 0 ? smoothel::kregScalarPairs(problem)
-                                         : smoothel::kregVectorPairsOn(
-                                               static_cast<smoothel::VectorIsa>(loop), problem);
+    const std::size_t written =
+        loop < 0 ? smoothel::kregScalarPairs(problem)
+                 : smoothel::kregVectorPairsOn(static_cast<smoothel::VectorIsa>(loop), problem);
     benchmark::DoNotOptimize(written);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n * n));
-  state.SetLabel(loop < 0 ? "plain" : smoothel::vectorIsaName(static_cast<smoothel::VectorIsa>(loop)));
+  state.SetLabel(loop < 0 ? "plain"
+                          : smoothel::vectorIsaName(static_cast<smoothel::VectorIsa>(loop)));
 }
 
 void kregArgs(benchmark::internal::Benchmark *b) {
@@ -149,6 +158,42 @@ BENCHMARK(BM_kregGaussianExp)
     ->Apply(kregGaussianExpArgs)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The kernels with a bounded support over the training points of each window only (the
+// export's loop, window:1) and over all of them (the vector loop alone, window:0), in one
+// program: n = 1e5 training points, 1e4 prediction points, one coordinate in [0, 1], support
+// radius sqrt(h) = 0.005 (about a hundredth of the points in each window), as
+// bench/compare_ksmooth.R gives R's ksmooth.
+void BM_kregWindow(benchmark::State &state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto npred = static_cast<std::int32_t>(state.range(1));
+  const auto code = static_cast<std::int32_t>(state.range(2));
+  const bool windowed = state.range(3) != 0;
+  const std::int32_t ndim = 1;
+  const Points train = makePoints(static_cast<std::size_t>(n), 1, 1);
+  const Points pred = makePoints(static_cast<std::size_t>(npred), 1, 2);
+  std::vector<double> y(static_cast<std::size_t>(n)), ypred(static_cast<std::size_t>(npred));
+  std::mt19937_64 rng(3);
+  for (double &v : y) v = static_cast<double>(rng() % 1000) / 10.0;
+  const double h = 0.005 * 0.005;
+  for (auto _ : state) {
+    if (windowed)
+      kreg(train.matrix.data(), y.data(), pred.matrix.data(), ypred.data(), &n, &ndim, &npred,
+           &code, &h);
+    else
+      smoothel::kregCore(train.matrix.data(), y.data(), pred.matrix.data(), ypred.data(), n, ndim,
+                         npred, code, h, smoothel::standardAllocator(), smoothel::kregVectorPairs);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * npred);
+  state.SetLabel(windowed ? "windows" : "all points");
+}
+void kregWindowArgs(benchmark::internal::Benchmark *b) {
+  b->ArgNames({"n", "npred", "code", "window"});
+  for (int code : {1, 4, 6})
+    for (int window : {0, 1}) b->Args({100000, 10000, code, window});
+}
+BENCHMARK(BM_kregWindow)->Apply(kregWindowArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // Fuzz target for kreg: Nadaraya-Watson kernel regression, through the export and through the
-// pair loop on every instruction set that runs here.
+// pair loop on every instruction set that runs here, over all training points and over the
+// windows of the kernel's support.
 // Bytes: a mode byte. Bit 0 clear: n, ndim, npred (sizes), the kernel code (an integer), h,
 // then x, y and xpred. Bit 0 set: long structured points, with more coordinates than the
 // stack block of any width holds (so the registers are filled from the rows): 1 byte each of
@@ -14,6 +15,7 @@
 #include "fuzz_support.h"
 #include "kreg.h"
 #include "kreg_simd.h"
+#include "kreg_window.h"
 #include "smoothel.h"
 
 namespace {
@@ -72,6 +74,26 @@ Call longCall(Input &in) {
 template <smoothel::VectorIsa kIsa>
 std::size_t pairsOn(const smoothel::PairProblem &p) {
   return smoothel::kregVectorPairsOn(kIsa, p);
+}
+
+// The windowed loop (the training points inside the support only) over the loop on kIsa.
+template <smoothel::VectorIsa kIsa>
+std::size_t windowOn(const smoothel::PairProblem &p) {
+  return smoothel::kregWindowPairs(p, smoothel::standardAllocator(), pairsOn<kIsa>);
+}
+
+smoothel::PairLoop windowFor(smoothel::VectorIsa isa) {
+  switch (isa) {
+    case smoothel::VectorIsa::sse2:
+      return windowOn<smoothel::VectorIsa::sse2>;
+    case smoothel::VectorIsa::avx2:
+      return windowOn<smoothel::VectorIsa::avx2>;
+    case smoothel::VectorIsa::avx512:
+      return windowOn<smoothel::VectorIsa::avx512>;
+    case smoothel::VectorIsa::scalar:
+      break;
+  }
+  return windowOn<smoothel::VectorIsa::scalar>;
 }
 
 smoothel::PairLoop loopFor(smoothel::VectorIsa isa) {
@@ -137,6 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     smoothel::kregCore(x.data(), y.data(), xpred.data(), got.data(), n, ndim, npred, code,
                        bandwidth, smoothel::standardAllocator(), loopFor(form.fn));
     requireSame(plain, got.data(), form.name);
+    // The same form over the training points of each window only (which kreg takes from 64
+    // prediction points on), whatever the number of prediction points.
+    Guarded<double> windowed(std::vector<double>(lengthOf(npred), unwritten()), "windowed");
+    smoothel::kregCore(x.data(), y.data(), xpred.data(), windowed.data(), n, ndim, npred, code,
+                       bandwidth, smoothel::standardAllocator(), windowFor(form.fn));
+    requireSame(plain, windowed.data(), "windowed");
   }
   // A failure stops the call: the estimates written form a prefix, and an invalid kernel
   // code writes none.

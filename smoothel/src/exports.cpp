@@ -3,7 +3,7 @@
 // standard allocator; nothing else happens here, and no exception can cross into the host
 // (the core throws none).
 #include "kreg.h"
-#include "kreg_simd.h"
+#include "kreg_window.h"
 #include "smoothel.h"
 
 extern "C" {
@@ -17,10 +17,11 @@ SMOOTHEL_EXPORT void SMOOTHEL_CALL kreg(const double *x, const double *y, const 
   const int32_t predCount = *npred;
   const int32_t code = *kernel;
   const double bandwidth = *h;
-  // The pair loop on the widest vector registers this processor has: the same bits as the
-  // plain loop (kreg_simd.h), several prediction points at a time.
+  // The pair loop on the widest vector registers this processor has, several prediction
+  // points at a time (kreg_simd.h), over the training points inside the kernel's support
+  // where it has one (kreg_window.h): the same bits as the plain loop.
   smoothel::kregCore(x, y, xpred, ypred, trainCount, dims, predCount, code, bandwidth,
-                     smoothel::standardAllocator(), smoothel::kregVectorPairs);
+                     smoothel::standardAllocator(), smoothel::kregPairs);
 }
 
 // Nothing to set up or tear down for any reason: loading never fails on our account.

@@ -1,6 +1,7 @@
 #include "kreg_simd.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "vector_exp.h"
@@ -19,6 +20,50 @@ namespace {
 // The stack buffer of one block of prediction points, transposed: 16 KiB whatever the call.
 // Blocks whose coordinates do not fit it are read from the rows instead.
 constexpr std::size_t kBlockDoubles = 2048;
+
+#if defined(KREG_X86)
+// Whether the uniform kernel's test can be read off q. t = root(q) / scale (or q / scale) is a
+// chain of correctly rounded operations, each monotone in q when the scale is > 0 (+infinity
+// included), so {q >= 0 : t < 1} is a stretch [0, limit) of the doubles. With a scale of 0,
+// -0 (sqrt(-0) is -0: t = -infinity for every q > 0) or NaN it is not, and the loop forms t.
+bool uniformHasLimit(const PairProblem &p) {
+  return p.scale > 0.0;
+}
+
+// The forms of t the pair loop computes, in scalar: the same operations, the same roundings.
+bool uniformInside(double q, const PairProblem &p) {
+  const double t = p.takeDistance ? std::sqrt(q) : q;
+  return t / p.scale < 1.0;
+}
+
+// The least double q >= 0 with !(t < 1): the limit of the stretch, found by bisection on the
+// bits of the non-negative doubles, which order them as their values. q = +infinity always
+// gives t = infinity or NaN, so the limit is at most +infinity; q is never -0 (a sum from +0
+// of squares) and a NaN q fails both q < limit and t < 1. Kept out of line, so that it is
+// compiled for the library's base instruction set as the plain loop is, not inlined into the
+// vector targets: inlined into the AVX2 loop, GCC 12's sanitizer build (-O2) took in a pair
+// with t = 1 exactly (q = 0.25, scale 0.5) that the plain loop leaves out (fuzz corpus
+// kernel-1); out of line, every build gives the plain loop's decisions.
+__attribute__((noinline)) double uniformLimit(const PairProblem &p) {
+  std::uint64_t low = 0;                       // +0
+  std::uint64_t high = 0x7FF0000000000000ull;  // +infinity: !(t < 1)
+  auto valueOf = [](std::uint64_t bits) {
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  };
+  if (!uniformInside(valueOf(low), p)) return 0.0;
+  // uniformInside(low) holds and uniformInside(high) fails.
+  while (high - low > 1) {
+    const std::uint64_t mid = low + (high - low) / 2;
+    if (uniformInside(valueOf(mid), p))
+      low = mid;
+    else
+      high = mid;
+  }
+  return valueOf(high);
+}
+#endif  // KREG_X86
 
 }  // namespace
 
@@ -64,6 +109,10 @@ struct Ops {
   KREG_TARGET static V sqrt(V a) { return _mm_sqrt_pd(a); }
   // f where t < 1 (ordered: false for NaN), +0.0 elsewhere.
   KREG_TARGET static V belowOne(V t, V f) { return _mm_and_pd(_mm_cmplt_pd(t, set1(1.0)), f); }
+  // f where a < limit (ordered: false for NaN), +0.0 elsewhere.
+  KREG_TARGET static V selectBelow(V a, V limit, V f) {
+    return _mm_and_pd(_mm_cmplt_pd(a, limit), f);
+  }
   KREG_TARGET static V gather(const double *const *rows, std::size_t k) {
     return _mm_set_pd(rows[1][k], rows[0][k]);
   }
@@ -99,6 +148,9 @@ struct Ops {
   KREG_TARGET static V sqrt(V a) { return _mm256_sqrt_pd(a); }
   KREG_TARGET static V belowOne(V t, V f) {
     return _mm256_and_pd(_mm256_cmp_pd(t, set1(1.0), _CMP_LT_OQ), f);
+  }
+  KREG_TARGET static V selectBelow(V a, V limit, V f) {
+    return _mm256_and_pd(_mm256_cmp_pd(a, limit, _CMP_LT_OQ), f);
   }
   KREG_TARGET static V gather(const double *const *rows, std::size_t k) {
     return _mm256_set_pd(rows[3][k], rows[2][k], rows[1][k], rows[0][k]);
@@ -153,12 +205,19 @@ struct Ops {
     return r;
   }
 #endif
-  KREG_TARGET static V div(V a, V b) { return _mm512_div_pd(a, b); }
+  KREG_TARGET static V div(V a, V b) {
+    return _mm512_div_pd(a, b);
+  }
   // The all-lanes form of the square root trips a false uninitialised-value warning in
   // GCC 12's header; with every lane selected this is the same instruction.
-  KREG_TARGET static V sqrt(V a) { return _mm512_maskz_sqrt_pd(static_cast<__mmask8>(0xFF), a); }
+  KREG_TARGET static V sqrt(V a) {
+    return _mm512_maskz_sqrt_pd(static_cast<__mmask8>(0xFF), a);
+  }
   KREG_TARGET static V belowOne(V t, V f) {
     return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(t, set1(1.0), _CMP_LT_OQ), f);
+  }
+  KREG_TARGET static V selectBelow(V a, V limit, V f) {
+    return _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(a, limit, _CMP_LT_OQ), f);
   }
   KREG_TARGET static V gather(const double *const *rows, std::size_t k) {
     return _mm512_set_pd(rows[7][k], rows[6][k], rows[5][k], rows[4][k], rows[3][k], rows[2][k],

@@ -311,3 +311,36 @@ TEST(KregDifferential, GaussianOverEveryRangeOfItsExp) {
 }
 
 }  // namespace
+
+// The uniform kernel decides on q alone (q < limit, the limit found once per call): training
+// points at distances within a few dozen ulps of the support radius on either side, for
+// radii from tiny to huge, each point's response distinct so that taking in or leaving out a
+// single point changes the estimate.
+TEST(KregDifferential, UniformAtTheEdgeOfItsSupport) {
+  std::mt19937_64 rng(kSeed + 4);
+  std::vector<double> radii = {1.0,    0.25,  0.1,      3.0,
+                               1e-150, 1e150, 0x1p-500, 0x1.fffffffffffffp+511};
+  for (int r = 0; r < 20; ++r)
+    radii.push_back(std::ldexp(std::uniform_real_distribution<double>(1.0, 2.0)(rng),
+                               static_cast<int>(rng() % 60) - 30));
+  for (double radius : radii) {
+    Data d;
+    d.ndim = 1;
+    double step = radius;
+    for (int k = 0; k < 40; ++k) step = std::nextafter(step, 0.0);
+    for (int k = 0; k < 80; ++k, step = std::nextafter(step, kInf))
+      for (double sign : {1.0, -1.0}) {
+        d.train.push_back({sign * step});
+        d.y.push_back(static_cast<double>(d.y.size() + 1));
+      }
+    d.n = d.train.size();
+    d.pred = {{0.0}, {radius * 0.5}, {-radius}, {0.0}, {radius}};
+    d.npred = d.pred.size();
+    d.wire();
+    for (double h : {radius * radius, std::nextafter(radius * radius, 0.0),
+                     std::nextafter(radius * radius, kInf)}) {
+      const std::string mismatch = compareEverywhere(d, smoothel::kernUniform, true, h);
+      ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  radius " << radius << ", h " << h;
+    }
+  }
+}

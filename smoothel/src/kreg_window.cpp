@@ -1,0 +1,221 @@
+#include "kreg_window.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "common/scratch.h"
+#include "kernels.h"
+#include "kreg_simd.h"
+
+namespace smoothel {
+namespace {
+
+// A point's first coordinate and its index: the training points and the prediction points,
+// each sorted by both (the index only makes the order of equal coordinates fixed).
+// A training point's key carries its row and response too, so that a point entering a window
+// is read from the sorted keys in order rather than fetched from anywhere in the rows.
+struct Key {
+  double x;
+  std::uint32_t index;
+  const double *row;
+  double y;
+};
+
+bool byCoordinate(const Key &a, const Key &b) {
+  return a.x < b.x || (a.x == b.x && a.index < b.index);
+}
+
+// Prediction points taken through the inner loop together: as many as the widest vector
+// loop carries at once (16 lanes), neighbours in their first coordinate, so that their
+// windows overlap and their union stays narrow.
+constexpr std::size_t kBlock = 16;
+
+// Below this many prediction points the index (a sort of the training points) costs more
+// than the pairs it saves could.
+constexpr std::size_t kFewestPredictions = 64;
+
+bool hasCutOff(Kernel kernel) {
+  return kernel == kernUniform || kernel == kernCosine || kernel == kernTriangular ||
+         kernel == kernEpanechnikov || kernel == kernBiweight || kernel == kernTriweight;
+}
+
+bool windowApplies(const PairProblem &p) {
+  // A scale that is 0, negative or NaN is not a support radius: a negative h makes t negative,
+  // inside for every pair; and the order argument below needs division by a positive number.
+  if (!hasCutOff(p.kernel) || p.ndim == 0 || !(p.scale > 0.0)) return false;
+  if (p.n > UINT32_MAX || p.npred > UINT32_MAX) return false;
+  for (std::size_t i = 0; i < p.n; ++i)
+    if (!std::isfinite(p.y[i])) return false;
+  return true;
+}
+
+// The kernel's argument from the first coordinate alone, formed by the pair loop's own
+// operations (the difference training minus prediction, its square, the root for the
+// distance kernels, the division by the scale), and tested as the kernels test it. Every
+// further coordinate adds a term >= 0 (or NaN) to the squared distance, and each rounded
+// operation after it is monotone, so the whole pair's t is at least this one, or NaN: where
+// this test fails, the kernel's own fails and the weight is +0.
+bool mayWeigh(double x, double point, const PairProblem &p) {
+  const double diff = x - point;
+  double q = diff * diff;
+  if (p.takeDistance) q = std::sqrt(q);
+  return q / p.scale < 1.0;
+}
+
+// The training points of a block's union, in order of their index: what the inner loop reads.
+struct Union {
+  std::uint32_t *index;
+  const double **rows;
+  double *responses;
+  std::size_t size;
+};
+
+}  // namespace
+
+std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, PairLoop inner) {
+  if (!windowApplies(p)) return inner(p);
+  const std::size_t n = p.n;
+  const std::size_t npred = p.npred;
+  common::Scratch<Key> trainKeys(allocator, n);
+  common::Scratch<Key> predKeys(allocator, npred);
+  common::Scratch<double> estimates(allocator, npred);
+  // Two unions (the block's and the one it is made from), the keys entering, and one bit per
+  // training point for those leaving.
+  common::Scratch<std::uint32_t> unionIndex(allocator, 2 * n);
+  common::Scratch<const double *> unionRows(allocator, 2 * n);
+  common::Scratch<double> unionResponses(allocator, 2 * n);
+  common::Scratch<Key> entering(allocator, n);
+  common::Scratch<std::uint64_t> leaving(allocator, (n + 63) / 64);
+  if (!trainKeys || !predKeys || !estimates || !unionIndex || !unionRows || !unionResponses ||
+      !entering || !leaving)
+    return inner(p);
+  Key *const train = trainKeys.elements().data();
+  Key *const pred = predKeys.elements().data();
+  double *const estimate = estimates.elements().data();
+  Key *const enter = entering.elements().data();
+  std::uint64_t *const leave = leaving.elements().data();
+  std::fill(leaving.elements().begin(), leaving.elements().end(), std::uint64_t{0});
+  Union current{unionIndex.elements().data(), unionRows.elements().data(),
+                unionResponses.elements().data(), 0};
+  Union next{current.index + n, current.rows + n, current.responses + n, 0};
+
+  // A training point whose first coordinate is NaN or infinite has a NaN or infinite squared
+  // distance to every prediction point, so a NaN or infinite t (or NaN, with an infinite
+  // scale): weight +0 everywhere. It is left out of the index.
+  std::size_t indexed = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (std::isfinite(p.train[i][0]))
+      train[indexed++] = {p.train[i][0], static_cast<std::uint32_t>(i), p.train[i], p.y[i]};
+  std::sort(train, train + indexed, byCoordinate);
+
+  // The first prediction point whose weight sum is exactly 0: the call ends there. A point
+  // whose first coordinate is NaN or infinite is one (every weight +0, as above); so is one
+  // the inner loop finds. Points after it are never written, so never computed.
+  std::size_t firstZero = npred;
+  std::size_t sorted = 0;
+  for (std::size_t j = 0; j < npred; ++j) {
+    if (std::isfinite(p.pred[j][0]))
+      pred[sorted++] = {p.pred[j][0], static_cast<std::uint32_t>(j), p.pred[j], 0.0};
+    else if (firstZero == npred)
+      firstZero = j;
+  }
+  std::sort(pred, pred + sorted, byCoordinate);
+
+  // Each point's window is the stretch [from, to) of the sorted keys where mayWeigh holds:
+  // |x - point|, rounded, never decreases as x moves away from the point, so the stretch is one
+  // piece around it, and both of its ends move only forward as the point grows. So do the ends
+  // [first, last) of the union of a block's windows.
+  std::size_t from = 0, to = 0;
+  std::size_t first = 0, last = 0;
+  for (std::size_t b0 = 0; b0 < sorted; b0 += kBlock) {
+    const double *blockRows[kBlock];
+    std::size_t blockIndex[kBlock];
+    std::size_t count = 0;
+    std::size_t blockFirst = indexed, blockLast = 0;
+    for (std::size_t b = b0; b < sorted && b < b0 + kBlock; ++b) {
+      const std::size_t j = pred[b].index;
+      if (j >= firstZero) continue;
+      const double point = pred[b].x;
+      while (from < indexed && train[from].x < point && !mayWeigh(train[from].x, point, p)) ++from;
+      to = std::max(to, from);
+      while (to < indexed && (train[to].x <= point || mayWeigh(train[to].x, point, p))) ++to;
+      blockFirst = std::min(blockFirst, from);
+      blockLast = std::max(blockLast, to);
+      blockRows[count] = p.pred[j];
+      blockIndex[count++] = j;
+    }
+    if (count == 0) continue;
+
+    // The union of the block's windows, back in the order of the training points: the order
+    // the plain loop adds their terms in, which must not be replaced by the sorted one. It is
+    // the last block's, less the keys that left, merged with those that entered (sorted by
+    // index), so each training point is fetched once per stay rather than once per block.
+    const std::size_t leaveEnd = std::min(last, blockFirst);
+    std::size_t entered = 0;
+    for (std::size_t r = std::max(last, blockFirst); r < blockLast; ++r)
+      enter[entered++] = train[r];
+    if (entered > 0 || first < leaveEnd) {
+      for (std::size_t r = first; r < leaveEnd; ++r)
+        leave[train[r].index / 64] |= std::uint64_t{1} << (train[r].index % 64);
+      std::sort(enter, enter + entered,
+                [](const Key &a, const Key &b) { return a.index < b.index; });
+      std::size_t kept = 0, taken = 0, out = 0;
+      while (kept < current.size || taken < entered) {
+        if (taken == entered || (kept < current.size && current.index[kept] < enter[taken].index)) {
+          const std::uint32_t i = current.index[kept];
+          std::uint64_t &word = leave[i / 64];
+          const std::uint64_t bit = std::uint64_t{1} << (i % 64);
+          if ((word & bit) != 0) {
+            word &= ~bit;
+          } else {
+            next.index[out] = i;
+            next.rows[out] = current.rows[kept];
+            next.responses[out] = current.responses[kept];
+            ++out;
+          }
+          ++kept;
+        } else {
+          const Key &k = enter[taken++];
+          next.index[out] = k.index;
+          next.rows[out] = k.row;
+          next.responses[out] = k.y;
+          ++out;
+        }
+      }
+      next.size = out;
+      std::swap(current, next);
+    }
+    first = blockFirst;
+    last = blockLast;
+    PairProblem window = p;
+    window.train = current.rows;
+    window.y = current.responses;
+    window.n = current.size;
+
+    // The inner loop stops at the first zero weight sum of the block; the block's later points
+    // are taken up again after it.
+    double out[kBlock];
+    std::size_t done = 0;
+    while (done < count) {
+      window.pred = blockRows + done;
+      window.ypred = out + done;
+      window.npred = count - done;
+      const std::size_t written = inner(window);
+      for (std::size_t k = 0; k < written; ++k) estimate[blockIndex[done + k]] = out[done + k];
+      if (done + written < count) firstZero = std::min(firstZero, blockIndex[done + written]);
+      done += written + 1;
+    }
+  }
+
+  for (std::size_t j = 0; j < firstZero; ++j) p.ypred[j] = estimate[j];
+  return firstZero;
+}
+
+std::size_t kregPairs(const PairProblem &problem) {
+  if (problem.npred < kFewestPredictions) return kregVectorPairs(problem);
+  return kregWindowPairs(problem, standardAllocator(), kregVectorPairs);
+}
+
+}  // namespace smoothel
