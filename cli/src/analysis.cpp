@@ -262,7 +262,7 @@ Sample readSample(const Options &options, Report &rep) {
   s.responseName = table.names[cr];
   for (std::size_t c : cp) s.predictorNames.push_back(table.names[c]);
   rep.columns = std::move(nc.values);
-  s.ranked = rankPairs(rep.first(), rep.second());
+  s.ranked = rankPairs(rep.first(), rep.second(), options.threads);
   return s;
 }
 

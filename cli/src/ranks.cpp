@@ -2,9 +2,12 @@
 
 #include <new>
 
+#include "parallel.h"
+
 namespace depreport {
 
-RankedSample rankPairs(const std::vector<double> &x, const std::vector<double> &y) {
+RankedSample rankPairs(const std::vector<double> &x, const std::vector<double> &y,
+                       unsigned threads) {
   const std::size_t n = x.size();
   RankedSample r;
   r.ranks.resize(n);
@@ -12,12 +15,12 @@ RankedSample rankPairs(const std::vector<double> &x, const std::vector<double> &
   r.bySecond.resize(n);
   r.centredFirst.resize(n);
   r.centredSecond.resize(n);
-  // The two columns sort on two threads; the result is the same on one. The caller keeps n
-  // below 2^31 (the libraries' 32-bit sizes).
-  const int status = cumulon_rank_layout(
-      x.data(), y.data(), static_cast<std::int32_t>(n), 2, nullptr, r.byFirst.data(),
-      r.ranks.data(), r.bySecond.data(), r.centredFirst.data(), r.centredSecond.data(),
-      r.counts.data());
+  if (threads >= 2) prepareThreads();
+  // The caller keeps n below 2^31 (the libraries' 32-bit sizes).
+  const int status =
+      cumulon_rank_layout(x.data(), y.data(), static_cast<std::int32_t>(n), threads >= 2 ? 2 : 1,
+                          nullptr, r.byFirst.data(), r.ranks.data(), r.bySecond.data(),
+                          r.centredFirst.data(), r.centredSecond.data(), r.counts.data());
   if (status != CUMULON_LAYOUT_OK) throw std::bad_alloc();
   return r;
 }
