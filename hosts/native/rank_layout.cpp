@@ -275,8 +275,16 @@ void sortColumns(const double *x, const double *y, std::size_t n, int rowBits, b
     } catch (...) {  // no thread to be had: both here
       sortColumn(y, n, rowBits, centredY, cy);
     }
-    sortColumn(x, n, rowBits, centredX, cx);
+    // The second sort is joined before anything is reported, this thread's failure too: a
+    // joinable thread destroyed while the exception unwinds would end the process.
+    std::exception_ptr here;
+    try {
+      sortColumn(x, n, rowBits, centredX, cx);
+    } catch (...) {
+      here = std::current_exception();
+    }
     if (worker.joinable()) worker.join();
+    if (here) std::rethrow_exception(here);
     if (failed) std::rethrow_exception(failed);
     return;
   }
