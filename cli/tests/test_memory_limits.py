@@ -1,0 +1,76 @@
+"""Under an address-space limit (ulimit -v) the program either makes its report or ends with
+"out of memory" and status 1: threads it cannot start are done without, and a failure on one
+of its threads comes back after every thread it started is joined, never as std::terminate
+(status 134)."""
+import subprocess
+
+import numpy as np
+import pytest
+
+resource = pytest.importorskip("resource")
+
+LIMIT = 100 * 1000 * 1024  # bytes: ulimit -v 100000
+
+
+def limited(command, *args, limit=LIMIT):
+    def set_limit():
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return subprocess.run([*command, *map(str, args)], capture_output=True, text=True,
+                          timeout=300, preexec_fn=set_limit)
+
+
+@pytest.fixture(scope="module")
+def command(depreport_command):
+    """The program, where it can start at all under the limit (a sanitizer's shadow memory
+    or an emulator cannot)."""
+    if limited(depreport_command, "--version").returncode != 0:
+        pytest.skip("the program does not start under a 100 MB address-space limit")
+    return depreport_command
+
+
+@pytest.fixture(scope="module")
+def large(tmp_path_factory):
+    """2e6 rows, 38 MB: its columns, ranks and the rank layout's scratch need more than
+    100 MB together."""
+    seed = 3
+    print("seed", seed)
+    rng = np.random.default_rng(seed)
+    x = rng.standard_normal(2_000_000)
+    y = x + rng.standard_normal(x.size)
+    path = tmp_path_factory.mktemp("memory") / "large.csv"
+    with open(path, "w") as f:
+        f.write("x,y\n")
+        f.write("".join("%.6f,%.6f\n" % p for p in zip(x, y)))
+    return path
+
+
+def smallest_limit(command, *args):
+    """The smallest address-space limit, to 1 MiB, under which the run succeeds."""
+    lo, hi = 0, LIMIT >> 20  # in MiB: fails at lo, succeeds at hi
+    while hi - lo > 1:
+        mid = (lo + hi) // 2
+        if limited(command, *args, limit=mid << 20).returncode == 0:
+            hi = mid
+        else:
+            lo = mid
+    return hi << 20
+
+
+def test_threads_that_cannot_all_start_give_the_same_report(command, depreport):
+    args = ("-q", "-f", "json")
+    expected = depreport(*args, "--threads", 1, check_rc=0).stdout
+    # 100 MB, and just above what one thread needs: there only a few of the 16 threads
+    # get a stack, and the others' parts run on those.
+    tight = smallest_limit(command, *args, "--threads", 1) + (4 << 20)
+    for limit in (LIMIT, tight):
+        proc = limited(command, *args, "--threads", 16, limit=limit)
+        assert proc.returncode == 0, (limit, proc.stderr)
+        assert proc.stdout == expected
+
+
+@pytest.mark.parametrize("threads", [1, 2, 16])
+def test_a_file_that_needs_more_memory_ends_in_a_message(command, large, threads):
+    proc = limited(command, large, "-q", "-f", "json", "-b", 0.5, "--grid", 3,
+                   "--threads", threads)
+    assert (proc.returncode, proc.stderr) == (1, "depreport: out of memory\n")
+    assert proc.stdout == ""
