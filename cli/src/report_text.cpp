@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "printable.h"
 #include "report.h"
 
 namespace depreport {
@@ -205,7 +206,9 @@ std::string textReport(const Report &r) {
   appendHistogram(out, r);
   appendRegression(out, r);
   appendBB(out, r);
-  return out;
+  // Column and file names hold whatever the file held: nothing in them may reach the
+  // terminal as a control character.
+  return printable(out, true);
 }
 
 }  // namespace depreport
