@@ -146,7 +146,7 @@ char CsvReader::separatorFromSample(const Dialect &dialect) {
   return all[*best];
 }
 
-bool CsvReader::next(CsvRecord &rec) {
+bool CsvReader::next(CsvRecord &rec, std::size_t maxFields) {
   const auto advance = [this] {
     ++at_;
     ++column_;
@@ -169,9 +169,15 @@ bool CsvReader::next(CsvRecord &rec) {
     rec.chars_.clear();
     rec.fields_.clear();
     rec.line_ = line_;
+    rec.cut_ = false;
     bool anyQuoted = false;
     for (;;) {  // one field per turn
       CsvRecord::Field f{rec.chars_.size(), 0, line_, column_};
+      if (rec.fields_.size() == maxFields) {
+        rec.fields_.push_back(f);
+        rec.cut_ = true;
+        return true;
+      }
       int c = peek();
       if (c == '"') {
         anyQuoted = true;

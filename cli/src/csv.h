@@ -41,6 +41,9 @@ class CsvRecord {
   std::int64_t column(std::size_t k) const { return fields_[k].column; }  // 1-based, in bytes
   std::int64_t line() const { return line_; }                             // line of the first field
   std::int64_t endColumn() const { return endColumn_; }  // column just past the record
+  // The record was cut at the reader's limit of fields: more follow than size() - 1, and the
+  // last field is only the position where the first of them starts (its text is empty).
+  bool cut() const { return cut_; }
 
  private:
   friend class CsvReader;
@@ -51,6 +54,7 @@ class CsvRecord {
   std::string chars_;  // the fields' unquoted text, one after the other
   std::vector<Field> fields_;
   std::int64_t line_ = 0, endColumn_ = 0;
+  bool cut_ = false;
 };
 
 // Reads records from a file, standard input ("-") or text in memory (RFC 4180: fields may be
@@ -79,8 +83,10 @@ class CsvReader {
 
   // The next record into `record`; false at the end of the input. Throws InputError, naming
   // the source, the line and the column, for a quote that is never closed or text after a
-  // closing quote.
-  bool next(CsvRecord &record);
+  // closing quote. A record of more than maxFields fields is cut as soon as the field after
+  // them starts (record.cut()), so that a row far wider than its table costs no memory: the
+  // reader is then inside that record, and the caller reports it rather than reading on.
+  bool next(CsvRecord &record, std::size_t maxFields = SIZE_MAX);
 
  private:
   void start(const Dialect &dialect);

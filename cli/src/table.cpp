@@ -27,12 +27,40 @@ std::string separatorName(char sep) {
 }
 
 void checkWidth(const Table &table, const CsvRecord &rec) {
-  if (rec.size() == table.width) return;
+  if (rec.size() == table.width && !rec.cut()) return;
   const std::int64_t column = rec.size() > table.width ? rec.column(table.width) : rec.endColumn();
+  // A row cut at the reader's limit is refused there: its true width is not read.
+  const std::size_t fields = rec.cut() ? rec.size() - 1 : rec.size();
   throw InputError(position(table.source, rec.line(), column) +
-                   fmt::format("this row has {} field{}, the first {}row has {}", rec.size(),
-                               rec.size() == 1 ? "" : "s", table.widthFromHeader ? "" : "data ",
-                               table.width));
+                   fmt::format("this row has {}{} field{}, the first {}row has {}",
+                               rec.cut() ? "more than " : "", fields, fields == 1 ? "" : "s",
+                               table.widthFromHeader ? "" : "data ", table.width));
+}
+
+// Reserves the columns for the rows the file's size suggests, from the bytes the first
+// kSampleRows data rows took (2% more). It is a hint, never a refusal: it is capped at the
+// rows the rest of the file could hold at all (each row at least a byte per field, and one
+// more for each column kept, which cannot be empty), and a reservation that cannot be had
+// (a sparse file, an address-space limit) is dropped, the columns then growing as they go.
+constexpr std::size_t kSampleRows = 4096;
+
+void reserveColumns(const Table &table, NumericColumns &out,
+                    const std::vector<std::size_t> &columns, std::int64_t sampleStart) {
+  const double read = static_cast<double>(table.reader->bytesRead());
+  const double used = read - static_cast<double>(sampleStart);
+  const double total = static_cast<double>(*table.reader->size());
+  if (!(used > 0)) return;
+  std::vector<std::size_t> distinct(columns);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  const double least = static_cast<double>(table.width + distinct.size());
+  const double most = kSampleRows + std::max(0.0, total - read) / least;
+  const double estimate = std::min(total / used * kSampleRows * 1.02, most);
+  try {
+    for (auto &v : out.values) v.reserve(static_cast<std::size_t>(estimate));
+  } catch (const std::exception &) {  // std::bad_alloc, std::length_error
+    for (auto &v : out.values) std::vector<double>(v).swap(v);
+  }
 }
 
 }  // namespace
@@ -62,7 +90,7 @@ Table openTable(const std::string &path, const InputFormat &format) {
     return t;
   }
   CsvRecord second;
-  if (t.reader->next(second)) {
+  if (t.reader->next(second, t.width + 1)) {  // one more: R's write.table() row names
     if (second.size() == t.width + 1) {
       t.rowNames = true;
       t.width = second.size();
@@ -114,8 +142,7 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
   const std::size_t skip = table.rowNames ? 1 : 0;
   // The columns are reserved once, from the bytes the first rows take, instead of growing:
   // growing holds the old and the new block at once, up to three times what the values need.
-  const std::optional<std::int64_t> total = table.reader->size();
-  constexpr std::size_t kSampleRows = 4096;
+  const bool sized = table.reader->size().has_value();
   std::vector<double> row(columns.size());
   std::vector<std::size_t> same(columns.size());  // the first request of the same column
   for (std::size_t k = 0; k < columns.size(); ++k)
@@ -130,16 +157,10 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
   }
   std::size_t seen = 0;
   std::int64_t sampleStart = 0;
-  for (; have || table.reader->next(rec); have = false) {
+  for (; have || table.reader->next(rec, table.width); have = false) {
     checkWidth(table, rec);
     if (seen == 0) sampleStart = table.reader->bytesRead();
-    if (++seen == kSampleRows && total) {
-      const double used = static_cast<double>(table.reader->bytesRead() - sampleStart);
-      const double estimate =
-          used > 0 ? static_cast<double>(*total) / used * kSampleRows * 1.02 : 0;
-      if (estimate < 1e12)
-        for (auto &v : out.values) v.reserve(static_cast<std::size_t>(estimate));
-    }
+    if (++seen == kSampleRows && sized) reserveColumns(table, out, columns, sampleStart);
     bool keep = true;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       if (same[k] < k) {  // a column asked for twice is converted once
@@ -189,6 +210,10 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
     for (std::size_t k = 0; k < columns.size(); ++k) out.values[k].push_back(row[k]);
     ++out.rows;
   }
+  // A reservation the rows did not fill (later rows wider than the first ones) gives its
+  // address space back to the analysis.
+  for (auto &v : out.values)
+    if (v.capacity() > 2 * v.size() + kSampleRows) v.shrink_to_fit();
   return out;
 }
 

@@ -74,3 +74,13 @@ def test_a_file_that_needs_more_memory_ends_in_a_message(command, large, threads
                    "--threads", threads)
     assert (proc.returncode, proc.stderr) == (1, "depreport: out of memory\n")
     assert proc.stdout == ""
+
+
+def test_a_row_far_wider_than_the_header_is_refused_where_it_passes_it(command, tmp_path):
+    # 40 MB of commas in one row: its fields once took 32 bytes each (2.1 GB at the peak).
+    path = tmp_path / "wide_row.csv"
+    path.write_bytes(b"x,y\n1,2\n3" + b"," * 40_000_000 + b"\n")
+    proc = limited(command, path, "-q")
+    assert proc.returncode == 1
+    assert proc.stderr == (f"depreport: {path}:3:4: this row has more than 2 fields, "
+                           "the first row has 2\n")
