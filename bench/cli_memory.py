@@ -10,10 +10,12 @@ and, at the first size only, the shapes that test the reader rather than the ana
 
   wide-row     a header "x,y", two rows, then one row of commas as long as the file;
   wide-header  a header of one-letter names as long as the file, then two rows of numbers;
-  columns      2000 columns of short numbers, as many rows as the size asks for.
+  columns      2000 columns of short numbers, as many rows as the size asks for;
+  rows         the shortest rows two numbers can take ("3,7"), 4 bytes each, and a last row
+               that is not a number: the run ends once the whole file is read, so its peak
+               is the reader's own (the columns, 16 bytes a row: 4 times the file).
 
-The first ends in an error at the row that passes the header's width; the others report on
-their first two columns.
+wide-row and rows end in an error (exit 1); the others report on their first two columns.
 
     /usr/bin/python3 bench/cli_memory.py [DEPREPORT] [MB ...]   (default build/release, 20 200)
 
@@ -45,6 +47,14 @@ def write(path, shape, megabytes):
             f.write(b"a," * (size // 2) + b"b\n")
             for r in (1, 2):
                 f.write(b",".join(b"%d" % ((i * r) % 7) for i in range(size // 2 + 1)) + b"\n")
+        return
+    if shape == "rows":
+        with open(path, "w") as f:
+            f.write("x,y\n")
+            for start in range(0, size // 4, 1_000_000):
+                x = rng.integers(0, 10, size=(min(1_000_000, size // 4 - start), 2))
+                f.write("".join("%d,%d\n" % tuple(r) for r in x))
+            f.write("x,1\n")
         return
     if shape == "columns":
         cols = 2000
@@ -85,7 +95,7 @@ def measure(path):
 with tempfile.TemporaryDirectory() as tmp:
     print(f"{'file':>16} {'size MB':>8} {'peak MB':>8} {'peak/size':>9} {'time s':>7}")
     runs = [(shape, mb) for shape in ("wide", "narrow") for mb in SIZES]
-    runs += [(shape, SIZES[0]) for shape in ("wide-row", "wide-header", "columns")]
+    runs += [(shape, SIZES[0]) for shape in ("wide-row", "wide-header", "columns", "rows")]
     for shape, mb in runs:
         path = os.path.join(tmp, f"{shape}{mb}.csv")
         write(path, shape, mb)

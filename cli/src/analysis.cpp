@@ -243,8 +243,8 @@ Sample readSample(const Options &options, Report &rep) {
   for (std::size_t c : cp) rep.predictorsAt.push_back(at(c));
   NumericColumns nc = numericColumns(table, wanted, options.dropIncomplete);
   const std::size_t n = nc.rows;
-  rep.data.firstName = table.names[c1];
-  rep.data.secondName = table.names[c2];
+  rep.data.firstName = table.name(c1);
+  rep.data.secondName = table.name(c2);
   rep.data.n = n;
   rep.data.dropped = nc.dropped;
   rep.data.firstDroppedLine = nc.firstDroppedLine;
@@ -259,8 +259,8 @@ Sample readSample(const Options &options, Report &rep) {
     throw InputError(table.source + ": too many rows for the libraries' 32-bit sizes");
 
   Sample s;
-  s.responseName = table.names[cr];
-  for (std::size_t c : cp) s.predictorNames.push_back(table.names[c]);
+  s.responseName = table.name(cr);
+  for (std::size_t c : cp) s.predictorNames.push_back(table.name(c));
   rep.columns = std::move(nc.values);
   s.ranked = rankPairs(rep.first(), rep.second(), options.threads);
   return s;

@@ -18,7 +18,7 @@ bool looksLikeHeader(const CsvRecord &first, const Dialect &dialect) {
 }
 
 std::string columnLabel(const Table &table, std::size_t c) {
-  if (table.hasHeader) return fmt::format("column {} ({})", c + 1, quoteCell(table.names[c]));
+  if (table.hasHeader) return fmt::format("column {} ({})", c + 1, quoteCell(table.name(c)));
   return fmt::format("column {}", c + 1);
 }
 
@@ -65,6 +65,11 @@ void reserveColumns(const Table &table, NumericColumns &out,
 
 }  // namespace
 
+std::string Table::name(std::size_t c) const {
+  if (hasHeader) return std::string(header.text(firstName + c));
+  return fmt::format("{}", c + 1);
+}
+
 Table openTable(const std::string &path, const InputFormat &format) {
   Table t;
   t.dialect = format.dialect;
@@ -85,7 +90,7 @@ Table openTable(const std::string &path, const InputFormat &format) {
   t.headerLine = first.line();
   t.hasHeader = format.header.value_or(looksLikeHeader(first, t.dialect));
   if (!t.hasHeader) {
-    for (std::size_t c = 0; c < t.width; ++c) t.names.push_back(fmt::format("{}", c + 1));
+    t.columnCount = t.width;
     t.pending = std::move(first);
     return t;
   }
@@ -108,28 +113,33 @@ Table openTable(const std::string &path, const InputFormat &format) {
         "the first column has no name: it is read as row names (as R's write.csv() writes "
         "them), not as data");
   }
-  for (std::size_t k = t.widthFromHeader && t.rowNames ? 1 : 0; k < first.size(); ++k)
-    t.names.emplace_back(first.text(k));
+  t.firstName = t.widthFromHeader && t.rowNames ? 1 : 0;
+  t.columnCount = first.size() - t.firstName;
+  t.header = std::move(first);
   return t;
 }
 
 std::size_t resolveColumn(const Table &table, const std::string &wanted, const std::string &role) {
+  const std::size_t count = table.columns();
   if (table.hasHeader)
-    for (std::size_t c = 0; c < table.names.size(); ++c)
-      if (table.names[c] == wanted) return c;
+    for (std::size_t c = 0; c < count; ++c)
+      if (table.header.text(table.firstName + c) == wanted) return c;
   std::size_t index = 0;
   const char *end = wanted.data() + wanted.size();
   const auto [ptr, ec] = std::from_chars(wanted.data(), end, index);
-  if (ec == std::errc() && ptr == end && index >= 1 && index <= table.names.size())
-    return index - 1;
+  if (ec == std::errc() && ptr == end && index >= 1 && index <= count) return index - 1;
   std::string known;
   if (table.hasHeader) {
-    for (const std::string &n : table.names) known += (known.empty() ? "" : ", ") + quoteCell(n);
-    known = fmt::format("; its columns are {} (or give an index from 1 to {})", known,
-                        table.names.size());
+    // The names in full for an ordinary header; the first of them for a very wide one.
+    constexpr std::size_t kListed = 20;
+    const std::size_t listed = count <= kListed ? count : kListed / 2;
+    for (std::size_t c = 0; c < listed; ++c)
+      known += (known.empty() ? "" : ", ") + quoteCell(table.name(c));
+    if (listed < count) known += fmt::format(" and {} more", count - listed);
+    known = fmt::format("; its columns are {} (or give an index from 1 to {})", known, count);
   } else {
-    known = fmt::format("; it has no header and {} column{} (give an index from 1 to {})",
-                        table.names.size(), table.names.size() == 1 ? "" : "s", table.names.size());
+    known = fmt::format("; it has no header and {} column{} (give an index from 1 to {})", count,
+                        count == 1 ? "" : "s", count);
   }
   throw InputError(
       fmt::format("{}: no column {} for {}{}", table.source, quoteCell(wanted), role, known));
@@ -222,20 +232,21 @@ std::vector<double> predictionPoints(const std::string &path, const InputFormat 
                                      std::size_t &npred) {
   Table t = openTable(path, format);
   std::vector<std::size_t> cols;
-  const auto named = [&](const std::string &n) {
-    return std::find(t.names.begin(), t.names.end(), n) != t.names.end();
+  const auto named = [&](const std::string &n) -> std::optional<std::size_t> {
+    for (std::size_t c = 0; c < t.columns(); ++c)
+      if (t.header.text(t.firstName + c) == n) return c;
+    return std::nullopt;
   };
-  if (t.hasHeader && std::all_of(predictors.begin(), predictors.end(), named)) {
-    for (const std::string &n : predictors)
-      cols.push_back(
-          static_cast<std::size_t>(std::find(t.names.begin(), t.names.end(), n) - t.names.begin()));
-  } else if (t.names.size() == predictors.size()) {
+  if (t.hasHeader && std::all_of(predictors.begin(), predictors.end(),
+                                 [&](const std::string &n) { return named(n).has_value(); })) {
+    for (const std::string &n : predictors) cols.push_back(*named(n));
+  } else if (t.columns() == predictors.size()) {
     for (std::size_t k = 0; k < predictors.size(); ++k) cols.push_back(k);
   } else {
     throw InputError(fmt::format(
         "{}:{}: the prediction points need {} column{} (one per predictor{}), the file has {}",
         t.source, t.headerLine, predictors.size(), predictors.size() == 1 ? "" : "s",
-        t.hasHeader ? ", or a header naming them" : "", t.names.size()));
+        t.hasHeader ? ", or a header naming them" : "", t.columns()));
   }
   NumericColumns nc = numericColumns(t, cols, false);
   npred = nc.rows;

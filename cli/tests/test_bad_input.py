@@ -25,6 +25,11 @@ CASES = [
      ["too few rows: 1 data row after 1 incomplete row left out"]),
     ("short row", b"a,b\n1,2\n3\n4,5\n", [], 1,
      ["{f}:3:2: this row has 1 field, the first row has 2"]),
+    # Positions counted past a quoted field: its quotes, a doubled quote and a line end in it.
+    ("cell after a multi-line quoted field", b'a,b,c\n"x\r\ny""z",1,q\n', ["-x", 2, "-y", 3],
+     1, ["{f}:3:9: 'q' is not a number in column 3 ('c')"]),
+    ("cell after a quoted field with a lone CR", b'a,b,c\n"\rz",1,q\n', ["-x", 2, "-y", 3],
+     1, ["{f}:3:6: 'q' is not a number in column 3 ('c')"]),
     ("long row", b"a,b\n1,2\n3,4,5\n", [], 1,
      ["{f}:3:5: this row has more than 2 fields, the first row has 2"]),
     ("unclosed quote", b'a,b\n1,2\n3,"4\n5,6\n', [], 1,

@@ -84,3 +84,28 @@ def test_a_row_far_wider_than_the_header_is_refused_where_it_passes_it(command, 
     assert proc.returncode == 1
     assert proc.stderr == (f"depreport: {path}:3:4: this row has more than 2 fields, "
                            "the first row has 2\n")
+
+
+def test_rows_wider_than_the_first_ones_do_not_make_a_false_out_of_memory(command, tmp_path):
+    # The first 4096 rows take 4 bytes each, the other 200,000 about 160: the columns'
+    # reservation from the first rows asks for 40 times the rows there are, more than 100 MB.
+    path = tmp_path / "widening.csv"
+    rng = np.random.default_rng(8)
+    tail = rng.standard_normal((200_000, 2))
+    with open(path, "w") as f:
+        f.write("x,y\n" + "".join(f"{i % 10},{(i * 7) % 10}\n" for i in range(4096)))
+        f.write("".join("%.70f,%.70f\n" % tuple(r) for r in tail))
+    proc = limited(command, path, "-q", "-f", "json", "-b", 0.5, "--grid", 3)
+    assert proc.returncode == 0, proc.stderr
+
+
+def test_a_header_of_millions_of_names_costs_a_few_times_its_size(command, tmp_path):
+    # 6 MB of header and 12 MB of rows: 32 bytes a field and a string a name took 300 MB.
+    path = tmp_path / "wide_header.csv"
+    names = 3_000_000
+    with open(path, "wb") as f:
+        f.write(b"a," * (names - 1) + b"b\n")
+        f.write(b"1," * (names - 1) + b"1\n" + b"2," * (names - 1) + b"5\n")
+    proc = limited(command, path, "-q", "-f", "json", "-b", 1, "-y", "b")
+    assert proc.returncode == 0, proc.stderr
+    assert '"second": "b"' in proc.stdout and '"n": 2' in proc.stdout
