@@ -13,4 +13,9 @@ namespace depreport {
 // report), escaped otherwise.
 std::string printable(std::string_view text, bool keepLineFeeds = false);
 
+// A JSON text with DEL and the C1 controls written as \u escapes, which JSON allows raw in a
+// string and the JSON writer leaves so (it escapes the C0 controls itself). The JSON around
+// the strings is ASCII, so these bytes only ever stand inside one.
+std::string escapeJsonControls(std::string_view json);
+
 }  // namespace depreport

@@ -317,7 +317,7 @@ def test_cross_validated_bandwidth_on_faithful_agrees_with_the_peers(report_json
 
 # Control characters in column names reach no report raw: text and CSV write their bytes
 # \xNN as the messages do (valid UTF-8 such as 'é' kept; CSV keeps a quoted line feed), JSON
-# as its own \u escapes.
+# as its own \u escapes (the C1 controls too, which JSON would allow raw).
 NAMES_FILE = b"a\x1b[2J\x07,b\t\xc2\x9b\xff\xc3\xa9\n1,2\n2,3\n3,5\n"
 
 
@@ -344,5 +344,6 @@ def test_json_keeps_names_that_hold_control_characters(depreport_command, tmp_pa
                           capture_output=True, timeout=60)
     assert proc.returncode == 0, proc.stderr
     assert b"\x1b" not in proc.stdout and b"\x07" not in proc.stdout
+    assert b"\xc2\x9b" not in proc.stdout and b"\\u009b" in proc.stdout
     data = json.loads(proc.stdout)["data"]
     assert (data["first"], data["second"]) == ("a\x1b[2J\x07", "b\t\u009b\ufffd\u00e9")
