@@ -43,7 +43,7 @@ class BuildWithLibraries(build_py):
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", "4")
         subprocess.check_call([
             "cmake", "-S", HERE, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-            "-DPROJECT_TESTS=OFF", "-DPROJECT_CLI=OFF", "-DPROJECT_BENCH=OFF",
+            "-DCUMULON_TESTS=OFF", "-DCUMULON_CLI=OFF", "-DCUMULON_BENCH=OFF",
             # The libraries find one another beside themselves, never in this build tree
             # (a temporary directory that another user could later create and fill).
             "-DCMAKE_BUILD_WITH_INSTALL_RPATH=ON", "-DCMAKE_INSTALL_RPATH=$ORIGIN"])

@@ -8,7 +8,7 @@ numpy Nadaraya-Watson estimate. Prints one table of times and ratios (peer time 
 
     /usr/bin/python3 bench/compare.py [BUILD_DIR]     (default build/bench)
 
-BUILD_DIR is a build with -DPROJECT_BENCH=ON (cmake --preset bench). R runs through Rscript.
+BUILD_DIR is a build with -DCUMULON_BENCH=ON (cmake --preset bench). R runs through Rscript.
 """
 import ctypes
 import json

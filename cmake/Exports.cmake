@@ -5,7 +5,7 @@
 
 # The exported variables among the listed names (every other name is a function): the host
 # engine's error-stream handle.
-set(PROJECT_DATA_EXPORTS S_newio_stderr)
+set(CUMULON_DATA_EXPORTS S_newio_stderr)
 
 function(project_read_exports listfile outvar)
   file(STRINGS "${listfile}" names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
@@ -42,7 +42,7 @@ function(project_export_list target listfile)
     foreach(n IN LISTS names)
       if(n STREQUAL "DllMain" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
         string(APPEND body "  DllMain = DllMain@12\n")
-      elseif(n IN_LIST PROJECT_DATA_EXPORTS)
+      elseif(n IN_LIST CUMULON_DATA_EXPORTS)
         string(APPEND body "  ${n} DATA\n")
       else()
         string(APPEND body "  ${n}\n")
@@ -51,5 +51,14 @@ function(project_export_list target listfile)
     file(WRITE "${def}" "${body}")
     target_sources(${target} PRIVATE "${def}")
     target_link_options(${target} PRIVATE "LINKER:--kill-at")
+  endif()
+endfunction()
+
+# A static archive of C++ objects linked into a C program: a C link adds no C++ runtime, so
+# the archive names it itself (the GNU runtime, which GCC and Debian's clang use); a C++
+# link has it already.
+function(project_static_runtime target)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT APPLE)
+    target_link_libraries(${target} INTERFACE "$<$<LINK_LANGUAGE:C>:stdc++;m>")
   endif()
 endfunction()

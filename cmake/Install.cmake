@@ -15,6 +15,7 @@ install(TARGETS cumulon smoothel sqpe EXPORT cumulonTargets
 install(FILES "${PROJECT_SOURCE_DIR}/cumulon/include/cumulon.h"
               "${PROJECT_SOURCE_DIR}/cumulon/include/cumulon_version.h"
               "${PROJECT_SOURCE_DIR}/smoothel/include/smoothel.h"
+              "${PROJECT_SOURCE_DIR}/smoothel/include/smoothel_version.h"
               "${PROJECT_SOURCE_DIR}/sqpe/include/sqpe.h"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
 install(EXPORT cumulonTargets NAMESPACE cumulon:: DESTINATION "${package_dir}")
@@ -37,6 +38,16 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDE
 endif()
 file(RELATIVE_PATH PC_PREFIX_FROM_PCFILEDIR "/prefix/${pc_dir}" "/prefix")
 string(REGEX REPLACE "/$" "" PC_PREFIX_FROM_PCFILEDIR "${PC_PREFIX_FROM_PCFILEDIR}")
+# Static archives: the C++ runtime the libraries' objects need comes from Libs.private
+# (pkg-config --static), and Windows callers are told not to expect DLL imports.
+set(PC_CUMULON_CFLAGS "")
+set(PC_SMOOTHEL_CFLAGS "")
+set(PC_LIBS_PRIVATE "")
+if(CUMULON_LIBRARY_TYPE STREQUAL "STATIC")
+  set(PC_CUMULON_CFLAGS " -DCUMULON_STATIC_DEFINE")
+  set(PC_SMOOTHEL_CFLAGS " -DSMOOTHEL_STATIC_DEFINE -DSQPE_STATIC_DEFINE")
+  set(PC_LIBS_PRIVATE "Libs.private: -lstdc++ -lm")
+endif()
 foreach(pc cumulon smoothel)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/install/${pc}.pc.in"
                  "${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc" @ONLY)

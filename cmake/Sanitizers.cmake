@@ -1,6 +1,6 @@
 # Sanitizer builds are chosen by preset (sanitize, fuzz); the flags live here only.
-option(PROJECT_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-if(PROJECT_SANITIZE)
+option(CUMULON_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(CUMULON_SANITIZE)
   # float-cast-overflow is not in the default -fsanitize=undefined set, and it is the check
   # that guards every index we compute from a double. Nothing recovers: the first report
   # ends the process, so a test or a fuzz run cannot pass over one.
@@ -11,7 +11,7 @@ endif()
 # The fuzz build instruments every object of ours for coverage, so libFuzzer is guided by
 # the branches of the libraries and not only by those of the harnesses; the fuzz targets add
 # -fsanitize=fuzzer (the libFuzzer main) themselves.
-if(PROJECT_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+if(CUMULON_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
 endif()

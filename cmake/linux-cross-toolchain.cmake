@@ -1,6 +1,6 @@
 # The Linux cross builds with Debian's cross compilers, shared by
 # toolchain-aarch64-linux-gnu.cmake (aarch64) and toolchain-i686-linux-gnu.cmake (i686), which
-# set CMAKE_SYSTEM_PROCESSOR and _triple first, and PROJECT_CROSS_EMULATOR when the build
+# set CMAKE_SYSTEM_PROCESSOR and _triple first, and CUMULON_CROSS_EMULATOR when the build
 # machine cannot run the target's programs itself.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${_triple}-gcc)
@@ -24,6 +24,6 @@ list(APPEND CMAKE_MODULE_PATH "${CMAKE_CURRENT_LIST_DIR}/cross")
 
 # GoogleTest is built from Debian's sources (/usr/src/googletest) for the target: see
 # tests/CMakeLists.txt. Every test program runs through the emulator, if any.
-if(PROJECT_CROSS_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_CROSS_EMULATOR})
+if(CUMULON_CROSS_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CUMULON_CROSS_EMULATOR})
 endif()

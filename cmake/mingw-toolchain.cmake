@@ -23,8 +23,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Tests of cross-built programs run under wine, through wine_run.sh: a prefix of the build's
 # own (made headless on first use) and the project's DLL directories on wine's PATH. Debian's
 # wine starts 32-bit and 64-bit programs alike (wine32 and wine64 side by side).
-find_program(PROJECT_WINE NAMES wine)
-if(PROJECT_WINE)
+find_program(CUMULON_WINE NAMES wine)
+if(CUMULON_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR
       /bin/sh "${CMAKE_CURRENT_LIST_DIR}/wine_run.sh" "${CMAKE_BINARY_DIR}/wineprefix"
       "${CMAKE_BINARY_DIR}/sqpe:${CMAKE_BINARY_DIR}/cumulon:${CMAKE_BINARY_DIR}/smoothel")

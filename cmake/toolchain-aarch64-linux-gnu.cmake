@@ -6,9 +6,9 @@
 # no binfmt registration and no arm64 packages are needed on the build machine.
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(_triple aarch64-linux-gnu)
-find_program(PROJECT_QEMU_AARCH64 qemu-aarch64)
-if(PROJECT_QEMU_AARCH64)
-  set(PROJECT_CROSS_EMULATOR "${PROJECT_QEMU_AARCH64}" -L /usr/${_triple})
+find_program(CUMULON_QEMU_AARCH64 qemu-aarch64)
+if(CUMULON_QEMU_AARCH64)
+  set(CUMULON_CROSS_EMULATOR "${CUMULON_QEMU_AARCH64}" -L /usr/${_triple})
 endif()
 # GCC notes that std::pair arguments are passed differently since GCC 10 on this target: a
 # C++-internal ABI matter between compiler versions, which the C exports never meet.

@@ -173,6 +173,9 @@ void validateOptions(const Options &o) {
   if (o.bins < 1 || o.bins > 100) throw InputError("--bins must lie between 1 and 100");
   if (o.grid < 0 || o.grid > 1000000) throw InputError("--grid must lie between 1 and 1000000");
   if (o.threads < 1 || o.threads > 1024) throw InputError("--threads must lie between 1 and 1024");
+  if (!(o.tests.confLevel > 0 && o.tests.confLevel < 1))
+    throw InputError(
+        fmt::format("--conf-level must lie strictly between 0 and 1, not {}", o.tests.confLevel));
   for (const auto &[u, v] : o.copulaAt)
     if (!(u >= 0 && u <= 1 && v >= 0 && v <= 1))
       throw InputError(fmt::format("copula point ({}, {}) lies outside [0, 1] x [0, 1]", u, v));
@@ -468,13 +471,45 @@ BBSection bbSection(const Options &options, LibraryLines lines) {
   return bb;
 }
 
+// The matrices of every pair of numeric columns. A missing value is never an error here:
+// each pair takes the rows complete in its two columns (--drop-incomplete: the rows complete
+// in every numeric column), as R's cor(use = "pairwise.complete.obs" / "complete.obs").
+Report analyseAllPairs(const Options &options) {
+  Report rep;
+  Table table = openTable(options.file, options.input);
+  rep.data.notes = table.notes;
+  rep.data.source = table.source;
+  rep.data.bundled = options.file.empty();
+  EveryNumericColumn every = everyNumericColumn(table);
+  const std::size_t n = every.rows;
+  rep.data.n = n;
+  for (const std::string &why : every.leftOut)
+    rep.data.notes.push_back(fmt::format("column {} is left out", why));
+  if (every.columns.size() < 2)
+    throw InputError(fmt::format("{}: --all-pairs needs two numeric columns, the file has {}",
+                                 table.source, every.columns.size()));
+  if (n < 2)
+    throw InputError(fmt::format("{}: too few rows: {} data row{}; the analysis needs at least 2",
+                                 table.source, n, n == 1 ? "" : "s"));
+  if (n > kMaxRows)
+    throw InputError(table.source + ": too many rows for the libraries' 32-bit sizes");
+  std::vector<std::string> names;
+  for (std::size_t c : every.columns) names.push_back(table.name(c));
+  rep.allPairs = pairMatrix(every.values, std::move(names), options.tests, options.dropIncomplete,
+                            options.threads, options.libraryLines);
+  return rep;
+}
+
 }  // namespace
 
 Report analyse(const Options &options, const Progress &progress) {
+  prepareThreads();  // before the rank layout's, the host core's and our own threads start
+  if (options.allPairs) return analyseAllPairs(options);
   Report rep;
   Sample sample = readSample(options, rep);
   const LibraryLines lines = options.libraryLines;
-  rep.ranks = rankDependence(sample.ranked, lines);
+  rep.tests = dependenceTests(rep.first(), rep.second(), sample.ranked, options.tests,
+                              options.threads, lines);
   rep.copula = copulaGrid(sample.ranked, options.copulaGrid, lines);
   rep.copula.points = copulaPoints(options, sample.ranked, lines);
   rep.heatMap =

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bandwidth_cv.h"
+#include "dependence_tests.h"
 #include "host_rules.h"
 #include "kernel_regression.h"
 #include "library_calls.h"
-#include "rank_dependence.h"
 #include "table.h"
 
 namespace depreport {
@@ -26,6 +26,8 @@ struct Options {
   std::optional<std::string> response;  // default: the second column
   std::vector<std::string> predictors;  // default: the first column
   bool dropIncomplete = false;
+  bool allPairs = false;  // the matrices of every pair of numeric columns, nothing else
+  TestChoice tests;       // alternative, exact, continuity, confidence level (R's defaults)
 
   int copulaGrid = 5;  // the coarse grid: multiples of 1/copulaGrid
   std::vector<std::pair<double, double>> copulaAt;
@@ -58,8 +60,6 @@ struct DataSummary {
   std::int64_t firstDroppedLine = 0;
   std::vector<std::string> notes;  // how the input was read (row names, separator)
 };
-
-using RankSection = RankDependence;
 
 struct CopulaSection {
   int k = 0;
@@ -115,7 +115,9 @@ struct BBSection {
 
 struct Report {
   DataSummary data;
-  RankSection ranks;
+  // With --all-pairs the matrices are the whole report: the sections below stay empty.
+  std::optional<PairMatrix> allPairs;
+  DependenceTests tests;
   CopulaSection copula;
   CopulaSection heatMap;  // a finer copula grid, for the picture only
   HistogramSection histogram;

@@ -49,7 +49,6 @@ HostRules parse() {
   r.cv.kLast = cv.at("k_last").get<int>();
   r.cv.tolerance = cv.at("tolerance").get<double>();
   const auto &ranks = j.at("ranks");
-  r.kendallLibraryMaxN = ranks.at("kendall").at("library_max_n").get<std::size_t>();
   r.spearmanLibraryMaxN = ranks.at("spearman").at("library_max_n").get<std::size_t>();
   r.zeroWeightCompact = j.at("zero_weight_sum").at("reason_compact").get<std::string>();
   r.zeroWeightGaussian = j.at("zero_weight_sum").at("reason_gaussian").get<std::string>();

@@ -49,7 +49,7 @@ struct HostRules {
   double tolStepDefault = 0, tolResidDefault = 0;
   std::int64_t maxIterDefault = 0, maxIterMin = 0, maxIterMax = 0;
   CvRule cv;
-  std::size_t kendallLibraryMaxN = 0, spearmanLibraryMaxN = 0;
+  std::size_t spearmanLibraryMaxN = 0;  // rho_EC shown up to here (the core applies the rest)
   std::string zeroWeightCompact, zeroWeightGaussian;  // why a point has no estimate
   std::string constantWarning = "the standard deviation is zero";
 };

@@ -14,10 +14,12 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "analysis.h"
 #include "csv.h"
+#include "dependence_tests.h"
 #include "host_rules.h"
 #include "parallel.h"
 #include "report.h"
@@ -62,9 +64,11 @@ int run(int argc, char **argv) {
   const depreport::HostRules &rules = depreport::hostRules();
   o.threads = std::min(depreport::usableCores(), 1024U);
   CLI::App app{
-      "Dependence report of two numeric columns of a CSV file: Spearman's rho, Kendall's tau,\n"
-      "the empirical copula, a 2-D histogram and a kernel regression, computed by the cumulon\n"
-      "and smoothel libraries. Without FILE it reports on the bundled Old Faithful data.",
+      "Dependence report of two numeric columns of a CSV file: Kendall's tau, Spearman's rho\n"
+      "and Pearson's r with their tests (as R's cor.test()), the empirical copula, a 2-D\n"
+      "histogram and a kernel regression, computed by the cumulon and smoothel libraries;\n"
+      "with --all-pairs, the correlation matrices of every numeric column. Without FILE it\n"
+      "reports on the bundled Old Faithful data.",
       "depreport"};
   app.get_formatter()->column_width(34);
   app.set_version_flag("--version", "depreport " DEPREPORT_VERSION);
@@ -88,6 +92,24 @@ int run(int argc, char **argv) {
   app.add_flag("--drop-incomplete", o.dropIncomplete,
                "Leave out rows with a missing, NaN or infinite cell in a used column\n"
                "(default: such a cell is an error)");
+
+  std::string alternative = "two.sided", exact = "auto", confLevel;
+  app.add_option("--alternative", alternative,
+                 "The tests' alternative: two.sided (default), less or greater\n"
+                 "(a negative or a positive association), as R's cor.test()");
+  app.add_option("--exact", exact,
+                 "Exact p-values of Kendall's tau and Spearman's rho: yes, no or auto\n"
+                 "(default auto, as cor.test(): Kendall when n < 50, Spearman up to\n"
+                 "1290 points; with ties never, with R's warning)");
+  app.add_flag("--continuity", o.tests.continuity,
+               "Continuity correction of the approximate p-values of tau and rho, as\n"
+               "cor.test(continuity = TRUE)");
+  app.add_option("--conf-level", confLevel,
+                 "Confidence level of the interval of Pearson's r (default 0.95)");
+  app.add_flag("--all-pairs", o.allPairs,
+               "Report only the matrices of tau-b, rho and r and their p-values over\n"
+               "every pair of numeric columns; each pair uses the rows complete in its\n"
+               "two columns (with --drop-incomplete: in every numeric column)");
 
   app.add_option("-x,--first", o.first,
                  "First column of the dependence analysis (name or 1-based index,\n"
@@ -139,9 +161,9 @@ int run(int argc, char **argv) {
   app.add_option("--bb-max-iter", o.bbMaxIter,
                  fmt::format("Newton passes per target at most (default {})", o.bbMaxIter));
   app.add_option("--threads", o.threads,
-                 "Threads for the regression, the cross-validation, the histogram and the\n"
-                 "interpolated copula (default: the cores this process may use); the\n"
-                 "results are the same for every count");
+                 "Threads for the regression, the cross-validation, the histogram, the\n"
+                 "interpolated copula and the pairs of --all-pairs (default: the cores this\n"
+                 "process may use); the results are the same for every count");
 
   std::string format = "text";
   app.add_option("-f,--format", format, "Output: text (default), csv or json")
@@ -185,6 +207,29 @@ int run(int argc, char **argv) {
       for (const std::string &s : na)
         if (!s.empty()) dialect.na.push_back(s);
     }
+    const std::optional<std::int32_t> alternativeCode = depreport::alternativeFor(alternative);
+    if (!alternativeCode)
+      throw InputError(fmt::format("--alternative takes two.sided, less or greater, not {}",
+                                   depreport::quoteCell(alternative)));
+    o.tests.alternative = *alternativeCode;
+    const std::optional<std::int32_t> exactCode = depreport::exactFor(exact);
+    if (!exactCode)
+      throw InputError(
+          fmt::format("--exact takes yes, no or auto, not {}", depreport::quoteCell(exact)));
+    o.tests.exact = *exactCode;
+    if (!confLevel.empty()) o.tests.confLevel = parseOptionNumber(confLevel, "--conf-level");
+    // The matrices take every numeric column and nothing of the two-column report.
+    if (o.allPairs)
+      for (const char *name :
+           {"--first",     "--second",      "--response",     "--predictor",   "--copula-grid",
+            "--copula-at", "--bins",        "--kernel",       "--bandwidth",   "--h",
+            "--grid",      "--at",          "--bb-family",    "--bb-delta",    "--bb-theta",
+            "--bb-target", "--bb-tol-step", "--bb-tol-resid", "--bb-max-iter", "--svg"})
+        if (app.count(name) > 0)
+          throw InputError(fmt::format(
+              "--all-pairs takes every numeric column and reports only the matrices: {} "
+              "belongs to the report on two columns",
+              name));
     o.copulaAt = parsePoints(copulaAt);
     if (bandwidth == "cv")
       o.bandwidthCv = true;
@@ -227,11 +272,17 @@ int run(int argc, char **argv) {
       std::fprintf(stderr, "depreport: cannot write the report: %s\n", std::strerror(errno));
       return 1;
     }
+    // R's warnings, as cor.test() gives them, after the output (the report holds them too).
+    for (const std::string &w : report.allPairs ? report.allPairs->warnings : report.tests.warnings)
+      std::fprintf(stderr, "depreport: warning: %s\n", w.c_str());
   } catch (const InputError &e) {
     std::fprintf(stderr, "depreport: %s\n", e.what());
     return 1;
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "depreport: out of memory\n");
+    return 1;
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "depreport: %s\n", e.what());
     return 1;
   }
   return 0;

@@ -14,7 +14,8 @@ unsigned usableCores();
 
 // Sets up, once, what every thread the program starts takes from the process: a small
 // stack, and under an address-space limit few malloc arenas. runParts calls it; so does
-// anything else that starts a thread (the rank layout's second sort).
+// the analysis before anything else starts a thread (the rank layout's second sort, the
+// host core's tests).
 void prepareThreads();
 
 // Runs work(part) for every part in [0, parts) on at most `threads` threads, the calling

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include "parallel.h"
-
 namespace depreport {
 
 RankedSample rankPairs(const std::vector<double> &x, const std::vector<double> &y,
@@ -13,14 +11,11 @@ RankedSample rankPairs(const std::vector<double> &x, const std::vector<double> &
   r.ranks.resize(n);
   r.byFirst.resize(n);
   r.bySecond.resize(n);
-  r.centredFirst.resize(n);
-  r.centredSecond.resize(n);
-  if (threads >= 2) prepareThreads();
   // The caller keeps n below 2^31 (the libraries' 32-bit sizes).
   const int status =
       cumulon_rank_layout(x.data(), y.data(), static_cast<std::int32_t>(n), threads >= 2 ? 2 : 1,
-                          nullptr, r.byFirst.data(), r.ranks.data(), r.bySecond.data(),
-                          r.centredFirst.data(), r.centredSecond.data(), r.counts.data());
+                          nullptr, r.byFirst.data(), r.ranks.data(), r.bySecond.data(), nullptr,
+                          nullptr, r.counts.data());
   if (status != CUMULON_LAYOUT_OK) throw std::bad_alloc();
   return r;
 }

@@ -1,5 +1,5 @@
 // The rank permutation the copula routines take, formed from a bivariate sample with ties,
-// and the tie counts and mid-ranks of its two columns (hosts/native/rank_layout.h).
+// and the tie counts of its two columns (hosts/native/rank_layout.h).
 #pragma once
 
 #include <array>
@@ -26,9 +26,6 @@ struct RankedSample {
   std::vector<std::int32_t> ranks;
   std::vector<std::uint32_t> byFirst;   // observation index at each first-coordinate rank
   std::vector<std::uint32_t> bySecond;  // observation index at each second-coordinate rank
-  // Per observation, its mid-rank doubled less n + 1 (a tie group at 0-based sorted
-  // positions s..e holds s + e + 1 - n), for each coordinate: below n in magnitude.
-  std::vector<std::int32_t> centredFirst, centredSecond;
   // Tied pairs and the sums over the tie groups (CUMULON_TIED_X and the rest).
   std::array<std::uint64_t, CUMULON_RANK_COUNTS> counts{};
 };

@@ -53,9 +53,51 @@ std::string idx(std::size_t i) {
   return fmt::format("{}", i);
 }
 
+// How a p-value was had: "two.sided, exact" or "less, asymptotic, continuity-corrected".
+std::string exactWords(const cumulon_test_result &t, const TestChoice &c) {
+  std::string s = fmt::format("{}, {}", alternativeName(c.alternative),
+                              (t.flags & CUMULON_FLAG_EXACT) != 0 ? "exact" : "asymptotic");
+  if (c.continuity && (t.flags & CUMULON_FLAG_EXACT) == 0) s += ", continuity-corrected";
+  return s;
+}
+
+// The matrices of --all-pairs: the columns in data rows, each matrix's cells i, j (1-based).
+std::string allPairsCsv(const Report &r) {
+  const PairMatrix &m = *r.allPairs;
+  const std::size_t k = m.size();
+  Writer w(2);
+  w.row("data", "source", "", "", {}, r.data.source);
+  w.row("data", "n", "", "", {}, idx(r.data.n));
+  for (std::size_t i = 0; i < r.data.notes.size(); ++i)
+    w.row("data", "note", idx(i + 1), "", {}, r.data.notes[i]);
+  for (std::size_t i = 0; i < k; ++i) w.row("data", "column", idx(i + 1), "", {}, m.names[i]);
+  const std::string about =
+      fmt::format("{}, exact {}{}", alternativeName(m.choice.alternative),
+                  exactName(m.choice.exact), m.choice.continuity ? ", continuity-corrected" : "");
+  const auto matrix = [&](const char *name, const std::vector<double> &v, const std::string &s) {
+    for (std::size_t j = 0; j < k; ++j)
+      for (std::size_t i = 0; i < k; ++i)
+        w.row("all_pairs", name, idx(i + 1), idx(j + 1), {}, number(v[i + k * j]), s);
+  };
+  for (std::size_t j = 0; j < k; ++j)
+    for (std::size_t i = 0; i < k; ++i)
+      w.row("all_pairs", "n", idx(i + 1), idx(j + 1), {}, fmt::format("{}", m.used[i + k * j]),
+            m.completeRows ? "complete rows" : "pairwise complete rows");
+  matrix("kendall_tau_b", m.tau, "");
+  matrix("kendall_p_value", m.tauP, about);
+  matrix("spearman_rho", m.rho, "");
+  matrix("spearman_p_value", m.rhoP, about);
+  matrix("pearson_r", m.r, "");
+  matrix("pearson_p_value", m.rP, fmt::format("{}", alternativeName(m.choice.alternative)));
+  for (std::size_t i = 0; i < m.warnings.size(); ++i)
+    w.row("all_pairs", "warning", idx(i + 1), "", {}, m.warnings[i]);
+  return w.take();
+}
+
 }  // namespace
 
 std::string csvReport(const Report &r) {
+  if (r.allPairs) return allPairsCsv(r);
   const RegressionSection &g = r.regression;
   Writer w(std::max<std::size_t>(2, g.run ? g.ndim : 1));
   w.row("data", "source", "", "", {}, r.data.source);
@@ -65,23 +107,36 @@ std::string csvReport(const Report &r) {
   w.row("data", "dropped", "", "", {}, idx(r.data.dropped));
   for (std::size_t i = 0; i < r.data.notes.size(); ++i)
     w.row("data", "note", idx(i + 1), "", {}, r.data.notes[i]);
-  const RankSection &rk = r.ranks;
-  w.row("ranks", "kendall_tau_b", "", "", {}, number(rk.kendallTauB), rk.kendallMethod);
-  w.row("ranks", "kendall_p_value", "", "", {}, number(rk.kendallPValue),
-        "two-sided, as R's cor.test(exact = FALSE)");
-  w.row("ranks", "spearman_rho", "", "", {}, number(rk.spearmanRho), rk.spearmanMethod);
-  w.row("ranks", "spearman_p_value", "", "", {}, number(rk.spearmanPValue),
-        "two-sided, as R's cor.test(exact = FALSE)");
-  w.row("ranks", "n", "", "", {}, idx(rk.n));
-  w.row("ranks", "pairs", "", "", {}, fmt::format("{}", rk.pairs));
-  w.row("ranks", "tied_pairs", "", "", {}, fmt::format("{}", rk.tiedPairs),
+  const DependenceTests &t = r.tests;
+  const std::string about = alternativeName(t.choice.alternative);
+  w.row("ranks", "kendall_tau_b", "", "", {}, number(t.kendall.estimate), t.kendallMethod);
+  w.row("ranks", "kendall_statistic", "", "", {}, number(t.kendall.statistic),
+        t.kendall.statistic_kind == CUMULON_STATISTIC_T_KENDALL ? "T" : "z");
+  w.row("ranks", "kendall_p_value", "", "", {}, number(t.kendall.p_value),
+        exactWords(t.kendall, t.choice));
+  w.row("ranks", "spearman_rho", "", "", {}, number(t.spearman.estimate), "host");
+  w.row("ranks", "spearman_statistic", "", "", {}, number(t.spearman.statistic), "S");
+  w.row("ranks", "spearman_p_value", "", "", {}, number(t.spearman.p_value),
+        exactWords(t.spearman, t.choice));
+  w.row("ranks", "n", "", "", {}, idx(t.n));
+  w.row("ranks", "pairs", "", "", {}, fmt::format("{}", t.pairs));
+  w.row("ranks", "tied_pairs", "", "", {}, fmt::format("{}", t.tiedPairs),
         "equal in either column");
   const char *library = "the library on the tie-broken permutation: a tied pair is discordant";
-  if (rk.libraryTauEC)
-    w.row("ranks", "library_tau_EC", "", "", {}, number(*rk.libraryTauEC), library);
-  if (rk.libraryRhoEC)
-    w.row("ranks", "library_rho_EC", "", "", {}, number(*rk.libraryRhoEC), library);
-  if (!rk.warning.empty()) w.row("ranks", "warning", "", "", {}, rk.warning);
+  w.row("ranks", "library_tau_EC", "", "", {}, t.libraryTauEC ? number(*t.libraryTauEC) : "",
+        library);
+  w.row("ranks", "library_rho_EC", "", "", {}, t.libraryRhoEC ? number(*t.libraryRhoEC) : "",
+        library);
+  for (std::size_t i = 0; i < t.warnings.size(); ++i)
+    w.row("ranks", "warning", idx(i + 1), "", {}, t.warnings[i]);
+  const cumulon_test_result &pr = t.pearson;
+  w.row("pearson", "r", "", "", {}, number(pr.estimate));
+  w.row("pearson", "t", "", "", {}, number(pr.statistic));
+  w.row("pearson", "df", "", "", {}, number(pr.df));
+  w.row("pearson", "p_value", "", "", {}, number(pr.p_value), about);
+  const std::string level = fmt::format("the {} interval (Fisher's z)", t.choice.confLevel);
+  w.row("pearson", "conf_low", "", "", {}, number(pr.conf_low), level);
+  w.row("pearson", "conf_high", "", "", {}, number(pr.conf_high), level);
 
   const auto k = static_cast<std::size_t>(r.copula.k);
   for (std::size_t q = 1; q <= k; ++q)

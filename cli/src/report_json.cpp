@@ -18,36 +18,123 @@ Json optional(const std::optional<double> &v) {
   return v ? number(*v) : Json(nullptr);
 }
 
+// The schema of the JSON report: 2 since the tests' options, Pearson's r, the matrices of
+// --all-pairs and the keys present at every n (null where a value is absent).
+constexpr int kSchema = 2;
+
+Json statistic(const cumulon_test_result &t) {
+  return t.statistic_kind == CUMULON_STATISTIC_NONE ? Json(nullptr) : number(t.statistic);
+}
+
+const char *statisticName(const cumulon_test_result &t) {
+  switch (t.statistic_kind) {
+    case CUMULON_STATISTIC_Z:
+      return "z";
+    case CUMULON_STATISTIC_T_KENDALL:
+      return "T";
+    case CUMULON_STATISTIC_S:
+      return "S";
+    case CUMULON_STATISTIC_T:
+      return "t";
+    default:
+      return nullptr;
+  }
+}
+
+Json name(const char *s) {
+  return s == nullptr ? Json(nullptr) : Json(s);
+}
+
+bool exact(const cumulon_test_result &t) {
+  return (t.flags & CUMULON_FLAG_EXACT) != 0;
+}
+
+// A k-by-k column-major matrix as rows: m[i][j] the value of columns i and j.
+template <typename T, typename F>
+Json rows(const std::vector<T> &values, std::size_t k, F cell) {
+  Json m = Json::array();
+  for (std::size_t i = 0; i < k; ++i) {
+    Json row = Json::array();
+    for (std::size_t j = 0; j < k; ++j) row.push_back(cell(values[i + k * j]));
+    m.push_back(std::move(row));
+  }
+  return m;
+}
+
+std::string allPairsJson(const Report &r) {
+  const PairMatrix &m = *r.allPairs;
+  const std::size_t k = m.size();
+  Json j;
+  j["schema"] = kSchema;
+  j["data"] = {{"source", r.data.source}, {"n", r.data.n}, {"notes", r.data.notes}};
+  const auto num = [](double v) { return number(v); };
+  j["all_pairs"] = {
+      {"columns", m.names},
+      {"rows_used", m.completeRows
+                        ? "complete in every numeric column (cor(use = \"complete.obs\"))"
+                        : "complete in the pair's two columns (cor(use = "
+                          "\"pairwise.complete.obs\"))"},
+      {"alternative", alternativeName(m.choice.alternative)},
+      {"exact", exactName(m.choice.exact)},
+      {"continuity", m.choice.continuity},
+      {"n", rows(m.used, k, [](std::int64_t v) { return Json(v); })},
+      {"kendall_tau_b", rows(m.tau, k, num)},
+      {"kendall_p_value", rows(m.tauP, k, num)},
+      {"spearman_rho", rows(m.rho, k, num)},
+      {"spearman_p_value", rows(m.rhoP, k, num)},
+      {"pearson_r", rows(m.r, k, num)},
+      {"pearson_p_value", rows(m.rP, k, num)},
+      {"warnings", m.warnings}};
+  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
 }  // namespace
 
 std::string jsonReport(const Report &r) {
+  if (r.allPairs) return allPairsJson(r);
   Json j;
-  j["data"] = {{"source", r.data.source},
-               {"first", r.data.firstName},
-               {"second", r.data.secondName},
-               {"n", r.data.n},
-               {"dropped", r.data.dropped},
-               {"notes", r.data.notes}};
-  const RankSection &rk = r.ranks;
+  j["schema"] = kSchema;
+  j["data"] = {{"source", r.data.source},     {"first", r.data.firstName},
+               {"second", r.data.secondName}, {"n", r.data.n},
+               {"dropped", r.data.dropped},   {"notes", r.data.notes}};
+  const DependenceTests &t = r.tests;
+  const TestChoice &choice = t.choice;
   Json ranks;
-  ranks["n"] = rk.n;
-  ranks["kendall_tau_b"] = number(rk.kendallTauB);
-  ranks["kendall_p_value"] = number(rk.kendallPValue);
-  ranks["kendall_method"] = rk.kendallMethod;
-  ranks["spearman_rho"] = number(rk.spearmanRho);
-  ranks["spearman_p_value"] = number(rk.spearmanPValue);
-  ranks["spearman_method"] = rk.spearmanMethod;
-  ranks["p_values"] = "two-sided, as R's cor.test(exact = FALSE)";
-  ranks["pairs"] = rk.pairs;
-  ranks["tied_pairs"] = rk.tiedPairs;
-  ranks["tied_pairs_first"] = rk.tiedFirst;
-  ranks["tied_pairs_second"] = rk.tiedSecond;
-  if (rk.libraryTauEC) ranks["library_tau_EC"] = number(*rk.libraryTauEC);
-  if (rk.libraryRhoEC) ranks["library_rho_EC"] = number(*rk.libraryRhoEC);
+  ranks["n"] = t.n;
+  ranks["kendall_tau_b"] = number(t.kendall.estimate);
+  ranks["kendall_statistic"] = statistic(t.kendall);
+  ranks["kendall_statistic_name"] = name(statisticName(t.kendall));
+  ranks["kendall_p_value"] = number(t.kendall.p_value);
+  ranks["kendall_exact"] = exact(t.kendall);
+  ranks["kendall_score"] = t.kendall.score;
+  ranks["kendall_method"] = t.kendallMethod;
+  ranks["spearman_rho"] = number(t.spearman.estimate);
+  ranks["spearman_statistic"] = statistic(t.spearman);
+  ranks["spearman_p_value"] = number(t.spearman.p_value);
+  ranks["spearman_exact"] = exact(t.spearman);
+  ranks["spearman_method"] = "host";
+  ranks["alternative"] = alternativeName(choice.alternative);
+  ranks["exact"] = exactName(choice.exact);
+  ranks["continuity"] = choice.continuity;
+  ranks["pairs"] = t.pairs;
+  ranks["tied_pairs"] = t.tiedPairs;
+  ranks["tied_pairs_first"] = t.tiedFirst;
+  ranks["tied_pairs_second"] = t.tiedSecond;
+  ranks["library_tau_EC"] = optional(t.libraryTauEC);
+  ranks["library_rho_EC"] = optional(t.libraryRhoEC);
   ranks["library_values"] =
       "tau_EC and rho_EC on the tie-broken rank permutation: a tied pair counts as discordant";
-  if (!rk.warning.empty()) ranks["warning"] = rk.warning;
+  ranks["warnings"] = t.warnings;
   j["ranks"] = ranks;
+  const cumulon_test_result &pr = t.pearson;
+  j["pearson"] = {{"n", pr.n},
+                  {"r", number(pr.estimate)},
+                  {"t", statistic(pr)},
+                  {"df", number(pr.df)},
+                  {"p_value", number(pr.p_value)},
+                  {"alternative", alternativeName(choice.alternative)},
+                  {"conf_level", choice.confLevel},
+                  {"conf_int", {number(pr.conf_low), number(pr.conf_high)}}};
 
   const auto k = static_cast<std::size_t>(r.copula.k);
   Json nodes = Json::array();

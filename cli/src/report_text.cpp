@@ -26,30 +26,62 @@ std::string pValue(double p) {
   return p < 1e-4 ? fmt::format("{:.3e}", p) : fmt::format("{:.4f}", p);
 }
 
-void appendRanks(std::string &out, const Report &r) {
-  const RankSection &k = r.ranks;
-  out += "Rank dependence (ties as R's cor() takes them: tau-b, mid-rank rho)\n";
-  out += fmt::format("  {:<16}{:>10}  p = {:<10}  ({})\n", "Kendall's tau-b", num6(k.kendallTauB),
-                     pValue(k.kendallPValue),
-                     k.kendallMethod == "library" ? "the library's tau_EC with the tie counts"
-                                                  : "counted by the host");
-  out += fmt::format("  {:<16}{:>10}  p = {:<10}  ({})\n", "Spearman's rho", num6(k.spearmanRho),
-                     pValue(k.spearmanPValue),
-                     k.spearmanMethod == "library" ? "the library's rho_EC, no ties"
-                                                   : "the host, from the mid-ranks");
-  out += "  p-values: two-sided, under independence, as R's cor.test(exact = FALSE).\n";
-  if (!k.warning.empty())
-    out += fmt::format("  Warning: {}: the measures are not defined.\n", k.warning);
-  out += fmt::format("  {} of the {} pairs are tied in {} or {}.\n", k.tiedPairs, k.pairs,
-                     r.data.firstName, r.data.secondName);
-  if (k.libraryTauEC || k.libraryRhoEC) {
-    out +=
-        "  The library's own values on the tie-broken rank permutation (each tied pair\n"
-        "  counted discordant):";
-    if (k.libraryTauEC) out += fmt::format(" tau_EC {}", num6(*k.libraryTauEC));
-    if (k.libraryRhoEC) out += fmt::format(", rho_EC {}", num6(*k.libraryRhoEC));
-    out += "\n";
+// How a p-value was had, as cor.test()'s method line says it.
+std::string pValueHow(const cumulon_test_result &t, const TestChoice &c) {
+  if ((t.flags & CUMULON_FLAG_EXACT) != 0) return "exact";
+  return c.continuity ? "asymptotic, continuity-corrected" : "asymptotic";
+}
+
+std::string alternativeWords(std::int32_t alternative) {
+  switch (alternative) {
+    case CUMULON_LESS:
+      return "one-sided (less: a negative association)";
+    case CUMULON_GREATER:
+      return "one-sided (greater: a positive association)";
+    default:
+      return "two-sided";
   }
+}
+
+void appendRanks(std::string &out, const Report &r) {
+  const DependenceTests &t = r.tests;
+  const TestChoice &c = t.choice;
+  out += "Correlation tests (as R's cor.test(); ties as cor() takes them: tau-b, mid-rank rho)\n";
+  const auto stat = [](const cumulon_test_result &res, const char *name) {
+    return res.statistic_kind == CUMULON_STATISTIC_NONE
+               ? std::string()
+               : fmt::format("{} = {}", name, num(res.statistic));
+  };
+  out += fmt::format(
+      "  {:<16}{:>10}  p = {:<10}  ({}; {}, S from {})\n", "Kendall's tau-b",
+      num6(t.kendall.estimate), pValue(t.kendall.p_value),
+      stat(t.kendall, t.kendall.statistic_kind == CUMULON_STATISTIC_T_KENDALL ? "T" : "z"),
+      pValueHow(t.kendall, c),
+      t.kendallMethod == "library" ? "the library's tau_EC with the tie counts"
+                                   : "the host's count");
+  out += fmt::format("  {:<16}{:>10}  p = {:<10}  ({}; {})\n", "Spearman's rho",
+                     num6(t.spearman.estimate), pValue(t.spearman.p_value), stat(t.spearman, "S"),
+                     pValueHow(t.spearman, c));
+  const cumulon_test_result &p = t.pearson;
+  out += fmt::format("  {:<16}{:>10}  p = {:<10}  (t = {}, df = {})\n", "Pearson's r",
+                     num6(p.estimate), pValue(p.p_value), num(p.statistic), num(p.df));
+  if (std::isnan(p.conf_low) && std::isnan(p.conf_high))
+    out += fmt::format("  {:<16}none: it needs at least 4 observations\n",
+                       fmt::format("{:g}% interval", 100 * c.confLevel));
+  else
+    out += fmt::format("  {:<16}[{}, {}] (Fisher's z)\n",
+                       fmt::format("{:g}% interval", 100 * c.confLevel), num6(p.conf_low),
+                       num6(p.conf_high));
+  out += fmt::format("  p-values: {}, under independence (exact: {}).\n",
+                     alternativeWords(c.alternative), exactName(c.exact));
+  for (const std::string &w : t.warnings) out += fmt::format("  Warning: {}.\n", w);
+  out += fmt::format("  {} of the {} pairs are tied in {} or {}.\n", t.tiedPairs, t.pairs,
+                     r.data.firstName, r.data.secondName);
+  out +=
+      "  The library's own values on the tie-broken rank permutation (each tied pair\n"
+      "  counted discordant):";
+  out += fmt::format(" tau_EC {}", t.libraryTauEC ? num6(*t.libraryTauEC) : "not computed");
+  out += fmt::format(", rho_EC {}\n", t.libraryRhoEC ? num6(*t.libraryRhoEC) : "not computed");
   out += "\n";
 }
 
@@ -189,9 +221,46 @@ void appendBB(std::string &out, const Report &r) {
   out += "\n";
 }
 
+// The matrices of --all-pairs, each a table with the columns' names around it.
+std::string allPairsText(const Report &r) {
+  const PairMatrix &m = *r.allPairs;
+  const std::size_t k = m.size();
+  std::string out = fmt::format("Correlation matrices for {}\n", r.data.source);
+  out += fmt::format("  {} rows; {} numeric columns\n", r.data.n, k);
+  for (const std::string &note : r.data.notes) out += fmt::format("  Note: {}\n", note);
+  out += fmt::format("  Each pair uses the rows complete in {} (as R's cor(use = \"{}\")).\n",
+                     m.completeRows ? "every numeric column" : "its two columns",
+                     m.completeRows ? "complete.obs" : "pairwise.complete.obs");
+  out += fmt::format("  p-values: {}, under independence (exact: {}{}).\n",
+                     alternativeWords(m.choice.alternative), exactName(m.choice.exact),
+                     m.choice.continuity ? "; continuity-corrected" : "");
+  for (const std::string &w : m.warnings) out += fmt::format("  Warning: {}.\n", w);
+  std::size_t width = 10;
+  for (const std::string &name : m.names) width = std::max(width, name.size());
+  const auto table = [&](const std::string &title, const auto &cell) {
+    out += "\n" + title + "\n  " + std::string(width, ' ');
+    for (const std::string &name : m.names) out += fmt::format(" {:>{}}", name, width);
+    out += "\n";
+    for (std::size_t i = 0; i < k; ++i) {
+      out += fmt::format("  {:<{}}", m.names[i], width);
+      for (std::size_t j = 0; j < k; ++j) out += fmt::format(" {:>{}}", cell(i + k * j), width);
+      out += "\n";
+    }
+  };
+  table("Kendall's tau-b", [&](std::size_t e) { return num6(m.tau[e]); });
+  table("Spearman's rho", [&](std::size_t e) { return num6(m.rho[e]); });
+  table("Pearson's r", [&](std::size_t e) { return num6(m.r[e]); });
+  table("p-values of Kendall's tau-b", [&](std::size_t e) { return pValue(m.tauP[e]); });
+  table("p-values of Spearman's rho", [&](std::size_t e) { return pValue(m.rhoP[e]); });
+  table("p-values of Pearson's r", [&](std::size_t e) { return pValue(m.rP[e]); });
+  table("Rows used", [&](std::size_t e) { return fmt::format("{}", m.used[e]); });
+  return out;
+}
+
 }  // namespace
 
 std::string textReport(const Report &r) {
+  if (r.allPairs) return printable(allPairsText(r), true);
   std::string out;
   out += fmt::format("Dependence report for {}\n", r.data.source);
   out += fmt::format("  n = {} observations of {} and {}\n", r.data.n, r.data.firstName,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "bundled_data.h"
 
@@ -37,30 +38,54 @@ void checkWidth(const Table &table, const CsvRecord &rec) {
                                table.widthFromHeader ? "" : "data ", table.width));
 }
 
-// Reserves the columns for the rows the file's size suggests, from the bytes the first
-// kSampleRows data rows took (2% more). It is a hint, never a refusal: it is capped at the
-// rows the rest of the file could hold at all (each row at least a byte per field, and one
-// more for each column kept, which cannot be empty), and a reservation that cannot be had
-// (a sparse file, an address-space limit) is dropped, the columns then growing as they go.
+// " (a decimal comma? give --decimal ,)" when a cell that is no number with a decimal point
+// would be one with a comma; else nothing.
+std::string decimalHint(std::string_view text, const Dialect &dialect) {
+  if (dialect.decimal != '.' || text.find(',') == std::string_view::npos) return {};
+  Dialect comma = dialect;
+  comma.decimal = ',';
+  return parseNumber(text, comma).kind == CellKind::number ? " (a decimal comma? give --decimal ,)"
+                                                           : "";
+}
+
+// The columns are reserved once, from the bytes the first rows take, instead of growing:
+// growing holds the old and the new block at once, up to three times what the values need.
+// Called before each row is converted (`seen` counts the rows, `sampleStart` marks where they
+// began); gives the rows to reserve once, after the first rows, and 0 before and after. The
+// estimate (2% more than the first rows suggest) is capped at the rows the rest of the file
+// could hold at all, each at least a byte per field and one more for each of the `filled`
+// columns kept, whose cells cannot be empty: later rows wider than the first ones cannot
+// make it ask for more than the file can fill.
 constexpr std::size_t kSampleRows = 4096;
 
-void reserveColumns(const Table &table, NumericColumns &out,
-                    const std::vector<std::size_t> &columns, std::int64_t sampleStart) {
+std::size_t rowsToReserve(const Table &table, std::size_t filled, std::size_t &seen,
+                          std::int64_t &sampleStart) {
+  if (seen == 0) sampleStart = table.reader->bytesRead();
+  const std::optional<std::int64_t> total = table.reader->size();
+  if (++seen != kSampleRows || !total) return 0;
   const double read = static_cast<double>(table.reader->bytesRead());
   const double used = read - static_cast<double>(sampleStart);
-  const double total = static_cast<double>(*table.reader->size());
-  if (!(used > 0)) return;
-  std::vector<std::size_t> distinct(columns);
-  std::sort(distinct.begin(), distinct.end());
-  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-  const double least = static_cast<double>(table.width + distinct.size());
-  const double most = kSampleRows + std::max(0.0, total - read) / least;
-  const double estimate = std::min(total / used * kSampleRows * 1.02, most);
+  if (!(used > 0)) return 0;
+  const double most = kSampleRows + std::max(0.0, static_cast<double>(*total) - read) /
+                                        static_cast<double>(table.width + filled);
+  return static_cast<std::size_t>(
+      std::min(static_cast<double>(*total) / used * kSampleRows * 1.02, most));
+}
+
+// The reservation is a hint, never a refusal: one that cannot be had (a sparse file's size,
+// an address-space limit) is dropped, and the columns grow as they go.
+void reserveRows(const std::vector<std::vector<double> *> &columns, std::size_t rows) {
   try {
-    for (auto &v : out.values) v.reserve(static_cast<std::size_t>(estimate));
+    for (std::vector<double> *v : columns) v->reserve(rows);
   } catch (const std::exception &) {  // std::bad_alloc, std::length_error
-    for (auto &v : out.values) std::vector<double>(v).swap(v);
+    for (std::vector<double> *v : columns) std::vector<double>(*v).swap(*v);
   }
+}
+
+// A reservation the rows left mostly unused (later rows wider than the first ones) gives its
+// address space back to the analysis.
+void releaseUnused(std::vector<double> &v) {
+  if (v.capacity() > 2 * v.size() + kSampleRows) v.shrink_to_fit();
 }
 
 }  // namespace
@@ -150,9 +175,6 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
   NumericColumns out;
   out.values.resize(columns.size());
   const std::size_t skip = table.rowNames ? 1 : 0;
-  // The columns are reserved once, from the bytes the first rows take, instead of growing:
-  // growing holds the old and the new block at once, up to three times what the values need.
-  const bool sized = table.reader->size().has_value();
   std::vector<double> row(columns.size());
   std::vector<std::size_t> same(columns.size());  // the first request of the same column
   for (std::size_t k = 0; k < columns.size(); ++k)
@@ -165,12 +187,18 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
     table.pending.reset();
     have = true;
   }
+  std::vector<std::size_t> distinct(columns);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<std::vector<double> *> reserved;
+  for (auto &v : out.values) reserved.push_back(&v);
   std::size_t seen = 0;
   std::int64_t sampleStart = 0;
   for (; have || table.reader->next(rec, table.width); have = false) {
     checkWidth(table, rec);
-    if (seen == 0) sampleStart = table.reader->bytesRead();
-    if (++seen == kSampleRows && sized) reserveColumns(table, out, columns, sampleStart);
+    if (const std::size_t rows = rowsToReserve(table, distinct.size(), seen, sampleStart);
+        rows > 0)
+      reserveRows(reserved, rows);
     bool keep = true;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       if (same[k] < k) {  // a column asked for twice is converted once
@@ -184,18 +212,11 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
         case CellKind::number:
           row[k] = cell.value;
           break;
-        case CellKind::notNumber: {
-          std::string hint;
-          if (table.dialect.decimal == '.' && text.find(',') != std::string_view::npos) {
-            Dialect comma = table.dialect;
-            comma.decimal = ',';
-            if (parseNumber(text, comma).kind == CellKind::number)
-              hint = " (a decimal comma? give --decimal ,)";
-          }
+        case CellKind::notNumber:
           throw InputError(position(table.source, rec.line(f), rec.column(f)) +
                            fmt::format("{} is not a number in {}{}", quoteCell(text),
-                                       columnLabel(table, columns[k]), hint));
-        }
+                                       columnLabel(table, columns[k]),
+                                       decimalHint(text, table.dialect)));
         case CellKind::missing:
         case CellKind::nonFinite:
           if (!dropIncomplete)
@@ -220,10 +241,62 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
     for (std::size_t k = 0; k < columns.size(); ++k) out.values[k].push_back(row[k]);
     ++out.rows;
   }
-  // A reservation the rows did not fill (later rows wider than the first ones) gives its
-  // address space back to the analysis.
-  for (auto &v : out.values)
-    if (v.capacity() > 2 * v.size() + kSampleRows) v.shrink_to_fit();
+  for (auto &v : out.values) releaseUnused(v);
+  return out;
+}
+
+EveryNumericColumn everyNumericColumn(Table &table) {
+  EveryNumericColumn out;
+  const std::size_t skip = table.rowNames ? 1 : 0;
+  const std::size_t width = table.columns();
+  std::vector<std::vector<double>> values(width);
+  std::vector<bool> numeric(width, true);
+  std::vector<std::string> why(width);
+  CsvRecord rec;
+  bool have = false;
+  if (table.pending) {
+    rec = std::move(*table.pending);
+    table.pending.reset();
+    have = true;
+  }
+  std::size_t seen = 0;
+  std::int64_t sampleStart = 0;
+  for (; have || table.reader->next(rec, table.width); have = false) {
+    checkWidth(table, rec);
+    // Every column may hold empty cells (missing values are kept, as NaN).
+    if (const std::size_t rows = rowsToReserve(table, 0, seen, sampleStart); rows > 0) {
+      std::vector<std::vector<double> *> reserved;
+      for (std::size_t c = 0; c < width; ++c)
+        if (numeric[c]) reserved.push_back(&values[c]);
+      reserveRows(reserved, rows);
+    }
+    for (std::size_t c = 0; c < width; ++c) {
+      if (!numeric[c]) continue;
+      const std::size_t f = c + skip;
+      const std::string_view text = rec.text(f);
+      const Cell cell = parseNumber(text, table.dialect);
+      if (cell.kind == CellKind::notNumber) {
+        numeric[c] = false;
+        std::vector<double>().swap(values[c]);
+        why[c] = fmt::format("{} ({}{} is not a number{})", quoteCell(table.name(c)),
+                             position(table.source, rec.line(f), rec.column(f)), quoteCell(text),
+                             decimalHint(text, table.dialect));
+        continue;
+      }
+      values[c].push_back(cell.kind == CellKind::number ? cell.value
+                                                        : std::numeric_limits<double>::quiet_NaN());
+    }
+    ++out.rows;
+  }
+  for (std::size_t c = 0; c < width; ++c) {
+    if (numeric[c]) {
+      releaseUnused(values[c]);
+      out.columns.push_back(c);
+      out.values.push_back(std::move(values[c]));
+    } else {
+      out.leftOut.push_back(std::move(why[c]));
+    }
+  }
   return out;
 }
 

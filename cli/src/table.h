@@ -70,6 +70,19 @@ struct NumericColumns {
 NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &columns,
                               bool dropIncomplete);
 
+// Every column that holds numbers, for the matrix of all pairs: the rest of the table read
+// and each column converted as it comes. A missing cell (empty or one of the dialect's NA
+// spellings), NaN or an infinity is kept as a NaN, the core's missing value. A column with a
+// cell that is neither a number nor missing is left out from that cell on (its values
+// released) and named in a note with the cell's position.
+struct EveryNumericColumn {
+  std::vector<std::size_t> columns;         // the numeric columns, ascending (0-based)
+  std::vector<std::vector<double>> values;  // one vector per numeric column
+  std::vector<std::string> leftOut;         // "'name' (file:line:column: 'text' is ...)"
+  std::size_t rows = 0;
+};
+EveryNumericColumn everyNumericColumn(Table &table);
+
 // Prediction points from a file, npred-by-ndim and column-major: the columns named like the
 // predictors when its header names them all, else all its columns, which must then be one per
 // predictor.

@@ -91,6 +91,20 @@ CASES = [
      ["give --bandwidth or --h, not both"]),
     ("no threads", b"a,b\n1,2\n3,4\n", ["--threads", "0"], 2,
      ["--threads must lie between 1 and 1024"]),
+    ("unknown alternative", b"a,b\n1,2\n3,4\n", ["--alternative", "two-sided"], 2,
+     ["--alternative takes two.sided, less or greater, not 'two-sided'"]),
+    ("unknown exact", b"a,b\n1,2\n3,4\n", ["--exact", "TRUE"], 2,
+     ["--exact takes yes, no or auto, not 'TRUE'"]),
+    ("confidence level 1", b"a,b\n1,2\n3,4\n", ["--conf-level", "1"], 2,
+     ["--conf-level must lie strictly between 0 and 1, not 1"]),
+    ("confidence level in percent", b"a,b\n1,2\n3,4\n", ["--conf-level", "95"], 2,
+     ["--conf-level must lie strictly between 0 and 1, not 95"]),
+    ("confidence level not a number", b"a,b\n1,2\n3,4\n", ["--conf-level", "high"], 2,
+     ["--conf-level: 'high' is not a finite number"]),
+    ("--all-pairs with a column of the two-column report", b"a,b\n1,2\n3,4\n",
+     ["--all-pairs", "-y", "b"], 2, ["--all-pairs takes every numeric column", "--second"]),
+    ("--all-pairs with pictures", b"a,b\n1,2\n3,4\n", ["--all-pairs", "--svg", "pics"], 2,
+     ["--svg belongs to the report on two columns"]),
 ]
 
 

@@ -24,7 +24,8 @@ def test_text_report_of_the_bundled_data(depreport, report_json):
                      "n = 272 observations of eruptions and waiting",
                      f"Kendall's tau-b   {r['ranks']['kendall_tau_b']:.6f}  p = 6.195e-44",
                      f"Spearman's rho    {r['ranks']['spearman_rho']:.6f}  p = 1.990e-56",
-                     "as R's cor.test(exact = FALSE)",
+                     "p-values: two-sided, under independence (exact: auto).",
+                     f"Pearson's r       {r['pearson']['r']:.6f}  p = ",
                      f"tau_EC {r['ranks']['library_tau_EC']:.6f}",
                      "Empirical copula C(u, v) at the nodes of a 5 x 5 grid",
                      "2-D histogram: 10 x 10 bins",
@@ -41,10 +42,13 @@ def test_text_report_of_the_bundled_data(depreport, report_json):
     assert f"{LIBRARY_LINE}  272" in proc.stderr
 
 
-def test_quiet_libs_discards_the_library_lines(depreport):
+def test_quiet_libs_discards_the_library_lines_not_rs_warnings(depreport):
     proc = depreport("-q", "-f", "csv", check_rc=0)
-    assert proc.stderr == ""
+    # Spearman's rho on 272 tied points: cor.test() would choose the exact test, and warns.
+    assert proc.stderr == ("depreport: warning: Spearman's rho: Cannot compute exact p-value "
+                           "with ties\n")
     assert LIBRARY_LINE not in proc.stdout
+    assert depreport("-q", "-f", "csv", "--exact", "no", check_rc=0).stderr == ""
 
 
 def test_csv_is_one_rectangular_table_with_the_json_numbers(depreport, report_json):
@@ -71,7 +75,8 @@ def test_csv_is_one_rectangular_table_with_the_json_numbers(depreport, report_js
 
 def test_json_report_structure(report_json):
     j = report_json()
-    assert list(j) == ["data", "ranks", "copula", "histogram", "regression"]
+    assert list(j) == ["schema", "data", "ranks", "pearson", "copula", "histogram", "regression"]
+    assert j["schema"] == 2
     assert j["data"]["n"] == 272 and j["data"]["first"] == "eruptions"
     assert len(j["copula"]["grid"]) == 5 and len(j["copula"]["points"]) == 5
     assert sum(map(sum, j["histogram"]["counts"])) == 272
@@ -79,6 +84,22 @@ def test_json_report_structure(report_json):
     assert reg["kernel"] == "gaussian" and reg["h"] == reg["bandwidth"] ** 2
     assert reg["bandwidth_from"] == "cross-validation" and reg["cv"]["rows"] == 272
     assert reg["points"][0]["x"] == [1.6] and reg["points"][-1]["x"] == [5.1]
+
+
+def test_the_json_keys_are_the_same_at_every_n(depreport):
+    """Absent values are null, never missing keys: tau_EC above 10^7 points, rho_EC above
+    2000, Pearson's interval below 4, every statistic of a constant column."""
+    def keys(text):
+        j = json.loads(depreport("-", "-f", "json", "-q", "-b", "1", "--grid", 2, stdin=text,
+                                 check_rc=0).stdout)
+        return {section: list(j[section]) for section in ("ranks", "pearson")}, j
+    small, j = keys("x,y\n1,2\n2,1\n3,3\n")
+    assert j["pearson"]["conf_int"] == [None, None]
+    large, j = keys("x,y\n" + "".join(f"{i},{(i * 7) % 2503}\n" for i in range(2503)))
+    assert j["ranks"]["library_rho_EC"] is None and j["ranks"]["library_tau_EC"] is not None
+    constant, j = keys("x,y\n1,5\n2,5\n3,5\n4,5\n")
+    assert j["ranks"]["kendall_tau_b"] is None and j["pearson"]["r"] is None
+    assert small == large == constant
 
 
 def test_a_file_or_standard_input_gives_the_bundled_report(depreport, faithful_path, report_json):
@@ -235,7 +256,7 @@ def _run_with_stderr_on_a_terminal(command, args):
 
 
 def test_long_regression_shows_progress_only_on_a_terminal(depreport, depreport_command):
-    args = ["-q", "-f", "csv", "--grid", 80000]  # 272 * 80000 pairs: a long regression
+    args = ["-q", "-f", "csv", "--grid", 80000, "--exact", "no"]  # 272 * 80000 pairs
     on_tty = _run_with_stderr_on_a_terminal(depreport_command, args)
     assert "kernel regression" in on_tty and "100% (80000 of 80000 points)" in on_tty
     assert depreport(*args, check_rc=0).stderr == ""

@@ -1,6 +1,7 @@
 """Rank dependence as R computes it (tau-b, mid-rank rho, cor.test(exact = FALSE) p-values),
 against R itself on its data sets with ties and against scipy; the library's own values on the
-tie-broken permutation beside them; the empirical copula and the histogram on the bundled data."""
+tie-broken permutation beside them; the empirical copula and the histogram on the bundled data.
+The options of the tests are test_tests.py's."""
 import json
 import random
 import shutil
@@ -81,7 +82,7 @@ SMALL = [
 @pytest.mark.parametrize("x,y", SMALL)
 def test_small_samples_with_ties_match_scipy(depreport, x, y):
     x, y = np.array(x, float), np.array(y, float)
-    r = ranks_of(depreport, x, y)
+    r = ranks_of(depreport, x, y, "--exact", "no")
     assert r["tied_pairs"] == tied_pairs(x, y)
     assert r["kendall_tau_b"] == pytest.approx(stats.kendalltau(x, y).statistic, rel=1e-12)
     assert r["spearman_rho"] == pytest.approx(stats.spearmanr(x, y).statistic, rel=1e-12)
@@ -94,30 +95,30 @@ def test_small_samples_with_ties_match_scipy(depreport, x, y):
 
 def test_a_constant_column_gives_nan_with_rs_warning(depreport):
     r = ranks_of(depreport, [1.0, 2.0, 3.0, 4.0], [7.0] * 4)
-    assert r["warning"] == "the standard deviation is zero"
+    assert "the standard deviation is zero" in r["warnings"]
     for key in ("kendall_tau_b", "kendall_p_value", "spearman_rho", "spearman_p_value"):
         assert r[key] is None
     assert r["tied_pairs"] == 6
 
 
-def test_without_ties_rho_comes_from_the_library_and_is_never_beyond_one(depreport):
+def test_rho_is_the_cores_and_never_beyond_one_where_the_librarys_is(depreport):
     seed = 7
     print("seed", seed)
     rng = np.random.default_rng(seed)
     x = rng.normal(size=300)
     y = 0.6 * x + rng.normal(size=300)
     r = ranks_of(depreport, x, y)
-    assert r["tied_pairs"] == 0 and r["spearman_method"] == "library"
+    assert r["tied_pairs"] == 0 and r["spearman_method"] == "host"
     assert r["spearman_rho"] == pytest.approx(stats.spearmanr(x, y).statistic, abs=1e-12)
     assert r["kendall_tau_b"] == pytest.approx(stats.kendalltau(x, y).statistic, abs=1e-12)
-    # rho_EC of the identity at n = 1999 rounds above 1 (1 + 1.6e-13): the report clamps.
+    assert r["library_rho_EC"] == pytest.approx(r["spearman_rho"], abs=1e-12)
+    # rho_EC of the identity at n = 1999 rounds above 1 (1 + 1.6e-13); the report's rho not.
     same = np.arange(1, 2000, dtype=float)
     r = ranks_of(depreport, same, same)
-    assert r["library_rho_EC"] > 1 and r["spearman_method"] == "library"
+    assert r["library_rho_EC"] > 1
     assert r["spearman_rho"] == 1 and r["kendall_tau_b"] == 1 and r["spearman_p_value"] == 0
-    r = ranks_of(depreport, np.arange(3000.0), np.arange(3000.0))  # past the library's n
-    assert r["spearman_rho"] == 1 and r["spearman_method"] == "host"
-    assert "library_rho_EC" not in r
+    r = ranks_of(depreport, np.arange(3000.0), np.arange(3000.0))  # past rho_EC's n
+    assert r["spearman_rho"] == 1 and r["library_rho_EC"] is None
 
 
 def test_rho_on_a_large_sample_is_computed_not_skipped(depreport):
@@ -163,7 +164,7 @@ def test_rs_data_sets_with_ties_match_cor_test(depreport, tmp_path):
             if shuffle:
                 random.Random(seed).shuffle(body)
             r = json.loads(depreport("-", "-f", "json", "-q", "-b", "1", "--grid", 2,
-                                     stdin="\n".join([lines[0]] + body) + "\n",
+                                     "--exact", "no", stdin="\n".join([lines[0]] + body) + "\n",
                                      check_rc=0).stdout)["ranks"]
             assert r["kendall_tau_b"] == pytest.approx(float(tau), rel=1e-12), name
             assert r["kendall_p_value"] == pytest.approx(float(ptau), rel=1e-9), name

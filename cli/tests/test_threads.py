@@ -46,3 +46,20 @@ def test_library_lines_stay_whole_with_threads(depreport, clustered):
                      "--at", clustered / "at.csv", "--threads", 7, check_rc=0)
     zero = [l for l in proc.stderr.splitlines() if "Division by zero" in l]
     assert zero and all(l == "Division by zero in the kernel computation. " for l in zero)
+
+
+def test_all_pairs_does_not_depend_on_the_thread_count(depreport, tmp_path):
+    """Twelve columns with ties and missing cells, so that the pairs' work differs."""
+    seed = 23
+    print("seed", seed)
+    rng = np.random.default_rng(seed)
+    base = rng.normal(size=3000)
+    cols = [np.round(base * (k % 4) + rng.normal(size=3000), k % 3) for k in range(12)]
+    text = ",".join(f"c{k}" for k in range(12)) + "\n" + "".join(
+        ",".join("NA" if rng.random() < 0.05 else repr(c[i]) for c in cols) + "\n"
+        for i in range(3000))
+    (tmp_path / "wide.csv").write_text(text)
+    for fmt in ("json", "text", "csv"):
+        runs = [depreport(tmp_path / "wide.csv", "--all-pairs", "-f", fmt, "-q", "--threads", t,
+                          check_rc=0).stdout for t in (1, 8)]
+        assert runs[0] == runs[1], fmt

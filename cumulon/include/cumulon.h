@@ -12,6 +12,12 @@
  * reads or writes outside the vectors it is given, as long as each vector holds at least
  * the number of elements its sizes imply.
  *
+ * Threads: the library keeps no state, so any exports may run at the same time on any number
+ * of threads, as long as no call writes an array that another call reads or writes (inputs
+ * that are only read may be shared). What concurrent calls share is the process's output
+ * streams: each line is printed whole, by one formatted-output call, but the lines of calls
+ * on different threads arrive in whatever order the threads reach them.
+ *
  * A NaN that an export makes itself, from no NaN in its input (rho_EC and tau_EC at n = 1 and
  * n < 1, interpcopR outside its grid or with nval < 3), is the positive quiet NaN (the bits
  * 0x7ff8000000000000) on every platform, so it prints as "nan" with every C library. A NaN
@@ -20,12 +26,17 @@
 #ifndef CUMULON_H
 #define CUMULON_H
 
+/* stddef.h for NULL, which callers pass for the parameters an export never reads. */
+#include <stddef.h>
 #include <stdint.h>
 
 #include "cumulon_version.h"
 
 #if defined(_WIN32)
-#  if defined(CUMULON_BUILD)
+/* CUMULON_STATIC_DEFINE: linked from the static archive (BUILD_SHARED_LIBS=OFF), not a DLL. */
+#  if defined(CUMULON_STATIC_DEFINE)
+#    define CUMULON_API
+#  elif defined(CUMULON_BUILD)
 #    define CUMULON_API __declspec(dllexport)
 #  else
 #    define CUMULON_API __declspec(dllimport)
@@ -79,7 +90,17 @@ CUMULON_EXPORT void CUMULON_CALL empircop(const int32_t *n, const int32_t *cellC
  * grows as n*n). A rank below 0 counts as 0, a rank above n-1 marks no column; neither
  * touches memory outside the vectors. n = 1 (0/0), n < 1 (ranks not read) and scratch that
  * cannot be obtained give the positive quiet NaN, stored and printed (" nan ") like any other
- * value. */
+ * value.
+ * Ties: a permutation has none, so rho is Spearman's rho only of data without ties. Repeated
+ * ranks give the empirical-copula sum of those ranks, which is not the mid-rank rho of R's
+ * cor(method = "spearman"): a host with tied data computes that itself (the Pearson
+ * correlation of the mid-ranks) rather than passing a tie-broken or repeating rank vector.
+ * Range: the sum is rounded term by term, so rho can lie beyond +-1 on a monotone
+ * permutation. On the identity (rho = 1) and the reversed permutation (rho = -1), 1007 of the
+ * sizes n = 2..2000 give a value beyond +-1 in at least one of the two: the first are n = 5
+ * (identity, 1 + 2^-52), n = 7 (reversed, -1 - 2^-52) and n = 9 (both); the largest excess
+ * is 3313 * 2^-52 (7.4e-13), at n = 1677. A caller that needs a correlation in [-1, 1]
+ * clamps the result. */
 CUMULON_EXPORT void CUMULON_CALL rho_EC(const void *unused1, const void *unused2,
                                         const int32_t *ranks, const int32_t *n, double *rho);
 

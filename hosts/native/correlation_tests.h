@@ -47,7 +47,7 @@ enum { CUMULON_KENDALL = 0, CUMULON_SPEARMAN = 1, CUMULON_PEARSON = 2 };
 enum { CUMULON_TWO_SIDED = 0, CUMULON_LESS = 1, CUMULON_GREATER = 2 };
 
 /* Which p-value. AUTO_R is cor.test()'s default (Kendall: exact when n < 50; Spearman: the
- * AS 89 computation when n < 1290), AUTO_SCIPY scipy's (Kendall method='auto': exact when
+ * AS 89 computation when n <= 1290), AUTO_SCIPY scipy's (Kendall method='auto': exact when
  * n <= 33 or when the score is one step from its extreme; Spearman: never). With ties the
  * exact forms do not apply: the asymptotic p-value is given and CUMULON_FLAG_TIES_NOT_EXACT
  * raised whenever an exact one was asked for or chosen. Pearson's p-value is always the t
@@ -80,7 +80,9 @@ typedef int32_t (*cumulon_interrupt_fn)(void *context);
 
 /* The library's tau_EC (cumulon.h), when the host hands it in: Kendall's S is then taken
  * from it on n <= 10^7 (host_rules.json, ranks.kendall) and CUMULON_FLAG_LIBRARY is set;
- * NULL, or a larger n, has the core count S itself. The same S either way. */
+ * NULL, or a larger n, has the core count S itself. The same S either way. The matrix calls
+ * it on whichever of its threads runs a pair: a host whose tau_EC prints through a console
+ * only one thread may use (R's) hands in a silenced one, or threads = 1. */
 typedef void (*cumulon_tau_ec_fn)(const void *unused1, const void *unused2, const int32_t *ranks,
                                   const int32_t *n, double *tau);
 
@@ -120,10 +122,15 @@ enum {
                                        sample has ties ("Cannot compute exact p-value with ties") */
   CUMULON_FLAG_LIBRARY = 8,         /* S came from the library's tau_EC */
   CUMULON_FLAG_MISSING = 16,        /* PROPAGATE met a missing value: everything NaN */
-  CUMULON_FLAG_TOO_FEW = 32,        /* fewer than 2 pairs (3 for a p-value, 4 for an
-                                       interval) were left: the missing values are NaN */
-  CUMULON_FLAG_MISSING_IN_X = 64,   /* which column held the (first) missing value */
-  CUMULON_FLAG_MISSING_IN_Y = 128
+  CUMULON_FLAG_TOO_FEW = 32,        /* fewer than 2 pairs (3 for an asymptotic p-value,
+                                       4 for an interval) were left: the missing values
+                                       are NaN (an exact p-value exists from 2 pairs on) */
+  CUMULON_FLAG_MISSING_IN_X = 64,   /* which columns hold a missing value (both may be
+                                       set; so that the order of the rows cannot matter) */
+  CUMULON_FLAG_MISSING_IN_Y = 128,
+  CUMULON_FLAG_EXACT_TOO_LARGE = 256 /* an exact p-value was asked for (or chosen by
+                                        AUTO_SCIPY) beyond the n its distribution is
+                                        computed for: the asymptotic one is given */
 };
 
 typedef struct cumulon_test_result {
@@ -142,14 +149,16 @@ typedef struct cumulon_test_result {
 } cumulon_test_result;
 
 /* One test of x against y, n rows each. The result is fully written on every status (NaNs
- * and zeros on an error). */
+ * and zeros on an error; on CUMULON_HOST_MISSING the flags CUMULON_FLAG_MISSING_IN_X / _Y
+ * say which column holds one). */
 CUMULON_HOST_API int cumulon_cor_test(const cumulon_column *x, const cumulon_column *y, int64_t n,
                                       const cumulon_test_options *options,
                                       cumulon_test_result *result);
 
 /* The tests of every column of a (na columns) against every column of b (nb columns), n
  * rows each; b == NULL tests a against itself (the symmetric matrix, 1 on the diagonal of a
- * column that is not constant). The pairs run on options->threads threads; every value is
+ * column that is not constant; under PROPAGATE a column holding a missing value has NaN
+ * there too, as scipy's, where R's cor() puts 1). The pairs run on options->threads threads; every value is
  * the same for any thread count. Each output is NULL (not written) or holds na * nb
  * elements, column-major: the test of a[i] against b[j] at i + na * j.
  * estimate, p_value, statistic: as in cumulon_test_result; n_used: the pairs each used;

@@ -275,16 +275,16 @@ void sortColumns(const double *x, const double *y, std::size_t n, int rowBits, b
     } catch (...) {  // no thread to be had: both here
       sortColumn(y, n, rowBits, centredY, cy);
     }
-    // The second sort is joined before anything is reported, this thread's failure too: a
-    // joinable thread destroyed while the exception unwinds would end the process.
-    std::exception_ptr here;
+    // The worker is joined before anything leaves: a joinable std::thread destroyed while
+    // this thread's own sort throws would end the process.
+    std::exception_ptr own;
     try {
       sortColumn(x, n, rowBits, centredX, cx);
     } catch (...) {
-      here = std::current_exception();
+      own = std::current_exception();
     }
     if (worker.joinable()) worker.join();
-    if (here) std::rethrow_exception(here);
+    if (own) std::rethrow_exception(own);
     if (failed) std::rethrow_exception(failed);
     return;
   }

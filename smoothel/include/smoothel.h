@@ -4,16 +4,28 @@
  * its estimates into ypred; failures are reported as text through the host engine library
  * sqpe (console and error stream) and end the call. Matrices are column-major: element
  * (r, c) of an R-row matrix lies at index r + R*c.
+ *
+ * Threads: the library keeps no state, so kreg may run on any number of threads at the same
+ * time, as long as no call writes an ypred that another call reads or writes (the inputs,
+ * which are only read, may be shared). What concurrent calls share is the host engine's
+ * console: each message is printed whole, by one sqpe call, in whatever order the threads
+ * reach it; and every report reads S_newio_stderr afresh, so a host replaces that handle only
+ * while no call runs.
  */
 #ifndef SMOOTHEL_H
 #define SMOOTHEL_H
 
+/* stddef.h for NULL, which a caller of DllMain may pass. */
+#include <stddef.h>
 #include <stdint.h>
 
-#include "cumulon_version.h"
+#include "smoothel_version.h"
 
 #if defined(_WIN32)
-#  if defined(SMOOTHEL_BUILD)
+/* SMOOTHEL_STATIC_DEFINE: linked from the static archive (BUILD_SHARED_LIBS=OFF), not a DLL. */
+#  if defined(SMOOTHEL_STATIC_DEFINE)
+#    define SMOOTHEL_API
+#  elif defined(SMOOTHEL_BUILD)
 #    define SMOOTHEL_API __declspec(dllexport)
 #  else
 #    define SMOOTHEL_API __declspec(dllimport)

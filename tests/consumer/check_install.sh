@@ -1,12 +1,14 @@
 #!/bin/sh
-# check_install.sh CMAKE CC BUILD_DIR WORK_DIR VERSION
+# check_install.sh CMAKE CC BUILD_DIR WORK_DIR VERSION [SHARED|STATIC]
 # Installs BUILD_DIR into a fresh prefix under WORK_DIR and builds the consumer against it
 # twice, through the CMake package and through pkg-config, and runs both and the installed
-# depreport (where the build has it); then copies the prefix elsewhere, removes the
-# original, and does it all again against the copy. No
-# installed text file may name the prefix it was installed to.
+# depreport (where the build has it); compiles smoothel's installed headers on their own;
+# then copies the prefix elsewhere, removes the original, and does it all again against the
+# copy. No installed text file may name the prefix it was installed to.
 set -eu
-cmake=$1 cc=$2 build=$3 work=$4 version=$5
+cmake=$1 cc=$2 build=$3 work=$4 version=$5 type=${6:-SHARED}
+static=  # static archives: pkg-config adds what they need (Libs.private)
+[ "$type" = STATIC ] && static=--static
 src=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$work"
 mkdir -p "$work"
@@ -20,7 +22,7 @@ consume() {  # consume PREFIX TAG
   "$work/$tag-cmake/consumer"
   echo "--- $tag prefix $prefix: pkg-config"
   pcdir=$(dirname "$(find "$prefix" -name cumulon.pc)")
-  flags=$(PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH= pkg-config --cflags --libs cumulon smoothel)
+  flags=$(PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH= pkg-config $static --cflags --libs cumulon smoothel)
   libdir=$(PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH= pkg-config --variable=libdir smoothel)
   # shellcheck disable=SC2086  # the flags are words
   "$cc" "$src/consumer.c" -DEXPECTED_VERSION="\"$version\"" $flags -Wl,-rpath,"$libdir" \
@@ -35,6 +37,18 @@ consume() {  # consume PREFIX TAG
 
 "$cmake" --install "$build" --prefix "$work/prefix" > "$work/install.log"
 consume "$work/prefix" installed
+
+# smoothel's installed headers stand alone: a program that uses only smoothel compiles
+# against them with none of cumulon's beside them.
+echo "--- smoothel's headers without cumulon's"
+mkdir -p "$work/smoothel-only"
+for h in smoothel.h smoothel_version.h sqpe.h; do
+  cp "$(find "$work/prefix" -name "$h")" "$work/smoothel-only/"
+done
+printf '#include "smoothel.h"\nint main(void) { return SMOOTHEL_VERSION_MAJOR > 0 ? 0 : 1; }\n' \
+  > "$work/smoothel-only/main.c"
+"$cc" -std=c99 -pedantic -Wall -Werror -c "$work/smoothel-only/main.c" -I"$work/smoothel-only" \
+  -o "$work/smoothel-only/main.o"
 
 cp -a "$work/prefix" "$work/copied"
 rm -rf "$work/prefix"

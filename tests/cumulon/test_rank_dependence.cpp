@@ -254,6 +254,26 @@ TEST(Rho, AgreesWithSpearmanOnRandomPermutations) {
   std::printf("largest |rho - Spearman| = %.3g\n", worst);
 }
 
+TEST(Rho, MonotonePermutationsCanLieBeyondOneAsTheHeaderSays) {
+  // The figures cumulon.h gives its callers, so that they know to clamp: the excess over
+  // +-1 of rho on the identity and the reversed permutation, in units of 2^-52 (0 where rho
+  // is within [-1, 1]). Small sizes where one, the other or both overshoot, and the worst
+  // size up to 2000.
+  struct Case {
+    std::int32_t n;
+    double identityExcess, reversedExcess;
+  };
+  const Case cases[] = {{2, 0, 0}, {4, 0, 0}, {5, 1, 0}, {7, 0, 1}, {9, 1, 2}, {1677, 3313, 3311}};
+  const auto excess = [](double rho) { return std::max(0.0, (std::fabs(rho) - 1.0) / kEps); };
+  for (const Case &c : cases) {
+    std::vector<std::int32_t> up(static_cast<std::size_t>(c.n)), down(up.size());
+    std::iota(up.begin(), up.end(), 0);
+    std::reverse_copy(up.begin(), up.end(), down.begin());
+    EXPECT_EQ(excess(cumulon_core::rhoOfRanks(up)), c.identityExcess) << "identity, n " << c.n;
+    EXPECT_EQ(excess(cumulon_core::rhoOfRanks(down)), c.reversedExcess) << "reversed, n " << c.n;
+  }
+}
+
 TEST(Rho, RanksOutsideTheRowAreHarmless) {
   // One row of counts: a rank below 0 counts in every column (as rank 0 does), a rank above
   // n - 1 in none (its row adds nothing). Exactly sized ranks, so any stray read is caught.

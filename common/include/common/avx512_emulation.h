@@ -1,4 +1,4 @@
-// The emulated build's AVX-512 (PROJECT_EMULATE_AVX512, cmake/EmulateAvx512.cmake): included
+// The emulated build's AVX-512 (CUMULON_EMULATE_AVX512, cmake/EmulateAvx512.cmake): included
 // ahead of every source of both libraries, so that the AVX-512 forms compile against SIMDe's
 // portable code and run, and are tested against the plain forms, on a processor without
 // AVX-512. Never part of a normal build.

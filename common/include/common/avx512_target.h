@@ -3,7 +3,7 @@
 // A normal build gives each the processor's instruction set: GCC compiles the form for it, and
 // the dispatch (vector_forms.h) runs it only where cpuFeatures() finds those features.
 //
-// The emulated build (PROJECT_EMULATE_AVX512, cmake/EmulateAvx512.cmake) compiles the same
+// The emulated build (CUMULON_EMULATE_AVX512, cmake/EmulateAvx512.cmake) compiles the same
 // source against SIMDe's portable AVX-512 code (common/avx512_emulation.h, included ahead of
 // every source of both libraries), so that the forms run, and are tested, on a processor
 // without AVX-512. There the attributes must not enable AVX-512 (GCC would emit zmm

@@ -12,12 +12,19 @@ import math
 from typing import Any, Tuple
 
 import numpy as np
+import numpy.typing as npt
 
 from ._rules import INT32_MAX
 
+# What the wrappers take (anything numpy.asarray turns into numbers: lists, arrays, pandas
+# columns) and what they return.
+ArrayLike = npt.ArrayLike
+Float64Array = npt.NDArray[np.float64]
+Int32Array = npt.NDArray[np.int32]
 
-def vector(x: Any, name: str, allow_nan: bool = False, min_len: int = 0,
-           finite: bool = False) -> np.ndarray:
+
+def vector(x: ArrayLike, name: str, allow_nan: bool = False, min_len: int = 0,
+           finite: bool = False) -> Float64Array:
     """A 1-D float64 copy of x, contiguous; ValueError naming x otherwise."""
     try:
         a = np.asarray(x)
@@ -77,7 +84,7 @@ def same_length(a: np.ndarray, b: np.ndarray, an: str, bn: str) -> None:
                          "same length")
 
 
-def pair(x: Any, y: Any, min_len: int) -> Tuple[np.ndarray, np.ndarray]:
+def pair(x: ArrayLike, y: ArrayLike, min_len: int) -> Tuple[Float64Array, Float64Array]:
     x = vector(x, "x")
     y = vector(y, "y")
     same_length(x, y, "x", "y")
@@ -86,7 +93,7 @@ def pair(x: Any, y: Any, min_len: int) -> Tuple[np.ndarray, np.ndarray]:
     return x, y
 
 
-def points(a: Any, name: str) -> np.ndarray:
+def points(a: ArrayLike, name: str) -> Float64Array:
     """A float64 vector or matrix of finite values."""
     try:
         m = np.asarray(a)

@@ -5,16 +5,18 @@ from __future__ import annotations
 
 import ctypes
 import warnings
-from typing import Any, NamedTuple, Optional, Union
+from typing import NamedTuple, Optional, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _native, _parallel
-from ._checks import ascending, f64, i32, pair, same_length, scalar, vector, whole
+from ._checks import (ArrayLike, Float64Array, Int32Array, ascending, f64, i32, pair,
+                      same_length, scalar, vector, whole)
 from ._rules import INT32_MAX, MAX_EMPTY_SLOTS, RULES, check_bb_parameter, family_code
 
 
-def ecdf_counts(sample: Any, grid: Any) -> np.ndarray:
+def ecdf_counts(sample: ArrayLike, grid: ArrayLike) -> Int32Array:
     """For each grid point, the number of sample values not above it: the same as
     numpy.searchsorted(sample, grid, side="right").
 
@@ -28,7 +30,7 @@ def ecdf_counts(sample: Any, grid: Any) -> np.ndarray:
     return _ecdf_counts(sample, grid)
 
 
-def _ecdf_counts(sample: np.ndarray, grid: np.ndarray) -> np.ndarray:
+def _ecdf_counts(sample: Float64Array, grid: Float64Array) -> Int32Array:
     # Grid points at or above the largest sample value are not written by the library; their
     # count is the whole sample, which is what they are pre-filled with.
     counts = np.full(grid.size, sample.size, dtype=np.int32)
@@ -37,7 +39,7 @@ def _ecdf_counts(sample: np.ndarray, grid: np.ndarray) -> np.ndarray:
     return counts
 
 
-def cumulative_counts(cells: Any) -> np.ndarray:
+def cumulative_counts(cells: ArrayLike) -> Int32Array:
     """Two-dimensional cumulative sums: element [r, c] is cells[:r+1, :c+1].sum().
 
     cells: square 2-D array of non-negative whole numbers whose total is below 2^31.
@@ -62,7 +64,7 @@ def cumulative_counts(cells: Any) -> np.ndarray:
     return out.reshape((n, n), order="F")
 
 
-def _first_ranks(a: np.ndarray, name: str) -> np.ndarray:
+def _first_ranks(a: Float64Array, name: str) -> npt.NDArray[np.int64]:
     """0-based ranks, ties broken by order of appearance (with a warning)."""
     order = np.argsort(a, kind="stable")
     ranks = np.empty(a.size, dtype=np.int64)
@@ -73,7 +75,7 @@ def _first_ranks(a: np.ndarray, name: str) -> np.ndarray:
     return ranks
 
 
-def ecop_counts(x: Any, y: Any) -> np.ndarray:
+def ecop_counts(x: ArrayLike, y: ArrayLike) -> Int32Array:
     """n times the empirical copula at the grid nodes: element [r, c] is the number of
     observations whose first coordinate has 0-based rank <= r and whose second has rank <= c.
 
@@ -90,9 +92,9 @@ def ecop_counts(x: Any, y: Any) -> np.ndarray:
     return cumulative_counts(cells)
 
 
-def hist2d(x: Any, y: Any, breaks_x: Any, breaks_y: Optional[Any] = None,
+def hist2d(x: ArrayLike, y: ArrayLike, breaks_x: ArrayLike, breaks_y: Optional[ArrayLike] = None,
            shift_x: float = 0.0, shift_y: float = 0.0,
-           workers: _parallel.Workers = 1) -> np.ndarray:
+           workers: _parallel.Workers = 1) -> Float64Array:
     """Two-dimensional histogram counts.
 
     Bin m of an axis holds the values in (breaks[m] - shift, breaks[m+1] - shift]; the last bin
@@ -125,13 +127,15 @@ def hist2d(x: Any, y: Any, breaks_x: Any, breaks_y: Optional[Any] = None,
         raise ValueError("'breaks_x' holds too many edges")
     nw = _parallel.worker_count(workers)
     pieces = _parallel.chunks(x.size, -(-x.size // nw)) or [(0, 0)]
-    parts = _parallel.run(lambda a, b: _hist2d(x[a:b], y[a:b], bx, by, sx, sy), pieces, nw)
+    xc, yc = x, y  # the checked arrays, for the closure
+    parts = _parallel.run(lambda a, b: _hist2d(xc[a:b], yc[a:b], bx, by, sx, sy), pieces, nw)
     # Counts are whole numbers far below 2^53: their sum is exact in any order.
-    return sum(parts[1:], parts[0])
+    total: Float64Array = sum(parts[1:], parts[0])
+    return total
 
 
-def _hist2d(x: np.ndarray, y: np.ndarray, bx: np.ndarray, by: np.ndarray, sx: float,
-            sy: float) -> np.ndarray:
+def _hist2d(x: Float64Array, y: Float64Array, bx: Float64Array, by: Float64Array, sx: float,
+            sy: float) -> Float64Array:
     """jointDensity on checked arguments: the (nb, nb) counts of one part of a sample."""
     nb = bx.size
     counts = np.zeros(nb * nb, dtype=np.float64)
@@ -144,13 +148,13 @@ def _hist2d(x: np.ndarray, y: np.ndarray, bx: np.ndarray, by: np.ndarray, sx: fl
 class Peaks(NamedTuple):
     """Per slot: the group closed there (NaN once the data ran out), its largest and second
     largest value (NaN where it had fewer), and the library's gap flag (see two_largest)."""
-    group: np.ndarray
-    top1: np.ndarray
-    top2: np.ndarray
+    group: Float64Array
+    top1: Float64Array
+    top2: Float64Array
     gap: bool
 
 
-def two_largest(keys: Any, values: Any, ngroups: Optional[int] = None) -> Peaks:
+def two_largest(keys: ArrayLike, values: ArrayLike, ngroups: Optional[int] = None) -> Peaks:
     """The two largest values in each integer group of keyed data (group g: keys in [g, g+1)).
 
     keys: numeric, finite, non-negative, below 2^31 - 1, sorted ascending.
@@ -196,7 +200,8 @@ def two_largest(keys: Any, values: Any, ngroups: Optional[int] = None) -> Peaks:
     return Peaks(group, top1, top2, gap.value != 0)
 
 
-def ecop_interp(x: Any, y: Any, u: Any, v: Any, workers: _parallel.Workers = 1) -> np.ndarray:
+def ecop_interp(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
+                workers: _parallel.Workers = 1) -> Float64Array:
     """The empirical copula of the sample (x, y), interpolated bilinearly inside the cells of
     the n-by-n grid at the multiples of 1/n, at the points (u, v).
 
@@ -255,14 +260,14 @@ def ecop_interp(x: Any, y: Any, u: Any, v: Any, workers: _parallel.Workers = 1) 
 
 class Inversion(NamedTuple):
     """The solutions t and the library's status per target (see bb_inverse_dphi)."""
-    solution: np.ndarray
-    status: np.ndarray
+    solution: Float64Array
+    status: Int32Array
 
 
 _BB = RULES["bb_families"]
 
 
-def bb_inverse_dphi(y: Any, family: Union[str, int], delta: float, theta: float,
+def bb_inverse_dphi(y: ArrayLike, family: Union[str, int], delta: float, theta: float,
                     tol_step: float = _BB["tol_step"]["default"],
                     tol_resid: float = _BB["tol_resid"]["default"],
                     max_iter: int = _BB["max_iter"]["default"]) -> Inversion:

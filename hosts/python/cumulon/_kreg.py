@@ -6,12 +6,13 @@ from __future__ import annotations
 
 import math
 import warnings
-from typing import Any, Optional, Union
+from typing import Any, Optional, Tuple, Union
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _native, _parallel
-from ._checks import f64, i32, points, scalar, vector
+from ._checks import ArrayLike, Float64Array, f64, i32, points, scalar, vector
 from ._rules import RULES, kernel_code, kernel_name
 
 _ZERO = RULES["zero_weight_sum"]
@@ -36,16 +37,24 @@ class Estimates(np.ndarray):
     bandwidth: float
     h: float
     kernel: str
-    zero_weight: np.ndarray
+    zero_weight: npt.NDArray[np.intp]
     selected: bool
 
     def __array_finalize__(self, obj: Any) -> None:
         for k in ("bandwidth", "h", "kernel", "zero_weight", "selected"):
             setattr(self, k, getattr(obj, k, None))
 
+    def __array_wrap__(self, obj: np.ndarray, context: Any = None,
+                       return_scalar: bool = False) -> Any:
+        # A reduction (mean, sum, max, std, np.median ...) gives a number, as on a plain
+        # array: not a 0-d Estimates carrying the bandwidth of no estimate in particular.
+        if obj.ndim == 0:
+            return obj.view(np.ndarray)[()]
+        return super().__array_wrap__(obj, context)
 
-def _kreg_checked(xs: np.ndarray, y: np.ndarray, xp: np.ndarray, code: int, h: float,
-                  out: np.ndarray) -> int:
+
+def _kreg_checked(xs: Float64Array, y: Float64Array, xp: Float64Array, code: int, h: float,
+                  out: Float64Array) -> int:
     """kreg at the rows of xp (checked, training points xs column-major), resuming after each
     point whose weights sum to zero: the library stops there and leaves the rest unwritten;
     that point stays NaN. Returns the number of such points.
@@ -74,12 +83,12 @@ def _kreg_checked(xs: np.ndarray, y: np.ndarray, xp: np.ndarray, code: int, h: f
     return zero
 
 
-def _columns(m: np.ndarray) -> np.ndarray:
+def _columns(m: Float64Array) -> Float64Array:
     """A (rows, ndim) matrix as the library takes it: column-major, contiguous."""
     return np.ascontiguousarray(m.ravel(order="F"))
 
 
-def _training(x: Any, y: Any):
+def _training(x: ArrayLike, y: ArrayLike) -> Tuple[Float64Array, Float64Array]:
     x = points(x, "x")
     if x.ndim == 1:
         x = x.reshape(-1, 1)
@@ -94,7 +103,7 @@ def _training(x: Any, y: Any):
     return x, y
 
 
-def _h_of(bandwidth: Any, h: Any) -> float:
+def _h_of(bandwidth: Optional[float], h: Optional[float]) -> float:
     if bandwidth is not None and h is not None:
         raise ValueError("give 'bandwidth' or 'h', not both")
     if h is not None:
@@ -108,7 +117,7 @@ def _h_of(bandwidth: Any, h: Any) -> float:
     return b * b
 
 
-def select_bandwidth(x: Any, y: Any, kernel: str = RULES["kernels"]["default"],
+def select_bandwidth(x: ArrayLike, y: ArrayLike, kernel: str = RULES["kernels"]["default"],
                      workers: _parallel.Workers = 1) -> float:
     """The bandwidth (in the predictors' units) chosen by least-squares leave-one-out
     cross-validation over the fixed grid of host_rules.json: candidates r/2 down to r/1024
@@ -163,10 +172,11 @@ def select_bandwidth(x: Any, y: Any, kernel: str = RULES["kernels"]["default"],
     if not math.isfinite(best):
         raise ValueError("no candidate bandwidth gives every held-out row a weight: "
                          "the predictors are too sparse to cross-validate")
-    return max(b for b, s in scores if s <= best * (1 + _CV["tolerance"]))
+    return float(max(b for b, s in scores if s <= best * (1 + _CV["tolerance"])))
 
 
-def kernel_regression(x: Any, y: Any, xpred: Any, bandwidth: Union[float, str, None] = None,
+def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: ArrayLike,
+                      bandwidth: Union[float, str, None] = None,
                       kernel: str = RULES["kernels"]["default"], *, h: Optional[float] = None,
                       workers: _parallel.Workers = 1,
                       progress: _parallel.Progress = False) -> Estimates:
@@ -211,15 +221,15 @@ def kernel_regression(x: Any, y: Any, xpred: Any, bandwidth: Union[float, str, N
         bandwidth = select_bandwidth(x, y, kernel_name(code), workers)
     if bandwidth is None and h is None:
         raise ValueError("give 'bandwidth' (a number or \"cv\") or 'h'")
-    hh = _h_of(bandwidth, h)
+    hh = _h_of(None if isinstance(bandwidth, str) else bandwidth, h)
     npred = xp.shape[0]
-    xs = _columns(x)
+    xs, ys = _columns(x), y  # the checked arrays, for the closure
     est = np.full(npred, np.nan)
     per_chunk = min(max(_MIN_POINTS_PER_CHUNK, _PAIRS_PER_CHUNK // max(1, n * ndim)),
                     -(-npred // (_CHUNKS_PER_WORKER * _parallel.worker_count(workers))))
 
     def piece(a: int, b: int) -> int:
-        return _kreg_checked(xs, y, xp[a:b], code, hh, est[a:b])
+        return _kreg_checked(xs, ys, xp[a:b], code, hh, est[a:b])
 
     zeros = _parallel.run(piece, _parallel.chunks(npred, per_chunk), workers, progress,
                           "kernel_regression")

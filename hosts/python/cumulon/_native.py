@@ -22,24 +22,25 @@ import ctypes.util
 import os
 import sys
 import threading
-from typing import Dict, Iterator, Optional
+from typing import Any, Dict, Iterator, List, Literal, Optional
+
 
 import numpy as np
 
 _f64 = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS")
-_f64_out = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_f64_out = np.ctypeslib.ndpointer(dtype=np.float64, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
 _i32 = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS")
-_i32_out = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
-_u32_out = np.ctypeslib.ndpointer(dtype=np.uint32, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_i32_out = np.ctypeslib.ndpointer(dtype=np.int32, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
+_u32_out = np.ctypeslib.ndpointer(dtype=np.uint32, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
 _u64 = np.ctypeslib.ndpointer(dtype=np.uint64, ndim=1, flags="C_CONTIGUOUS")
-_u64_out = np.ctypeslib.ndpointer(dtype=np.uint64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_u64_out = np.ctypeslib.ndpointer(dtype=np.uint64, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
 
 
-def _or_null(array_type):
+def _or_null(array_type: Any) -> Any:
     """An ndpointer argument type that also takes None, passed as NULL."""
     class OrNull(array_type):
         @classmethod
-        def from_param(cls, obj):
+        def from_param(cls, obj: Any) -> Any:
             return None if obj is None else array_type.from_param(obj)
     return OrNull
 
@@ -48,7 +49,7 @@ _int = ctypes.POINTER(ctypes.c_int32)
 _dbl = ctypes.POINTER(ctypes.c_double)
 _unused = ctypes.c_void_p  # parameters the libraries never read hold their place as NULL
 
-_SIGNATURES = {
+_SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
     "cumulon": {
         "cumulon": [_f64, _f64, _int, _int, _i32_out],
         "empircop": [_int, _i32, _i32_out],
@@ -151,7 +152,7 @@ class _Exports:
         self._lib = lib
         self._handle = handle
 
-    def __getattr__(self, name: str):
+    def __getattr__(self, name: str) -> Any:
         fn = getattr(self._handle, name)
         fn.argtypes = _SIGNATURES[self._lib][name]
         fn.restype = _RESTYPES.get(name)
@@ -162,6 +163,9 @@ class _Exports:
 # ---- the library's lines ----------------------------------------------------------------
 
 _WRITER = ctypes.CFUNCTYPE(None, ctypes.c_int, ctypes.c_char_p, ctypes.c_void_p)
+
+# Where the libraries' lines go (set_library_output).
+OutputMode = Literal["python", "silent", "process"]
 
 
 _thread_state = threading.local()
@@ -193,17 +197,19 @@ def _discard(stream: int, text: Optional[bytes], context: Optional[int]) -> None
     pass
 
 
-# ctypes callbacks must outlive every call that may use them: kept here for good.
-_WRITERS = {"python": _WRITER(_to_python), "silent": _WRITER(_discard), "process": None}
-_output = "python"
+# ctypes callbacks must outlive every call that may use them: kept here for good. "process"
+# is sqpe's null writer (a null function pointer of the writer's type), which restores the
+# standard streams.
+_WRITERS = {"python": _WRITER(_to_python), "silent": _WRITER(_discard), "process": _WRITER(0)}
+_output: OutputMode = "python"
 
 
-def _install_writer() -> None:
+def _install_writer(mode: str) -> None:
     if _sqpe is not None and hasattr(_sqpe, "sqpe_set_writer"):
-        _sqpe.sqpe_set_writer(_WRITERS[_output], None)
+        _sqpe.sqpe_set_writer(_WRITERS[mode], None)
 
 
-def set_library_output(mode: str) -> str:
+def set_library_output(mode: OutputMode) -> OutputMode:
     """Choose where the libraries' printed lines go; returns the previous choice.
 
     "python" (the default): to sys.stdout / sys.stderr as they are when a line is printed,
@@ -216,12 +222,14 @@ def set_library_output(mode: str) -> str:
     if mode not in _WRITERS:
         raise ValueError("'mode' must be one of " + ", ".join(repr(m) for m in _WRITERS))
     with _lock:
+        # Installed first: the choice is recorded only once sqpe has it (or, before the
+        # libraries are loaded, for the load to install).
+        _install_writer(mode)
         previous, _output = _output, mode
-        _install_writer()
     return previous
 
 
-def library_output() -> str:
+def library_output() -> OutputMode:
     """The current choice of set_library_output()."""
     return _output
 
@@ -232,6 +240,7 @@ def _binds_sqpe(path: str) -> bool:
         return b"S_newio_printf" in f.read()
 
 
+_libc: Optional[ctypes.CDLL]
 try:
     _libc = ctypes.CDLL(None)
     _libc.fflush.argtypes = [ctypes.c_void_p]
@@ -240,8 +249,9 @@ except (OSError, AttributeError, TypeError):  # no process-wide C library handle
 
 
 def flush_process_output() -> None:
-    """Push a plain cumulon's buffered line out before Python writes more."""
-    if _libc is not None and not _hosted:
+    """Push a line the libraries left in the process's buffered standard output (a plain
+    cumulon's, or any under "process") out before Python writes more."""
+    if _libc is not None and (not _hosted or _output == "process"):
         sys.stdout.flush()
         _libc.fflush(None)
 
@@ -273,7 +283,7 @@ def _load_sqpe(path: Optional[str], near: str) -> None:
         _sqpe.sqpe_set_writer.argtypes = [_WRITER, ctypes.c_void_p]
         _sqpe.sqpe_set_writer.restype = None
     _paths["sqpe"] = q
-    _install_writer()
+    _install_writer(_output)
 
 
 def _load_one(lib: str, path: Optional[str] = None, sqpe: Optional[str] = None) -> None:

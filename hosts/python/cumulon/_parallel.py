@@ -56,6 +56,7 @@ def run(work: Callable[[int, int], Any], pieces: Sequence[Tuple[int, int]], work
     report = _reporter(progress, label)
     total = sum(b - a for a, b in pieces)
     done = 0
+    results: List[Any]
     if nworkers == 1 or len(pieces) <= 1:
         results = []
         for a, b in pieces:
@@ -66,7 +67,7 @@ def run(work: Callable[[int, int], Any], pieces: Sequence[Tuple[int, int]], work
     pool = cf.ThreadPoolExecutor(max_workers=min(nworkers, len(pieces)))
     try:
         futures = {pool.submit(work, a, b): k for k, (a, b) in enumerate(pieces)}
-        results: List[Any] = [None] * len(pieces)
+        results = [None] * len(pieces)
         for f in cf.as_completed(futures):
             k = futures[f]
             results[k] = f.result()

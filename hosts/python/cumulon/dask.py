@@ -24,6 +24,7 @@ import warnings
 from typing import Any, Optional, Union
 
 import numpy as np
+import numpy.typing as npt
 
 try:
     import dask
@@ -32,11 +33,11 @@ except ImportError as e:  # pragma: no cover - the package itself does not need 
     raise ImportError("cumulon.dask needs dask (Debian: python3-dask)") from e
 
 from . import _copula, _kreg
-from ._checks import ascending, scalar, vector
+from ._checks import ArrayLike, Float64Array, ascending, scalar, vector
 from ._rules import RULES, kernel_code, kernel_name
 
 
-def _client():
+def _client() -> Any:
     try:
         from distributed import get_client
         return get_client()
@@ -44,15 +45,15 @@ def _client():
         return None
 
 
-def _kreg_block(block: np.ndarray, x: np.ndarray, y: np.ndarray, h: float,
-                kernel: str) -> np.ndarray:
+def _kreg_block(block: Float64Array, x: Float64Array, y: Float64Array, h: float,
+                kernel: str) -> Float64Array:
     from . import kernel_regression  # the worker's own import of the package
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # zero weight sums: NaN, as in one call
         return np.asarray(kernel_regression(x, y, block, h=h, kernel=kernel))
 
 
-def kernel_regression(x: Any, y: Any, xpred: "da.Array",
+def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: "da.Array",
                       bandwidth: Union[float, str, None] = None,
                       kernel: str = RULES["kernels"]["default"], *,
                       h: Optional[float] = None) -> "da.Array":
@@ -84,7 +85,8 @@ def kernel_regression(x: Any, y: Any, xpred: "da.Array",
                          dtype=np.float64)
 
 
-def hist2d(x: "da.Array", y: "da.Array", breaks_x: Any, breaks_y: Optional[Any] = None,
+def hist2d(x: "da.Array", y: "da.Array", breaks_x: ArrayLike,
+           breaks_y: Optional[ArrayLike] = None,
            shift_x: float = 0.0, shift_y: float = 0.0) -> "da.Array":
     """cumulon.hist2d over a sample held as two 1-D dask arrays with the same chunks: each
     partition counted by one call in a worker, the partitions' counts summed (whole numbers:
@@ -103,11 +105,11 @@ def hist2d(x: "da.Array", y: "da.Array", breaks_x: Any, breaks_y: Optional[Any] 
     return da.from_delayed(total, shape=(bx.size, bx.size), dtype=np.float64)
 
 
-def _ecdf_block(block: np.ndarray, grid: np.ndarray) -> np.ndarray:
+def _ecdf_block(block: Float64Array, grid: Float64Array) -> npt.NDArray[np.int64]:
     return _copula.ecdf_counts(np.sort(block, kind="stable"), grid).astype(np.int64)
 
 
-def ecdf_counts(sample: "da.Array", grid: Any) -> "da.Array":
+def ecdf_counts(sample: "da.Array", grid: ArrayLike) -> "da.Array":
     """For each grid point, the number of sample values not above it, over a sample held as
     a 1-D dask array in any order (each partition sorted and counted in a worker, the counts
     summed). grid: local, sorted ascending. Returns a lazy int64 dask array."""

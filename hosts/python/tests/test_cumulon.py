@@ -306,3 +306,20 @@ def test_bad_input_is_rejected_naming_the_argument(call, message):
         warnings.simplefilter("ignore")
         with pytest.raises(ValueError, match=message):
             call()
+
+
+def test_the_package_ships_its_type_hints():
+    # py.typed beside the modules (in the installed wheel too), and hints that resolve at run
+    # time to the types the functions return.
+    import os
+    import typing
+    assert os.path.isfile(os.path.join(os.path.dirname(cs.__file__), "py.typed"))
+    returns = {cs.ecdf_counts: np.ndarray, cs.hist2d: np.ndarray, cs.two_largest: cs.Peaks,
+               cs.bb_inverse_dphi: cs.Inversion, cs.kernel_regression: cs.Estimates,
+               cs.select_bandwidth: float, cs.set_library_output: typing.Literal[
+                   "python", "silent", "process"]}
+    for fn, want in returns.items():
+        hints = typing.get_type_hints(fn)
+        got = hints["return"]
+        assert got == want or typing.get_origin(got) is want, (fn.__name__, got)
+        assert all(name in hints for name in fn.__code__.co_varnames[:fn.__code__.co_argcount])

@@ -52,6 +52,22 @@ def test_all_kernels_match_a_direct_evaluation(data, kernel):
                                    rtol=1e-12, atol=1e-12)
 
 
+def test_reductions_give_plain_numbers_and_arrays_keep_their_attributes(data):
+    x, y, xpred = data
+    est = cs.kernel_regression(x, y, xpred, 2.0)
+    plain = np.asarray(est).view(np.ndarray)
+    for name, reduce in [("mean", lambda a: a.mean()), ("sum", lambda a: a.sum()),
+                         ("max", lambda a: a.max()), ("min", np.min), ("std", np.std),
+                         ("var", lambda a: a.var()), ("median", np.median),
+                         ("nanmean", np.nanmean), ("dot", lambda a: a @ a)]:
+        got = reduce(est)
+        assert type(got) is np.float64, name  # a float (np.float64 is one), not an array
+        assert got == reduce(plain), name
+    assert float(est.mean()) == plain.mean() and "Estimates" not in repr(est.mean())
+    twice = est * 2  # element-wise results stay estimates, with what describes them
+    assert isinstance(twice, cs.Estimates) and twice.bandwidth == est.bandwidth == 2.0
+
+
 def test_inputs_of_any_layout_give_the_same_estimates(data):
     x, y, xpred = data
     want = cs.kernel_regression(x, y, xpred, 2.0)

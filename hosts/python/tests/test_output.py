@@ -1,6 +1,8 @@
-"""The libraries' lines through Python's own streams, or silenced."""
+"""The libraries' lines through Python's own streams, silenced, or on the process's own."""
 import contextlib
 import io
+import subprocess
+import sys
 import warnings
 
 import pytest
@@ -20,11 +22,15 @@ def zero_weight_call():
         cumulon.kernel_regression([0.0], [1.0], [5.0, 0.5], 1.0, "uniform")
 
 
+COUNT_LINE = "Total length of the array  3\n"  # cumulon's line for ecdf_counts below
+
+
 @needs_writer
-@pytest.mark.parametrize("mode", ["python", "silent"])
-def test_lines_follow_sys_streams(mode, capfd):
+@pytest.mark.parametrize("mode", ["python", "silent", "process"])
+def test_each_mode_sends_the_lines_where_it_says(mode, capfd):
     previous = cumulon.set_library_output(mode)
     try:
+        assert cumulon.library_output() == mode
         out, err = io.StringIO(), io.StringIO()
         with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
             zero_weight_call()
@@ -32,16 +38,43 @@ def test_lines_follow_sys_streams(mode, capfd):
     finally:
         assert cumulon.set_library_output(previous) == mode
     fd = capfd.readouterr()
-    assert fd.err == ""  # nothing went around Python to the process's own streams
     if mode == "silent":
-        assert (out.getvalue(), err.getvalue(), fd.out) == ("", "", "")
-    else:
+        assert (out.getvalue(), err.getvalue(), fd.out, fd.err) == ("", "", "", "")
+    elif mode == "python":
+        assert fd.err == ""  # nothing went around Python to the process's own streams
         assert err.getvalue() != ""  # smoothel's message on the zero weight sum
         if _native._hosted:
-            assert out.getvalue() == "Total length of the array  3\n" and fd.out == ""
+            assert out.getvalue() == COUNT_LINE and fd.out == ""
+    else:  # "process": around Python, straight to the process's descriptors
+        assert (out.getvalue(), err.getvalue()) == ("", "")
+        assert fd.err != ""
+        if _native._hosted:
+            assert fd.out == COUNT_LINE
 
 
-def test_output_modes():
+@needs_writer
+@pytest.mark.parametrize("mode", ["python", "silent", "process"])
+def test_a_mode_chosen_before_the_libraries_load_holds(mode):
+    # A fresh interpreter: the choice comes first, the load (and its writer) after it.
+    script = ("import contextlib, io, cumulon\n"
+              f"assert cumulon.set_library_output({mode!r}) == 'python'\n"
+              "out = io.StringIO()\n"
+              "with contextlib.redirect_stdout(out):\n"
+              "    counts = cumulon.ecdf_counts([1.0, 2.0, 3.0], [2.5])\n"
+              "print('counts', list(counts), cumulon.library_output(), repr(out.getvalue()))\n")
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
+    redirected = repr(COUNT_LINE if mode == "python" else "")
+    tail = f"counts [2] {mode} {redirected}\n"
+    if _native._hosted:
+        assert run.stdout == (COUNT_LINE if mode == "process" else "") + tail
+    else:
+        assert run.stdout.endswith(tail)
+
+
+def test_an_unknown_mode_is_refused_and_changes_nothing():
     assert cumulon.library_output() == "python"
     with pytest.raises(ValueError, match="'mode' must be one of 'python', 'silent', 'process'"):
         cumulon.set_library_output("quiet")
+    assert cumulon.library_output() == "python"

@@ -10,8 +10,8 @@
 #'
 #' The libraries print some informational lines (the count exports one line per
 #' call, kernel regression when a prediction point has no weight); they appear on R's
-#' console, so [utils::capture.output()] catches them and `invisible(capture.output(...))`
-#' silences them.
+#' console, so [utils::capture.output()] catches them, and [set_library_output()]
+#' (`"silent"`) drops them.
 #'
 #' @keywords internal
 #' @useDynLib cumulon, .registration = TRUE, .fixes = "C_"
