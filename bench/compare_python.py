@@ -1,12 +1,16 @@
 #!/usr/bin/python3
 """The Python package's rows of the side-by-side table: cumulon.kendall_tau end to end
-against scipy.stats.kendalltau at n = 1e6, kernel_regression's speed-up with workers
+against scipy.stats.kendalltau at n = 1e6, 1e7 and 2e7 (and 2e7 against 1e7), kernel_regression's speed-up with workers
 (n = 2e5, npred = 2e4, two predictors, codes 4 and 7) measured in one run, and the same
 regression through cumulon.dask on a local cluster of 2 and 4 worker processes (when dask and
 distributed are installed), with the load average beside each. Run alone or from compare.py,
 which adds these rows to its table.
 
-    /usr/bin/python3 bench/compare_python.py [BUILD_DIR]     (default build/bench)
+    /usr/bin/python3 bench/compare_python.py [BUILD_DIR [--kendall | --interrupt]]
+                                                         (default build/bench)
+
+--interrupt prints how long after a SIGINT a kendall_tau at n = 5e7 raises KeyboardInterrupt
+(the core asks the package's callback between and within its phases).
 """
 import json
 import os
@@ -71,6 +75,7 @@ def rows():
         peer = best(lambda: scipy.stats.kendalltau(a, b))
         out.append(("Python kendall_tau n=1e6, %s (end to end)" % label, ours,
                     "scipy.stats.kendalltau", peer))
+    out.extend(kendall_large_rows())
     xs, ys, at = regression_data()
     for kernel, bandwidth in (("epanechnikov", 0.1), ("gaussian", 0.05)):
         times = {}
@@ -87,6 +92,26 @@ def rows():
                         % (kernel, workers, load), t, "1 worker (%s)" % times[1][1],
                         times[1][0]))
     out.extend(dask_rows())
+    return out
+
+
+def kendall_large_rows():
+    """kendall_tau at n = 1e7 and 2e7 (continuous, the same seed) against scipy, and 2e7
+    against 1e7: up to 1e7 the core scores S with the library's tau_EC, above it counts S
+    itself, and the time should stay within n log n of the smaller one's (2.2 times)."""
+    rng = np.random.default_rng(2029)
+    times = {}
+    out = []
+    for n in (10_000_000, 20_000_000):
+        x = rng.normal(size=n)
+        y = x + rng.normal(size=n)
+        ours = best(lambda: cumulon.kendall_tau(x, y))
+        peer = best(lambda: scipy.stats.kendalltau(x, y), 1)
+        times[n] = ours
+        out.append(("Python kendall_tau n=%de7, continuous (end to end, %s)"
+                    % (n // 10_000_000, load_average()), ours, "scipy.stats.kendalltau", peer))
+    out.append(("Python kendall_tau n=2e7 (ratio: 1e7's time / this one's)", times[20_000_000],
+                "kendall_tau n=1e7", times[10_000_000]))
     return out
 
 
@@ -142,13 +167,42 @@ def dask_child():
     print(json.dumps(out))
 
 
+def interrupt_delay(n=50_000_000, after=2.0):
+    """Seconds from a SIGINT, sent `after` seconds into kendall_tau at n, to its
+    KeyboardInterrupt."""
+    import signal
+    import threading
+    rng = np.random.default_rng(1)
+    x, y = rng.standard_normal(n), rng.standard_normal(n)
+    sent = []
+
+    def interrupt():
+        sent.append(time.perf_counter())
+        signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+    timer = threading.Timer(after, interrupt)
+    timer.start()
+    try:
+        cumulon.kendall_tau(x, y)
+        return float("nan")  # done before the signal came
+    except KeyboardInterrupt:
+        return time.perf_counter() - sent[0]
+    finally:
+        timer.cancel()
+
+
 if __name__ == "__main__" and sys.argv[1:2] == ["--dask"]:
     load(sys.argv[2])  # the child of dask_rows
     dask_child()
 elif __name__ == "__main__":
     load(sys.argv[1] if len(sys.argv) > 1 else "build/bench")
+    if "--interrupt" in sys.argv[2:]:
+        print("kendall_tau n=5e7: KeyboardInterrupt %.3f s after the SIGINT (%s)"
+              % (interrupt_delay(), load_average()))
+        sys.exit(0)
     print("| case | ours (ms) | against | its time (ms) | ratio |")
     print("|---|---:|---|---:|---:|")
-    for what, ours, peer_name, peer in rows():
+    # --kendall: only the Kendall rows at 1e7 and 2e7
+    for what, ours, peer_name, peer in (kendall_large_rows() if "--kendall" in sys.argv[2:]
+                                        else rows()):
         print("| %s | %.1f | %s | %.1f | %.1fx |" % (what, ours * 1e3, peer_name, peer * 1e3,
                                                     peer / ours))

@@ -2,7 +2,7 @@
 through the cumulon and smoothel libraries.
 
     import cumulon
-    cumulon.kendall_test(x, y)          # .statistic (tau-b), .pvalue, as scipy's kendalltau
+    cumulon.kendall_test(x, y)          # statistic (tau-b), pvalue = ..., as scipy's kendalltau
     cumulon.spearman_rho(x, y)          # mid-rank rho, as R's cor(method = "spearman")
     cumulon.kernel_regression(x, y, at, bandwidth="cv", workers="all")
 
@@ -26,7 +26,9 @@ from ._copula import (MAX_EMPTY_SLOTS, Inversion, Peaks, bb_inverse_dphi, cumula
                       ecdf_counts, ecop_counts, ecop_interp, hist2d, two_largest)
 from ._kreg import Estimates, kernel_regression, select_bandwidth
 from ._native import library_output, library_paths, load, set_library_output
-from ._ranks import RankTestResult, kendall_tau, kendall_test, spearman_rho, spearman_test
+from ._ranks import (ConfidenceInterval, ConstantInputWarning, CorrelationResult, PearsonResult,
+                     kendall_tau, kendall_test, pearson_test, rank_correlation_matrix,
+                     spearman_rho, spearman_test)
 from ._rules import FAMILIES, KERNELS, RULES
 
 
@@ -44,7 +46,9 @@ def _version() -> str:
 __version__: str = _version()
 
 __all__ = [
-    "kendall_tau", "spearman_rho", "kendall_test", "spearman_test", "RankTestResult",
+    "kendall_tau", "spearman_rho", "kendall_test", "spearman_test", "pearson_test",
+    "rank_correlation_matrix", "CorrelationResult", "PearsonResult", "ConfidenceInterval",
+    "ConstantInputWarning",
     "ecdf_counts", "cumulative_counts", "ecop_counts", "hist2d", "two_largest", "ecop_interp",
     "bb_inverse_dphi", "Peaks", "Inversion", "MAX_EMPTY_SLOTS",
     "kernel_regression", "select_bandwidth", "Estimates",

@@ -48,6 +48,57 @@ def _or_null(array_type: Any) -> Any:
 _int = ctypes.POINTER(ctypes.c_int32)
 _dbl = ctypes.POINTER(ctypes.c_double)
 _unused = ctypes.c_void_p  # parameters the libraries never read hold their place as NULL
+_i64_out = np.ctypeslib.ndpointer(dtype=np.int64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+
+
+# ---- the host core's correlation tests (hosts/native/correlation_tests.h) ----------------
+# Field by field as the header declares them; any change there is a change here.
+
+class CorColumn(ctypes.Structure):
+    """cumulon_column: n doubles or n int64 values, and NULL or n missing-value flags."""
+    _fields_ = [("values", ctypes.c_void_p),
+                ("missing", ctypes.c_void_p),
+                ("type", ctypes.c_int32)]
+
+
+# cumulon_interrupt_fn and cumulon_tau_ec_fn.
+INTERRUPT_FN = ctypes.CFUNCTYPE(ctypes.c_int32, ctypes.c_void_p)
+TAU_EC_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p,
+                             ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32),
+                             ctypes.POINTER(ctypes.c_double))
+
+
+class CorTestOptions(ctypes.Structure):
+    """cumulon_test_options."""
+    _fields_ = [("method", ctypes.c_int32),
+                ("alternative", ctypes.c_int32),
+                ("exact", ctypes.c_int32),
+                ("variant", ctypes.c_int32),
+                ("continuity", ctypes.c_int32),
+                ("missing", ctypes.c_int32),
+                ("conf_level", ctypes.c_double),
+                ("threads", ctypes.c_int32),
+                ("tau_ec", TAU_EC_FN),
+                ("interrupt", INTERRUPT_FN),
+                ("interrupt_context", ctypes.c_void_p)]
+
+
+class CorTestResult(ctypes.Structure):
+    """cumulon_test_result."""
+    _fields_ = [("estimate", ctypes.c_double),
+                ("statistic", ctypes.c_double),
+                ("df", ctypes.c_double),
+                ("p_value", ctypes.c_double),
+                ("conf_low", ctypes.c_double),
+                ("conf_high", ctypes.c_double),
+                ("n", ctypes.c_int64),
+                ("score", ctypes.c_int64),
+                ("tied_pairs", ctypes.c_uint64),
+                ("statistic_kind", ctypes.c_int32),
+                ("flags", ctypes.c_int32)]
+
+
+_columns = ctypes.POINTER(CorColumn)
 
 _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
     "cumulon": {
@@ -70,10 +121,20 @@ _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
                                 _or_null(_u32_out), _or_null(_i32_out), _or_null(_u32_out),
                                 _or_null(_i32_out), _or_null(_i32_out), _u64_out],
         "cumulon_count_double": [_u64, ctypes.c_int32],
+        "cumulon_test_options_init": [ctypes.POINTER(CorTestOptions)],
+        "cumulon_cor_test": [_columns, _columns, ctypes.c_int64, ctypes.POINTER(CorTestOptions),
+                             ctypes.POINTER(CorTestResult)],
+        # b is NULL for the matrix of a's columns against one another.
+        "cumulon_cor_matrix": [_columns, ctypes.c_int32, _columns, ctypes.c_int32,
+                               ctypes.c_int64, ctypes.POINTER(CorTestOptions),
+                               _or_null(_f64_out), _or_null(_f64_out), _or_null(_f64_out),
+                               _or_null(_i64_out), _or_null(_i32_out),
+                               ctypes.POINTER(ctypes.c_int32)],
     },
 }
 # The result types where a function returns one.
-_RESTYPES = {"cumulon_rank_layout": ctypes.c_int, "cumulon_count_double": ctypes.c_double}
+_RESTYPES = {"cumulon_rank_layout": ctypes.c_int, "cumulon_count_double": ctypes.c_double,
+             "cumulon_cor_test": ctypes.c_int, "cumulon_cor_matrix": ctypes.c_int}
 
 _here = os.path.dirname(os.path.abspath(__file__))
 _lock = threading.Lock()

@@ -9,24 +9,35 @@ gets control back: KeyboardInterrupt stops the job there, and progress can be sh
 from __future__ import annotations
 
 import concurrent.futures as cf
+import operator
 import os
 import sys
 from typing import Any, Callable, List, Sequence, Tuple, Union
 
-Workers = Union[int, str]
+import numpy as np
+
+Workers = Union[int, "np.integer", str]
 Progress = Union[bool, Callable[[int, int], Any]]
 
 
 def worker_count(workers: Workers) -> int:
-    """An int >= 1, or "all": the cores this process may run on (its affinity mask)."""
-    if workers == "all":
+    """A whole number >= 1 of any integer type (Python's, numpy's), or "all": the cores this
+    process may run on (its affinity mask)."""
+    if isinstance(workers, str) and workers == "all":
         try:
             return len(os.sched_getaffinity(0))
         except AttributeError:  # no affinity masks here (macOS, Windows)
             return os.cpu_count() or 1
-    if isinstance(workers, bool) or not isinstance(workers, int) or workers < 1:
-        raise ValueError(f"'workers' must be a whole number >= 1 or \"all\", not {workers!r}")
-    return workers
+    # operator.index takes every integer type (numpy's too) and refuses floats; bools are
+    # integers to Python but never a count here.
+    if not isinstance(workers, (bool, np.bool_, str)):
+        try:
+            count = operator.index(workers)
+        except TypeError:
+            count = 0
+        if count >= 1:
+            return count
+    raise ValueError(f"'workers' must be a whole number >= 1 or \"all\", not {workers!r}")
 
 
 def chunks(total: int, size: int) -> List[Tuple[int, int]]:

@@ -1,242 +1,753 @@
-"""Kendall's tau-b and Spearman's rho with mid-ranks, as R's cor() / cor.test(exact = FALSE)
-and scipy's kendalltau / spearmanr give them, ties included (host_rules.json, "ranks").
+"""Correlation tests with scipy's interfaces: Kendall's tau (kendalltau), Spearman's rho
+(spearmanr) and Pearson's r (pearsonr), and the matrix of rank correlations of a table.
 
-The rank layout, the tie counts and the mid-ranks come from the package's helper library
-(cumulon_host: hosts/native/rank_layout.h, the same code as depreport's and the R package's);
-they depend on the values alone, so the result never depends on the order of the rows.
+Everything numerical (the ranks, the statistics, the null distributions and tails, the
+filtering of missing values, the matrix and its threads) is the host core's
+(hosts/native/correlation_tests.h, loaded from libcumulon_host), the same code depreport and
+the R package run. This module checks and converts the arguments, hands the library's tau_EC
+and an interrupt callback to the core, and presents the outcome as scipy does: a result that
+unpacks as ``statistic, pvalue``, warnings for the flags, exceptions for the statuses.
 """
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import math
+import signal
+import threading
 import warnings
-from typing import Any, NamedTuple, Tuple
+from typing import Any, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple
 
 import numpy as np
 
-from . import _checks, _native
-from ._rules import RULES
-from ._tdist import t_two_sided
+from . import _native
+from ._parallel import Workers, worker_count
 
-_R = RULES["ranks"]
-_CONSTANT = "the standard deviation is zero"
+try:  # scipy is optional; its users filter on its warning class
+    from scipy.stats import ConstantInputWarning as _ConstantBase
+except ImportError:
+    _ConstantBase = RuntimeWarning  # type: ignore[misc,assignment]
 
 
-class RankTestResult(NamedTuple):
-    """A rank correlation and its two-sided p-value under independence, like scipy's result.
+class ConstantInputWarning(_ConstantBase):  # type: ignore[misc,valid-type]
+    """A constant input: the correlation is not defined and is returned as NaN. A subclass
+    of scipy.stats.ConstantInputWarning when scipy is importable, else of RuntimeWarning."""
 
-    statistic: tau-b or Spearman's rho; pvalue: the asymptotic p-value (NaN for n < 3 or a
-    constant column); n: the number of pairs; tied_pairs: pairs tied in x or in y (or both);
-    method: "library" when the statistic came from the library's tau_EC / rho_EC, "host" when
-    this package computed it.
+
+# The first words are scipy's, which its users match on; the rest is R's and the other
+# hosts' wording (host_rules.json, ranks.constant).
+_CONSTANT = "An input array is constant: the standard deviation is zero"
+
+# ---- the core's codes (correlation_tests.h) ----------------------------------------------
+_OK, _BAD_ARGUMENT, _NO_MEMORY, _INTERRUPTED, _MISSING = 0, 1, 2, 3, 4
+_COLUMN_DOUBLE, _COLUMN_INT64 = 0, 1
+_KENDALL, _SPEARMAN, _PEARSON = 0, 1, 2
+_EXACT_NO, _EXACT_YES, _EXACT_AUTO_R, _EXACT_AUTO_SCIPY = 0, 1, 2, 3
+_TAU_B, _TAU_C = 0, 1
+_PROPAGATE, _RAISE, _COMPLETE, _PAIRWISE = 0, 1, 2, 3
+_FLAG_CONSTANT, _FLAG_EXACT, _FLAG_TIES_NOT_EXACT, _FLAG_LIBRARY = 1, 2, 4, 8
+_FLAG_MISSING, _FLAG_TOO_FEW, _FLAG_MISSING_IN_X, _FLAG_MISSING_IN_Y = 16, 32, 64, 128
+_FLAG_EXACT_TOO_LARGE = 256
+# What the core's statistic is, by statistic_kind (as cor.test() names it).
+_STATISTIC_NAMES = {0: None, 1: "z", 2: "T", 3: "S", 4: "t"}
+
+_ALTERNATIVES = {"less": 1, "greater": 2, "two-sided": 0}  # in the order scipy lists them
+_NAN_POLICIES = ("propagate", "raise", "omit")
+_KENDALL_METHODS = {"auto": _EXACT_AUTO_SCIPY, "exact": _EXACT_YES, "asymptotic": _EXACT_NO}
+_SPEARMAN_METHODS = {"asymptotic": _EXACT_NO, "exact": _EXACT_YES}
+_VARIANTS = {"b": _TAU_B, "c": _TAU_C}
+_MATRIX_METHODS = {"kendall": _KENDALL, "spearman": _SPEARMAN, "pearson": _PEARSON}
+# One test sorts its two columns on two threads inside the core (the same values as one).
+_PAIR_THREADS = 2
+_INT64_MAX = np.iinfo(np.int64).max
+_XY = ("'x'", "'y'")  # the arguments as messages name them
+
+
+# ---- results --------------------------------------------------------------------------
+
+def _rebuild(cls: type, statistic: Any, pvalue: Any, attributes: Dict[str, Any]) -> Any:
+    return cls(statistic, pvalue, **attributes)
+
+
+class CorrelationResult(tuple):
+    """The outcome of a correlation test, as scipy's SignificanceResult: it unpacks as
+    ``statistic, pvalue`` (a sequence of exactly these two) and carries the rest as
+    attributes.
+
+    Attributes
+    ----------
+    statistic : float or ndarray
+        The correlation: Kendall's tau-b (or tau-c), Spearman's rho or Pearson's r; a matrix
+        for a matrix of tests.
+    pvalue : float or ndarray
+        Its p-value under independence, for the alternative asked.
+    n : int or ndarray
+        The pairs used (after missing values were left out).
+    tied_pairs : int
+        Pairs tied in x or in y (or both).
+    method : str
+        "library" when Kendall's S came from the cumulon library's tau_EC, "host" when the
+        host core counted it (and for Spearman and Pearson).
+    exact : bool
+        Whether the p-value is the exact one (Spearman: AS 89) rather than asymptotic.
+    test_statistic, test_statistic_name : float, str or None
+        The statistic the p-value comes from, as R's cor.test() names it: "z" (Kendall,
+        asymptotic), "T" (Kendall, exact: concordant pairs), "S" (Spearman), "t" (Pearson).
+    score : int
+        Kendall: S, the concordant less the discordant pairs (0 otherwise).
+    alternative : str
+        The alternative hypothesis of the p-value.
     """
-    statistic: float
-    pvalue: float
-    n: int
-    tied_pairs: int
-    method: str
+
+    def __new__(cls, statistic: Any, pvalue: Any, **attributes: Any) -> "CorrelationResult":
+        self = super().__new__(cls, (statistic, pvalue))
+        self.__dict__.update(attributes)
+        return self
+
+    @property
+    def statistic(self) -> Any:
+        return self[0]
+
+    @property
+    def pvalue(self) -> Any:
+        return self[1]
+
+    @property
+    def correlation(self) -> Any:
+        """The statistic under the name scipy 1.10's results also give it."""
+        return self[0]
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (_rebuild, (type(self), self[0], self[1], dict(self.__dict__)))
+
+    def __repr__(self) -> str:
+        shown = [f"statistic={self[0]!r}", f"pvalue={self[1]!r}"]
+        shown += [f"{k}={v!r}" for k, v in self.__dict__.items()
+                  if not k.startswith("_") and np.ndim(v) == 0]
+        return f"{type(self).__name__}({', '.join(shown)})"
 
 
-def _sample(x: Any, y: Any) -> Tuple[np.ndarray, np.ndarray]:
-    x = _checks.vector(x, "x", allow_nan=True)
-    y = _checks.vector(y, "y", allow_nan=True)
-    for a, name in ((x, "x"), (y, "y")):
-        if not np.isfinite(a).all():
-            raise ValueError(f"'{name}' must not contain NaN, NA or infinite values")
-    _checks.same_length(x, y, "x", "y")
-    if x.size < _R["min_n"]:
-        raise ValueError(f"'x' and 'y' must hold at least {_R['min_n']} values")
-    return x, y
+class ConfidenceInterval(NamedTuple):
+    """The bounds of a confidence interval, as scipy's."""
+    low: float
+    high: float
 
 
-def _clamp(v: float) -> float:
-    return min(1.0, max(-1.0, v))
+class PearsonResult(CorrelationResult):
+    """A Pearson test's result (as scipy.stats.pearsonr's): statistic, pvalue and, besides the
+    attributes of CorrelationResult, df (n - 2) and confidence_interval()."""
+
+    def confidence_interval(self, confidence_level: float = 0.95) -> ConfidenceInterval:
+        """The Fisher-z confidence interval of the correlation.
+
+        Parameters
+        ----------
+        confidence_level : float
+            In (0, 1); 0.95 by default.
+
+        Returns
+        -------
+        ConfidenceInterval
+            (low, high); a one-sided alternative's interval is open at -1 ("greater": at 1
+            for "less"). Below 4 pairs, where it is not defined, (-1, 1) as scipy gives;
+            NaN for a constant input.
+        """
+        if (isinstance(confidence_level, (bool, np.bool_))
+                or not isinstance(confidence_level, (int, float, np.integer, np.floating))
+                or not 0.0 < float(confidence_level) < 1.0):
+            raise ValueError("'confidence_level' must be a number in (0, 1), not "
+                             f"{confidence_level!r}")
+        level = float(confidence_level)
+        if level == self._level:
+            return ConfidenceInterval(*self._interval)
+        # The interval is the core's: the test is run again at this level.
+        (x, y), options = self._sample, _options(_PEARSON, self.alternative, "raise")
+        options.conf_level = level
+        return _interval(_call_test(x, y, options, _XY))
 
 
-def _tau_ec(ranks: np.ndarray) -> float:
-    tau = ctypes.c_double(math.nan)
-    # The line tau_EC prints shows its value on the tie-broken layout, not the tau-b returned:
-    # muted, as the R package and depreport's default keep it from the user.
-    with _native.muted():
-        _native.lib("cumulon").tau_EC(None, None, ranks, _checks.i32(ranks.size),
-                                      ctypes.byref(tau))
-    _native.flush_process_output()
-    return tau.value
+def _interval(r: _native.CorTestResult) -> ConfidenceInterval:
+    # Below 4 pairs the Fisher-z interval is not defined (the core gives none, R none):
+    # scipy's users get the whole range there, as scipy gives it.
+    if 2 <= r.n < 4 and not r.flags & _FLAG_CONSTANT and math.isnan(r.conf_low):
+        return ConfidenceInterval(-1.0, 1.0)
+    return ConfidenceInterval(float(r.conf_low), float(r.conf_high))
 
 
-def _inversions(v: np.ndarray) -> int:
-    """Pairs i < j with v[i] > v[j] (v: non-negative integers), by bottom-up merging: at each
-    width every right run is searched against its left run in one vectorised step, and a
-    stable sort merges the pairs of runs; O(n log^2 n)."""
-    n = v.size
-    a = v.astype(np.int64)
-    big = int(a.max()) + 1 if n else 1
-    idx = np.arange(n, dtype=np.int64)
-    count = 0
-    width = 1
-    while width < n:
-        block = idx // (2 * width)  # the pair of runs an element belongs to
-        right = (idx // width) % 2 == 1
-        keyed = block * big + a  # sorted within each run; blocks apart by their key range
-        left = keyed[~right]
-        greater_from = np.searchsorted(left, keyed[right], side="right")
-        left_end = np.searchsorted(left, (block[right] + 1) * big, side="left")
-        count += int((left_end - greater_from).sum())
-        a = np.sort(keyed, kind="stable") - block * big
-        width *= 2
-    return count
+# ---- conversion -----------------------------------------------------------------------
+
+class _Column(NamedTuple):
+    values: np.ndarray          # float64 or int64, contiguous
+    missing: Optional[np.ndarray]  # uint8 flags, or None
 
 
-class _Layout(NamedTuple):
-    """ranks: y's dense ranks (1 for the smallest) with the rows ordered by x ascending and,
-    within ties of x, by y descending; counts: the exact tie counts (Python integers, by the
-    names below); centred_x/_y: each row's mid-rank doubled less n + 1 (or None)."""
-    ranks: np.ndarray
-    counts: dict
-    centred_x: Any
-    centred_y: Any
+def _column(v: Any, name: str) -> _Column:
+    """One variable as the core takes it (name: as messages name it, "'x'"): integers (bool, every int dtype, Python ints) as
+    int64, so that large ones are ranked exactly; everything else real as float64. Masked
+    elements are missing values."""
+    missing = None
+    if _is_pandas_nullable(v):
+        v = _from_pandas(v)
+    if np.ma.isMaskedArray(v):
+        mask = np.ma.getmaskarray(v)
+        missing = mask.astype(np.uint8).ravel() if mask.any() else None
+        v = np.ma.getdata(v)
+    try:
+        a = np.asarray(v)
+    except Exception as e:  # ragged nesting and the like
+        raise ValueError(f"{name} must be a numeric vector") from e
+    if a.dtype.kind == "O":  # Python ints beyond int64, or mixed objects
+        try:
+            a = a.astype(np.int64)
+        except (TypeError, ValueError, OverflowError):
+            try:
+                a = a.astype(np.float64)
+            except (TypeError, ValueError) as e:
+                raise ValueError(f"{name} must be a numeric vector") from e
+    kind = a.dtype.kind
+    if kind == "c":
+        # scipy's wording, which its users match on
+        raise ValueError(f"This function does not support complex data: {name} is complex")
+    if kind not in "biuf":
+        raise ValueError(f"{name} must be a numeric vector, not {a.dtype}")
+    a = a.ravel()
+    if kind in "bi" or (kind == "u" and (a.dtype.itemsize < 8 or a.size == 0
+                                         or int(a.max()) <= _INT64_MAX)):
+        a = np.ascontiguousarray(a, dtype=np.int64)
+    else:  # floats, and uint64 values beyond int64 (as their nearest doubles)
+        a = np.ascontiguousarray(a, dtype=np.float64)
+    if missing is not None and missing.size != a.size:  # a masked array of another shape
+        missing = np.broadcast_to(missing, a.shape).astype(np.uint8)
+    return _Column(a, missing)
 
 
-# The counts array's entries (rank_layout.h), the cubic sums in two 64-bit words.
-_COUNTS = ("tied_x", "tied_y", "tied_both", "distinct_x", "distinct_y", "t1_x", "t1_y",
-           "t2_x", None, "t2_y", None, "t5_x", None, "t5_y", None)
+def _is_pandas_nullable(v: Any) -> bool:
+    """A pandas Series (or array) of one of pandas' own dtypes (nullable Int64, boolean,
+    Float64), whose NA numpy cannot hold."""
+    dtype = getattr(v, "dtype", None)
+    return dtype is not None and not isinstance(dtype, np.dtype) and hasattr(v, "isna") \
+        and hasattr(v, "to_numpy")
 
 
-def _layout(x: np.ndarray, y: np.ndarray, centred: bool) -> _Layout:
-    n = x.size
-    ranks = np.empty(n, dtype=np.int32)
-    cx = np.empty(n, dtype=np.int32) if centred else None
-    cy = np.empty(n, dtype=np.int32) if centred else None
-    words = np.zeros(len(_COUNTS), dtype=np.uint64)
-    # The two columns sort on two threads inside the helper (ctypes releases the GIL for
-    # the call).
-    status = _native.lib("cumulon_host").cumulon_rank_layout(
-        np.ascontiguousarray(x, dtype=np.float64), np.ascontiguousarray(y, dtype=np.float64),
-        n, 2, ranks, None, None, None, cx, cy, words)
-    if status != 0:
-        raise MemoryError("not enough memory for the ranks of 'x' and 'y'")
-    w = [int(v) for v in words]
-    counts = {}
-    for i, name in enumerate(_COUNTS):
-        if name is None:
-            continue
-        counts[name] = w[i] + (w[i + 1] << 64 if name[:2] in ("t2", "t5") else 0)
-    return _Layout(ranks, counts, cx, cy)
+def _from_pandas(s: Any) -> np.ndarray:
+    """A pandas column as a masked array: integers and booleans as int64, NA masked."""
+    import pandas as pd
+    na = np.asarray(s.isna(), dtype=bool)
+    whole = pd.api.types.is_integer_dtype(s.dtype) or pd.api.types.is_bool_dtype(s.dtype)
+    try:
+        values = s.to_numpy(dtype=np.int64 if whole else np.float64,
+                            na_value=0 if whole else np.nan)
+    except (TypeError, ValueError) as e:
+        raise ValueError(f"a column of dtype {s.dtype} is not numeric") from e
+    return np.ma.MaskedArray(values, mask=na)
 
 
-def _mid_ranks(centred: np.ndarray, n: int) -> np.ndarray:
-    """1-based mid-ranks (ties share the average of their ranks), exactly, from the doubled
-    centred ones."""
-    return (centred.astype(np.float64) + (n + 1)) / 2.0
+def _struct(c: _Column) -> _native.CorColumn:
+    return _native.CorColumn(c.values.ctypes.data,
+                             None if c.missing is None else c.missing.ctypes.data,
+                             _COLUMN_INT64 if c.values.dtype == np.int64 else _COLUMN_DOUBLE)
 
 
-def _kendall(x: np.ndarray, y: np.ndarray):
-    """S (concordant minus discordant pairs), the layout's counts, the pairs tied in x or y,
-    and which way S was obtained."""
-    n = x.size
-    n0 = n * (n - 1) // 2
-    lay = _layout(x, y, centred=False)
-    c = lay.counts
-    n1, n2, n12 = c["tied_x"], c["tied_y"], c["tied_both"]
-    tied = n1 + n2 - n12
-    if n <= _R["kendall"]["library_max_n"]:
-        # In the layout tau_EC scores every pair tied in x or y as discordant (-1), and adding
-        # the tied pairs back gives S. tau * n0 is within rounding of that integer.
-        s = int(round(_tau_ec(lay.ranks) * n0)) + tied
-        return s, c, tied, "library"
-    # Above that tau_EC's double no longer carries S exactly: the falls of the layout's
-    # ranks (pairs i < j with r[i] > r[j]) are the discordant pairs plus the pairs tied in x
-    # alone, and the pairs tied in y are the equal ranks.
-    falls = _inversions(lay.ranks)
-    return (n0 - n2 - falls) - (falls - (n1 - n12)), c, tied, "host"
+def _same_length(x: _Column, y: _Column, names: Sequence[str]) -> None:
+    if x.values.size != y.values.size:
+        raise ValueError(f"{names[0]} ({x.values.size} values) and {names[1]} "
+                         f"({y.values.size} values) must have the same length")
 
 
-def _kendall_result(x: Any, y: Any) -> RankTestResult:
-    x, y = _sample(x, y)
-    n = x.size
-    s, c, tied, method = _kendall(x, y)
-    n0 = n * (n - 1) // 2
-    n1, n2 = c["tied_x"], c["tied_y"]
-    if n0 == n1 or n0 == n2:
-        warnings.warn(_CONSTANT, RuntimeWarning, stacklevel=3)
-        return RankTestResult(math.nan, math.nan, n, tied, method)
-    tau = _clamp(s / math.sqrt(float((n0 - n1) * (n0 - n2))))
-    p = math.nan
-    if n >= 3:
-        # The tie-corrected variance of S, as R's cor.test(exact = FALSE) forms it, from the
-        # exact integer sums over the tie groups.
-        v0 = n * (n - 1) * (2 * n + 5)
-        vt, vu = c["t5_x"], c["t5_y"]
-        v1 = c["t1_x"] * c["t1_y"]
-        v2 = c["t2_x"] * c["t2_y"]
-        var_s = (v0 - vt - vu) / 18 + v1 / (2 * n * (n - 1)) + v2 / (9 * n * (n - 1) * (n - 2))
-        z = s / math.sqrt(var_s)
-        p = math.erfc(abs(z) / math.sqrt(2.0))
-    return RankTestResult(tau, p, n, tied, method)
+def _choice(value: Any, allowed: Sequence[str], name: str) -> None:
+    if not isinstance(value, str) or value not in allowed:
+        # scipy's wording for these options, which its users (and its tests) match on
+        listed = ", ".join(repr(a) for a in allowed[:-1]) + f" or {allowed[-1]!r}"
+        raise ValueError(f"{name} must be {'one of ' if name == 'nan_policy' else ''}{listed}, "
+                         f"not {value!r}")
 
 
-def _spearman_result(x: Any, y: Any) -> RankTestResult:
-    x, y = _sample(x, y)
-    n = x.size
-    lay = _layout(x, y, centred=True)
-    c = lay.counts
-    tied = c["tied_x"] + c["tied_y"] - c["tied_both"]
-    if c["distinct_x"] == 1 or c["distinct_y"] == 1:
-        warnings.warn(_CONSTANT, RuntimeWarning, stacklevel=3)
-        return RankTestResult(math.nan, math.nan, n, tied, "host")
-    if tied == 0 and n <= _R["spearman"]["library_max_n"]:
-        # Without ties the layout is x's order and its dense ranks are the ranks: element i
-        # of the permutation is the (0-based) rank of y of the row whose x has rank i.
-        perm = lay.ranks - np.int32(1)
-        out = ctypes.c_double(math.nan)
-        with _native.muted():  # as tau_EC's line above
-            _native.lib("cumulon").rho_EC(None, None, perm, _checks.i32(n), ctypes.byref(out))
-        _native.flush_process_output()
-        rho, method = out.value, "library"
-    else:
-        # Pearson's correlation of the mid-ranks, centred first.
-        rx, ry = _mid_ranks(lay.centred_x, n), _mid_ranks(lay.centred_y, n)
-        a = rx - rx.mean()
-        b = ry - ry.mean()
-        rho, method = float(a @ b / math.sqrt(float(a @ a) * float(b @ b))), "host"
-    rho = _clamp(rho)
-    p = math.nan
-    if n >= 3:
-        if abs(rho) == 1.0:
-            p = 0.0
+# ---- the library's tau_EC and interrupts -------------------------------------------------
+
+_tau_ec_pointer: Optional[Any] = None
+_muted_tau_ec: Optional[Any] = None
+
+
+def _tau_ec() -> Any:
+    """The library's tau_EC as the core's callback type: the core then scores S with it."""
+    global _tau_ec_pointer
+    if _tau_ec_pointer is None:
+        _tau_ec_pointer = ctypes.cast(_native.lib("cumulon").tau_EC, _native.TAU_EC_FN)
+    return _tau_ec_pointer
+
+
+def _tau_ec_on_any_thread() -> Any:
+    """tau_EC through a Python trampoline that mutes its line on whichever thread calls it:
+    the matrix's worker threads are the core's own, where the muting of the calling thread
+    does not reach."""
+    global _muted_tau_ec
+    if _muted_tau_ec is None:
+        raw = _tau_ec()
+
+        def call(unused1: Any, unused2: Any, ranks: Any, n: Any, tau: Any) -> None:
+            with _native.muted():
+                raw(unused1, unused2, ranks, n, tau)
+        _muted_tau_ec = _native.TAU_EC_FN(call)  # kept for good: the core may call it later
+    return _muted_tau_ec
+
+
+class _Interrupt:
+    requested = False
+
+
+@contextlib.contextmanager
+def _interruptible(options: _native.CorTestOptions) -> Iterator[_Interrupt]:
+    """Ctrl-C during a core call: a SIGINT handler that only sets a flag (main thread only,
+    and only over Python's default handler), and a callback the core asks between its
+    phases, which returns the flag. A Python exception cannot leave a ctypes callback, hence
+    the flag; KeyboardInterrupt is raised after the call, with the handler restored."""
+    flag = _Interrupt()
+    previous = None
+    if threading.current_thread() is threading.main_thread():
+        try:
+            if signal.getsignal(signal.SIGINT) is signal.default_int_handler:
+                previous = signal.signal(signal.SIGINT,
+                                         lambda signum, frame: setattr(flag, "requested", True))
+        except (ValueError, OSError):  # no signals here (an embedded interpreter)
+            previous = None
+    callback = _native.INTERRUPT_FN(lambda context: 1 if flag.requested else 0)
+    if previous is not None:
+        options.interrupt = callback
+    try:
+        yield flag
+    finally:
+        if previous is not None:
+            signal.signal(signal.SIGINT, previous)
+        options.interrupt = _native.INTERRUPT_FN()
+
+
+def _options(method: int, alternative: str, nan_policy: str) -> _native.CorTestOptions:
+    _choice(alternative, tuple(_ALTERNATIVES), "alternative")
+    _choice(nan_policy, _NAN_POLICIES, "nan_policy")
+    o = _native.CorTestOptions()
+    _native.lib("cumulon_host").cumulon_test_options_init(ctypes.byref(o))
+    o.method = method
+    o.alternative = _ALTERNATIVES[alternative]
+    o.exact = _EXACT_AUTO_SCIPY if method == _KENDALL else _EXACT_NO
+    o.missing = {"propagate": _PROPAGATE, "raise": _RAISE, "omit": _COMPLETE}[nan_policy]
+    o.threads = _PAIR_THREADS
+    if method == _KENDALL:
+        o.tau_ec = _tau_ec()
+    return o
+
+
+def _missing_message(name: str) -> str:
+    # "The input contains nan values" is scipy's wording, which its users match on.
+    verb = "hold" if " and " in name else "holds"
+    return (f"The input contains nan values: {name} {verb} a NaN or a masked element "
+            "(nan_policy='raise')")
+
+
+def _raise_for(status: int, flags: int, columns: Sequence[_Column],
+               names: Sequence[str]) -> None:
+    if status == _OK:
+        return
+    if status == _NO_MEMORY:
+        raise MemoryError(f"not enough memory for the correlation of {names[0]} and "
+                          f"{names[1]}")
+    if status == _INTERRUPTED:
+        raise KeyboardInterrupt
+    if status == _MISSING:
+        if flags & (_FLAG_MISSING_IN_X | _FLAG_MISSING_IN_Y):
+            name = " and ".join(nm for bit, nm in zip((_FLAG_MISSING_IN_X, _FLAG_MISSING_IN_Y),
+                                                      names) if flags & bit)
         else:
-            p = t_two_sided(rho * math.sqrt((n - 2) / (1.0 - rho * rho)), n - 2)
-    return RankTestResult(rho, p, n, tied, method)
+            name = next((nm for c, nm in zip(columns, names) if _has_missing(c)), names[0])
+        raise ValueError(_missing_message(name))
+    # Every argument is checked here first: what is left is a sample beyond 32-bit sizes.
+    raise ValueError(f"{names[0]} and {names[1]} must hold at most 2^31 - 1 values")
 
 
-def kendall_tau(x: Any, y: Any) -> float:
-    """Kendall's tau-b of the pairs (x[i], y[i]): equal to R's cor(x, y, method = "kendall")
-    and scipy.stats.kendalltau, ties included, whatever the order of the rows.
+def _has_missing(c: _Column) -> bool:
+    return bool((c.missing is not None and c.missing.any())
+                or (c.values.dtype == np.float64 and np.isnan(c.values).any()))
 
-    x, y: numeric, same length >= 2, finite (NaN or infinity is an error naming the argument).
-    A constant x or y gives NaN with a RuntimeWarning "the standard deviation is zero".
+
+def _call_test(x: _Column, y: _Column, options: _native.CorTestOptions,
+               names: Sequence[str]) -> _native.CorTestResult:
+    result = _native.CorTestResult()
+    cx, cy = _struct(x), _struct(y)
+    # tau_EC prints its value on the layout it is given, not the statistic returned: muted,
+    # as the R package and depreport's default keep it from the user.
+    with _interruptible(options) as stop, _native.muted():
+        status = _native.lib("cumulon_host").cumulon_cor_test(
+            ctypes.byref(cx), ctypes.byref(cy), x.values.size, ctypes.byref(options),
+            ctypes.byref(result))
+    _native.flush_process_output()
+    if stop.requested:
+        raise KeyboardInterrupt
+    _raise_for(status, result.flags, (x, y), names)
+    return result
+
+
+def _warn_constant(flags: int, stacklevel: int = 3) -> None:
+    if flags & _FLAG_CONSTANT:
+        warnings.warn(_CONSTANT, ConstantInputWarning, stacklevel=stacklevel)
+
+
+def _attributes(r: _native.CorTestResult, alternative: str) -> Dict[str, Any]:
+    return {"n": int(r.n), "tied_pairs": int(r.tied_pairs),
+            "method": "library" if r.flags & _FLAG_LIBRARY else "host",
+            "exact": bool(r.flags & _FLAG_EXACT), "alternative": alternative,
+            "test_statistic": float(r.statistic),
+            "test_statistic_name": _STATISTIC_NAMES.get(r.statistic_kind),
+            "score": int(r.score)}
+
+
+def _pair(x: Any, y: Any) -> Tuple[_Column, _Column]:
+    cx, cy = _column(x, _XY[0]), _column(y, _XY[1])
+    _same_length(cx, cy, _XY)
+    return cx, cy
+
+
+# ---- the tests ------------------------------------------------------------------------
+
+def kendall_test(x: Any, y: Any, *, alternative: str = "two-sided", method: str = "auto",
+                 variant: str = "b", nan_policy: str = "propagate",
+                 continuity: bool = False) -> CorrelationResult:
+    """Kendall's tau and its p-value under independence, as scipy.stats.kendalltau (scipy
+    1.10) and R's cor.test(method = "kendall") give them, ties included.
+
+    Parameters
+    ----------
+    x, y : array_like
+        The same number of values (flattened, as scipy does). Integers (any numpy integer
+        dtype, Python ints) are ranked as integers: int64 values beyond 2^53 stay apart.
+        Infinities are values; NaN and masked elements are missing values.
+    alternative : {'two-sided', 'less', 'greater'}
+        The alternative hypothesis: 'greater' a positive association.
+    method : {'auto', 'exact', 'asymptotic'}
+        The p-value: 'auto' is exact without ties for n <= 33 or a score one step from its
+        extreme, else asymptotic (the normal approximation with the tie-corrected variance);
+        'exact' with ties in x or y is a ValueError, as in scipy, and beyond the largest n
+        whose null distribution is computed gives the asymptotic p-value with a
+        RuntimeWarning.
+    variant : {'b', 'c'}
+        tau-b (adjusted for ties, as R's) or Stuart's tau-c; the p-value is the same.
+    nan_policy : {'propagate', 'omit', 'raise'}
+        A missing value gives NaN ('propagate'), is left out with its pair ('omit'), or is a
+        ValueError naming the argument ('raise').
+    continuity : bool
+        R's cor.test(continuity = TRUE): a continuity correction of the asymptotic p-value
+        (scipy has none).
+
+    Returns
+    -------
+    CorrelationResult
+        ``statistic, pvalue``, with n, tied_pairs, method ("library" or "host"), exact,
+        score (S), test_statistic ("z" or "T") and alternative as attributes. A constant x
+        or y (or fewer than two pairs) gives NaN; a constant one warns with
+        ConstantInputWarning.
     """
-    return _kendall_result(x, y).statistic
+    return _kendall(x, y, alternative, method, variant, nan_policy, continuity)
 
 
-def spearman_rho(x: Any, y: Any) -> float:
-    """Spearman's rho (the correlation of the mid-ranks) of the pairs (x[i], y[i]): equal to
-    R's cor(x, y, method = "spearman") and scipy.stats.spearmanr, ties included, within
-    [-1, 1], whatever the order of the rows. Arguments as for kendall_tau."""
-    return _spearman_result(x, y).statistic
+def _kendall(x: Any, y: Any, alternative: str, method: str, variant: str, nan_policy: str,
+             continuity: bool, stacklevel: int = 4) -> CorrelationResult:
+    _choice(method, tuple(_KENDALL_METHODS), "method")
+    _choice(variant, tuple(_VARIANTS), "variant")
+    options = _options(_KENDALL, alternative, nan_policy)
+    options.exact = _KENDALL_METHODS[method]
+    options.variant = _VARIANTS[variant]
+    options.continuity = _flag(continuity, "continuity")
+    cx, cy = _pair(x, y)
+    r = _call_test(cx, cy, options, _XY)
+    _check_exact(r.flags, method == "exact", _XY, stacklevel)
+    _warn_constant(r.flags, stacklevel)
+    return CorrelationResult(float(r.estimate), float(r.p_value), variant=variant,
+                             **_attributes(r, alternative))
 
 
-def kendall_test(x: Any, y: Any) -> RankTestResult:
-    """Kendall's tau-b with its two-sided p-value under independence: the normal
-    approximation with the tie-corrected variance, as R's cor.test(method = "kendall",
-    exact = FALSE) and scipy's kendalltau(method = "asymptotic"). Returns a RankTestResult
-    (.statistic, .pvalue, .n, .tied_pairs, .method)."""
-    return _kendall_result(x, y)
+def _flag(value: Any, name: str) -> int:
+    if not isinstance(value, (bool, np.bool_)):
+        raise ValueError(f"'{name}' must be True or False, not {value!r}")
+    return int(bool(value))
 
 
-def spearman_test(x: Any, y: Any) -> RankTestResult:
-    """Spearman's rho with its two-sided p-value under independence: the t approximation
-    with n - 2 degrees of freedom, as R's cor.test(method = "spearman", exact = FALSE) and
-    scipy's spearmanr. Returns a RankTestResult."""
-    return _spearman_result(x, y)
+def _check_exact(flags: int, asked: bool, names: Sequence[str], stacklevel: int = 4) -> None:
+    """An exact p-value asked for: ties make it an error (scipy's rule), a sample beyond
+    the exact distribution's reach a warning (the asymptotic p-value is given)."""
+    if not asked:
+        return
+    if flags & _FLAG_TIES_NOT_EXACT:
+        raise ValueError(f"method='exact' cannot be used: {names[0]} or {names[1]} has ties")
+    if flags & _FLAG_EXACT_TOO_LARGE:
+        warnings.warn("the exact p-value is not computed for a sample this large: the "
+                      "asymptotic one is given", RuntimeWarning, stacklevel=stacklevel)
+
+
+def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonResult:
+    """Pearson's correlation and its p-value (Student's t with n - 2 degrees of freedom), as
+    scipy.stats.pearsonr and R's cor.test(method = "pearson").
+
+    Parameters
+    ----------
+    x, y : array_like
+        One-dimensional, the same length >= 2. Integers are taken as their nearest doubles.
+        A NaN (or a masked element) is a ValueError naming the argument, as in scipy.
+    alternative : {'two-sided', 'less', 'greater'}
+        The alternative hypothesis.
+
+    Returns
+    -------
+    PearsonResult
+        ``statistic, pvalue``; attributes n, df, test_statistic (t), alternative, and
+        confidence_interval(confidence_level=0.95). Two pairs give r = 1 or -1 with the
+        p-value 1, as scipy. A constant input gives NaN and warns with ConstantInputWarning.
+    """
+    options = _options(_PEARSON, alternative, "raise")
+    for v, name in ((x, "x"), (y, "y")):
+        if np.ndim(v) > 1:
+            raise ValueError(f"'{name}' must be one-dimensional, not of shape {np.shape(v)}")
+    cx, cy = _pair(x, y)
+    if cx.values.size < 2:
+        raise ValueError("'x' and 'y' must hold at least 2 values")
+    r = _call_test(cx, cy, options, _XY)
+    _warn_constant(r.flags)
+    p = float(r.p_value)
+    if r.n == 2 and not r.flags & _FLAG_CONSTANT:
+        # Two points always lie on a line: no t test (the core, as R, gives none), and
+        # scipy's users get its p-value of 1 for every alternative.
+        p = 1.0
+    attributes = _attributes(r, alternative)
+    del attributes["tied_pairs"], attributes["score"], attributes["exact"]
+    return PearsonResult(float(r.estimate), p, df=float(r.df),
+                         _sample=(cx, cy), _level=options.conf_level,
+                         _interval=tuple(_interval(r)), **attributes)
+
+
+def _variables(v: Any, name: str, axis: Optional[int]) -> Tuple[List[_Column], List[str], int]:
+    """The variables of one argument of spearman_test: its columns (axis 0) or rows
+    (axis 1), or itself when it is one-dimensional; and how many observations each has."""
+    if np.ma.isMaskedArray(v):
+        m = v
+    else:
+        try:
+            m = np.asarray(v)
+        except Exception as e:  # ragged nesting and the like
+            raise ValueError(f"'{name}' must be a numeric array") from e
+    nd = m.ndim
+    if nd > 2 and axis is not None:
+        raise ValueError(f"'{name}' must have at most two dimensions, not {nd}")
+    if axis is None or nd < 2:  # axis None: the whole array, flattened, is one variable
+        c = _column(m, f"'{name}'")
+        return [c], [f"'{name}'"], c.values.size
+    if axis == 1:
+        m = m.T
+    names = [f"{'column' if axis == 0 else 'row'} {j} of '{name}'" for j in range(m.shape[1])]
+    return [_column(m[:, j], nm) for j, nm in enumerate(names)], names, m.shape[0]
+
+
+def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
+                  alternative: str = "two-sided", nan_policy: str = "propagate",
+                  method: str = "asymptotic", continuity: bool = False) -> CorrelationResult:
+    """Spearman's rho (the correlation of the mid-ranks) and its p-value under independence
+    (Student's t with n - 2 degrees of freedom), as scipy.stats.spearmanr and R's
+    cor.test(method = "spearman", exact = FALSE), ties included.
+
+    Parameters
+    ----------
+    a, b : array_like
+        One or two arrays of one or two dimensions. Two one-dimensional arrays are one pair
+        of variables; a two-dimensional one holds a variable in each column (axis 0) or row
+        (axis 1), and b's variables are put after a's. Integers are ranked as integers;
+        NaN and masked elements are missing values.
+    axis : {0, 1, None}
+        Where the observations run; None flattens both arrays into one pair.
+    alternative : {'two-sided', 'less', 'greater'}
+        The alternative hypothesis.
+    nan_policy : {'propagate', 'omit', 'raise'}
+        A missing value gives NaN for the pairs it is in ('propagate'), is left out with the
+        other values of its row, pair by pair ('omit'), or is a ValueError naming the
+        argument ('raise').
+    method : {'asymptotic', 'exact'}
+        The p-value: scipy's t approximation, or R's cor.test(exact = TRUE) (by enumeration
+        for n < 10, the AS 89 series up to n = 1290, beyond which the asymptotic one is given
+        with a RuntimeWarning); 'exact' with ties is a ValueError, as for kendall_test.
+    continuity : bool
+        R's continuity correction of the asymptotic p-value (scipy has none).
+
+    Returns
+    -------
+    CorrelationResult
+        For two variables, ``statistic, pvalue`` floats with n, tied_pairs, method, exact,
+        test_statistic (S) and alternative as attributes; for more, the matrices of rho and
+        of the p-values (and n, the pairs each used), as scipy. A constant variable gives
+        NaN and warns with ConstantInputWarning.
+    """
+    if axis not in (0, 1, None) or isinstance(axis, bool):
+        raise ValueError(f"'axis' must be 0, 1 or None, not {axis!r}")
+    _choice(method, tuple(_SPEARMAN_METHODS), "method")
+    options = _options(_SPEARMAN, alternative, nan_policy)
+    options.exact = _SPEARMAN_METHODS[method]
+    options.continuity = _flag(continuity, "continuity")
+    cols, names, n = _variables(a, "a", axis)
+    if b is not None:
+        more, more_names, nb = _variables(b, "b", axis)
+        if nb != n:
+            raise ValueError(f"'a' ({n} observations) and 'b' ({nb} observations) must "
+                             "have the same number of observations")
+        cols, names = cols + more, names + more_names
+    if len(cols) < 2:
+        raise ValueError("spearman_test needs at least 2 variables: give 'b', or 'a' with "
+                         "two or more columns")
+    if len(cols) == 2:
+        r = _call_test(cols[0], cols[1], options, names)
+        _check_exact(r.flags, method == "exact", names, 3)
+        _warn_constant(r.flags)
+        return CorrelationResult(float(r.estimate), float(r.p_value),
+                                 **_attributes(r, alternative))
+    if nan_policy == "omit":
+        options.missing = _PAIRWISE  # scipy's matrix leaves missing values out pair by pair
+    return _matrix(cols, names, options, alternative, threads=1)
+
+
+def _matrix(cols: List[_Column], names: List[str], options: _native.CorTestOptions,
+            alternative: str, threads: int) -> CorrelationResult:
+    k, n = len(cols), cols[0].values.size
+    options.threads = threads
+    if options.method == _KENDALL and threads > 1:
+        options.tau_ec = _tau_ec_on_any_thread()
+    structs = (_native.CorColumn * k)(*[_struct(c) for c in cols])
+    est, p, stat = (np.empty(k * k) for _ in range(3))
+    used = np.empty(k * k, dtype=np.int64)
+    flags = np.empty(k * k, dtype=np.int32)
+    bad = ctypes.c_int32(-1)
+    with _interruptible(options) as stop, _native.muted():
+        status = _native.lib("cumulon_host").cumulon_cor_matrix(
+            structs, k, None, 0, n, ctypes.byref(options), est, p, stat, used, flags,
+            ctypes.byref(bad))
+    _native.flush_process_output()
+    if stop.requested:
+        raise KeyboardInterrupt
+    if status == _MISSING:
+        j = bad.value
+        raise ValueError(_missing_message(names[j] if 0 <= j < k else "a column"))
+    _raise_for(status, 0, cols[:2], names[:2])
+    if (flags & _FLAG_CONSTANT).any():
+        warnings.warn(_CONSTANT, ConstantInputWarning, stacklevel=3)
+    shape = (k, k)
+    # Column-major from the core: the test of column i against column j at i + k j.
+    return CorrelationResult(est.reshape(shape, order="F"), p.reshape(shape, order="F"),
+                             n=used.reshape(shape, order="F"),
+                             test_statistic=stat.reshape(shape, order="F"),
+                             alternative=alternative)
+
+
+def kendall_tau(x: Any, y: Any, *, variant: str = "b", nan_policy: str = "propagate") -> float:
+    """Kendall's tau-b of the pairs (x[i], y[i]), as R's cor(x, y, method = "kendall") and
+    scipy.stats.kendalltau, ties included, whatever the order of the rows.
+
+    Parameters
+    ----------
+    x, y : array_like
+        As for kendall_test.
+    variant : {'b', 'c'}
+        tau-b or tau-c.
+    nan_policy : {'propagate', 'omit', 'raise'}
+        As for kendall_test.
+
+    Returns
+    -------
+    float
+        tau; NaN for a constant input (with ConstantInputWarning) or fewer than 2 pairs.
+    """
+    # The asymptotic p-value: the cheapest, and not returned.
+    return _kendall(x, y, "two-sided", "asymptotic", variant, nan_policy, False)[0]
+
+
+def spearman_rho(x: Any, y: Any, *, nan_policy: str = "propagate") -> float:
+    """Spearman's rho (the correlation of the mid-ranks) of the pairs (x[i], y[i]), as R's
+    cor(x, y, method = "spearman") and scipy.stats.spearmanr, within [-1, 1].
+
+    Parameters
+    ----------
+    x, y : array_like
+        One-dimensional, the same length, as for spearman_test.
+    nan_policy : {'propagate', 'omit', 'raise'}
+        As for spearman_test.
+
+    Returns
+    -------
+    float
+        rho; NaN for a constant input (with ConstantInputWarning) or fewer than 2 pairs.
+    """
+    options = _options(_SPEARMAN, "two-sided", nan_policy)
+    cx, cy = _pair(x, y)
+    r = _call_test(cx, cy, options, _XY)
+    _warn_constant(r.flags, stacklevel=3)
+    return float(r.estimate)
+
+
+def _table(data: Any) -> Tuple[List[_Column], List[str], Any]:
+    """The columns of a 2-D array or a pandas DataFrame, and the DataFrame's labels."""
+    try:
+        import pandas as pd
+    except ImportError:
+        pd = None
+    if pd is not None and isinstance(data, pd.DataFrame):
+        cols = []
+        for label in data.columns:
+            # pandas' own dtypes (nullable integers, booleans, floats) keep NA as missing
+            cols.append(_column(data[label], f"column {label!r} of 'data'"))
+        return cols, [f"column {label!r} of 'data'" for label in data.columns], data.columns
+    m = data if np.ma.isMaskedArray(data) else np.asarray(data)
+    if m.ndim != 2:
+        raise ValueError(f"'data' must be a two-dimensional array or a DataFrame, not of "
+                         f"shape {m.shape}")
+    names = [f"column {j} of 'data'" for j in range(m.shape[1])]
+    return [_column(m[:, j], nm) for j, nm in enumerate(names)], names, None
+
+
+def rank_correlation_matrix(data: Any, method: str = "kendall", *,
+                            nan_policy: str = "propagate",
+                            workers: Workers = 1) -> CorrelationResult:
+    """The rank correlations of every pair of columns of a table, with their p-values, as
+    scipy.stats.spearmanr(data) gives Spearman's (and R's cor(data, method = ...)).
+
+    Parameters
+    ----------
+    data : 2-D array_like or pandas.DataFrame
+        The variables in its columns (at least 2), the observations in its rows. Integers
+        are ranked as integers; NaN, masked elements and pandas' NA are missing values.
+    method : {'kendall', 'spearman', 'pearson'}
+        Kendall's tau-b (p-values as kendall_test's method='auto'), Spearman's rho, or (as
+        R's cor() and pandas' DataFrame.corr() also offer it) Pearson's r.
+    nan_policy : {'propagate', 'omit', 'raise'}
+        A missing value gives NaN for the pairs of its column ('propagate'), is left out of
+        each pair it is in, pair by pair ('omit', pandas' and scipy's way), or is a
+        ValueError naming its column ('raise').
+    workers : int or "all"
+        The threads the pairs run on; every value is the same for any number.
+
+    Returns
+    -------
+    CorrelationResult
+        ``statistic, pvalue``: the symmetric matrices of the correlations (1 on the
+        diagonal of a column that is not constant) and of their two-sided p-values; n, the
+        pairs each used. DataFrames labelled by the columns when data is a DataFrame. A
+        constant column gives NaN in its row and column and warns with
+        ConstantInputWarning.
+    """
+    _choice(method, tuple(_MATRIX_METHODS), "method")
+    threads = worker_count(workers)
+    options = _options(_MATRIX_METHODS[method], "two-sided", nan_policy)
+    if nan_policy == "omit":
+        options.missing = _PAIRWISE
+    cols, names, labels = _table(data)
+    if len(cols) < 2:
+        raise ValueError("'data' must have at least 2 columns")
+    result = _matrix(cols, names, options, "two-sided", threads=threads)
+    if labels is None:
+        return result
+    import pandas as pd
+    frame = lambda m: pd.DataFrame(m, index=labels, columns=labels)  # noqa: E731
+    return CorrelationResult(frame(result[0]), frame(result[1]), n=frame(result.n),
+                             test_statistic=frame(result.test_statistic),
+                             alternative="two-sided")

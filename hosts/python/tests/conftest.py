@@ -17,6 +17,12 @@ def golden(name):
         return json.load(f)
 
 
+def pytest_configure(config):
+    # The marks of scipy's own tests, which test_scipy_suite.py collects.
+    for mark in ("slow", "xslow"):
+        config.addinivalue_line("markers", f"{mark}: a mark of scipy's own tests")
+
+
 def pytest_report_header(config):
     return f"cumulon {cumulon.__version__} from {os.path.dirname(cumulon.__file__)}"
 

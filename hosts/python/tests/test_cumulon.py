@@ -152,7 +152,7 @@ def test_ties_broken_by_appearance_with_a_stable_sort():
         np.testing.assert_array_equal(cs.ecop_counts(x, y), want)
 
 
-@pytest.mark.parametrize("workers", [2, 3, "all"])
+@pytest.mark.parametrize("workers", [2, 3, np.int64(2), np.uint8(3), "all"])
 def test_workers_give_the_same_bits(rng, workers):
     x, y = rng.normal(size=20001), rng.normal(size=20001)
     u, v = rng.uniform(-0.1, 1.05, size=(2, 30001))
@@ -281,6 +281,9 @@ X4 = [0.0, 1.0, 2.0, 3.0]
     (lambda: cs.two_largest([0.5], [1], ngroups=1.5), "'ngroups' must be a whole"),
     (lambda: cs.hist2d(X4, X4, [-1, 2], workers=0), "'workers' must be a whole number >= 1"),
     (lambda: cs.ecop_interp(X4, X4, [0.5], [0.5], workers="many"), "'workers' must be"),
+    (lambda: cs.hist2d(X4, X4, [-1, 2], workers=2.0), "'workers' must be a whole number"),
+    (lambda: cs.hist2d(X4, X4, [-1, 2], workers=True), "'workers' must be a whole number"),
+    (lambda: cs.hist2d(X4, X4, [-1, 2], workers=np.int64(0)), "'workers' must be a whole"),
     (lambda: cs.ecop_interp(X4, X4, [0.5], [0.5, 0.1]), r"'u' \(1 values\) and 'v'"),
     (lambda: cs.ecop_interp(X4, X4[1:], [0.5], [0.5]), "'x' .* and 'y'"),
     (lambda: cs.ecop_interp([], [], [0.5], [0.5]), "at least 1"),
