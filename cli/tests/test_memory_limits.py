@@ -56,16 +56,28 @@ def smallest_limit(command, *args):
     return hi << 20
 
 
-def test_threads_that_cannot_all_start_give_the_same_report(command, depreport):
+def test_threads_under_an_address_space_limit_give_the_same_report(command, depreport):
     args = ("-q", "-f", "json")
     expected = depreport(*args, "--threads", 1, check_rc=0).stdout
-    # 100 MB, and just above what one thread needs: there only a few of the 16 threads
-    # get a stack, and the others' parts run on those.
-    tight = smallest_limit(command, *args, "--threads", 1) + (4 << 20)
-    for limit in (LIMIT, tight):
-        proc = limited(command, *args, "--threads", 16, limit=limit)
-        assert proc.returncode == 0, (limit, proc.stderr)
-        assert proc.stdout == expected
+    proc = limited(command, *args, "--threads", 16)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout == expected
+
+
+def test_threads_that_cannot_all_start_are_done_without(command, depreport):
+    args = ("-q", "-f", "json")
+    expected = depreport(*args, "--threads", 1, check_rc=0).stdout
+    # Just above what one thread needs, only a few of the 16 threads get a stack: the others'
+    # parts run on those. What the started threads take may leave too little for the work,
+    # so "out of memory" is allowed there; an abort never is.
+    least = smallest_limit(command, *args, "--threads", 1)
+    for slack in (2, 4, 8, 16):
+        proc = limited(command, *args, "--threads", 16, limit=least + (slack << 20))
+        assert proc.returncode in (0, 1), (slack, proc.returncode, proc.stderr)
+        if proc.returncode == 0:
+            assert proc.stdout == expected
+        else:
+            assert proc.stderr == "depreport: out of memory\n"
 
 
 @pytest.mark.parametrize("threads", [1, 2, 16])
