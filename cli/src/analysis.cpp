@@ -246,8 +246,8 @@ Sample readSample(const Options &options, Report &rep) {
   for (std::size_t c : cp) rep.predictorsAt.push_back(at(c));
   NumericColumns nc = numericColumns(table, wanted, options.dropIncomplete);
   const std::size_t n = nc.rows;
-  rep.data.firstName = table.names[c1];
-  rep.data.secondName = table.names[c2];
+  rep.data.firstName = table.name(c1);
+  rep.data.secondName = table.name(c2);
   rep.data.n = n;
   rep.data.dropped = nc.dropped;
   rep.data.firstDroppedLine = nc.firstDroppedLine;
@@ -262,10 +262,10 @@ Sample readSample(const Options &options, Report &rep) {
     throw InputError(table.source + ": too many rows for the libraries' 32-bit sizes");
 
   Sample s;
-  s.responseName = table.names[cr];
-  for (std::size_t c : cp) s.predictorNames.push_back(table.names[c]);
+  s.responseName = table.name(cr);
+  for (std::size_t c : cp) s.predictorNames.push_back(table.name(c));
   rep.columns = std::move(nc.values);
-  s.ranked = rankPairs(rep.first(), rep.second());
+  s.ranked = rankPairs(rep.first(), rep.second(), options.threads);
   return s;
 }
 
@@ -494,7 +494,7 @@ Report analyseAllPairs(const Options &options) {
   if (n > kMaxRows)
     throw InputError(table.source + ": too many rows for the libraries' 32-bit sizes");
   std::vector<std::string> names;
-  for (std::size_t c : every.columns) names.push_back(table.names[c]);
+  for (std::size_t c : every.columns) names.push_back(table.name(c));
   rep.allPairs = pairMatrix(every.values, std::move(names), options.tests, options.dropIncomplete,
                             options.threads, options.libraryLines);
   return rep;
@@ -503,6 +503,7 @@ Report analyseAllPairs(const Options &options) {
 }  // namespace
 
 Report analyse(const Options &options, const Progress &progress) {
+  prepareThreads();  // before the rank layout's, the host core's and our own threads start
   if (options.allPairs) return analyseAllPairs(options);
   Report rep;
   Sample sample = readSample(options, rep);

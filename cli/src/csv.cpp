@@ -146,7 +146,30 @@ char CsvReader::separatorFromSample(const Dialect &dialect) {
   return all[*best];
 }
 
-bool CsvReader::next(CsvRecord &rec) {
+CsvRecord::Position CsvRecord::positionOf(std::size_t k) const {
+  Position at{line_, column_};
+  for (std::size_t j = 0; j < k; ++j) {
+    const std::string_view t = text(j);
+    if ((ends_[j] & kQuoted) == 0) {
+      at.column += static_cast<std::int64_t>(t.size()) + 1;  // and the separator
+      continue;
+    }
+    at.column += 1;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '\r' || t[i] == '\n') {  // CR LF, a lone CR or LF: one line end
+        if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+        ++at.line;
+        at.column = 1;
+      } else {
+        at.column += t[i] == '"' ? 2 : 1;
+      }
+    }
+    at.column += 2;  // the closing quote and the separator
+  }
+  return at;
+}
+
+bool CsvReader::next(CsvRecord &rec, std::size_t maxFields) {
   const auto advance = [this] {
     ++at_;
     ++column_;
@@ -167,13 +190,21 @@ bool CsvReader::next(CsvRecord &rec) {
   for (;;) {
     if (peek() == EOF) return false;
     rec.chars_.clear();
-    rec.fields_.clear();
+    rec.ends_.clear();
     rec.line_ = line_;
+    rec.column_ = column_;
+    rec.cut_ = false;
     bool anyQuoted = false;
     for (;;) {  // one field per turn
-      CsvRecord::Field f{rec.chars_.size(), 0, line_, column_};
+      if (rec.ends_.size() == maxFields) {
+        rec.ends_.push_back(static_cast<std::uint32_t>(rec.chars_.size()));
+        rec.cut_ = true;
+        return true;
+      }
+      std::uint32_t quoted = 0;
       int c = peek();
       if (c == '"') {
+        quoted = CsvRecord::kQuoted;
         anyQuoted = true;
         const std::int64_t openLine = line_, openColumn = column_;
         advance();
@@ -211,8 +242,9 @@ bool CsvReader::next(CsvRecord &rec) {
         }
         c = peek();
       }
-      f.length = rec.chars_.size() - f.offset;
-      rec.fields_.push_back(f);
+      if (rec.chars_.size() > CsvRecord::kEnd)
+        throw InputError(position(source_, rec.line_, 0) + "a row holds more than 2 GiB of text");
+      rec.ends_.push_back(static_cast<std::uint32_t>(rec.chars_.size()) | quoted);
       if (c == static_cast<unsigned char>(sep_)) {
         advance();
         continue;
@@ -222,7 +254,7 @@ bool CsvReader::next(CsvRecord &rec) {
       break;
     }
     // A line of nothing but spaces and tabs is no record; a quoted "" is one.
-    bool blank = !anyQuoted && (rec.fields_.size() == 1 || sep_ == '\t' || sep_ == ' ');
+    bool blank = !anyQuoted && (rec.ends_.size() == 1 || sep_ == '\t' || sep_ == ' ');
     for (std::size_t k = 0; blank && k < rec.size(); ++k)
       blank = rec.text(k).find_first_not_of(" \t") == std::string_view::npos;
     if (!blank) return true;

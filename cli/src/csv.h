@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -31,26 +32,40 @@ struct Dialect {
 };
 
 // One record; the fields' text lives in the record and is valid until the next read into it.
+// A field costs 4 bytes beside its text, so that a record far wider than its file's other
+// rows (a header of a million names) costs a few times its own bytes, not 32 a field: each
+// field's end in the text and whether it was quoted; its line and column are worked out,
+// when a message needs them, from the fields before it.
 class CsvRecord {
  public:
-  std::size_t size() const { return fields_.size(); }
+  std::size_t size() const { return ends_.size(); }
   std::string_view text(std::size_t k) const {
-    return std::string_view(chars_).substr(fields_[k].offset, fields_[k].length);
+    const std::size_t begin = k == 0 ? 0 : ends_[k - 1] & kEnd;
+    return std::string_view(chars_).substr(begin, (ends_[k] & kEnd) - begin);
   }
-  std::int64_t line(std::size_t k) const { return fields_[k].line; }      // 1-based
-  std::int64_t column(std::size_t k) const { return fields_[k].column; }  // 1-based, in bytes
-  std::int64_t line() const { return line_; }                             // line of the first field
+  std::int64_t line(std::size_t k) const { return positionOf(k).line; }      // 1-based
+  std::int64_t column(std::size_t k) const { return positionOf(k).column; }  // 1-based, in bytes
+  std::int64_t line() const { return line_; }            // line of the first field
   std::int64_t endColumn() const { return endColumn_; }  // column just past the record
+  // The record was cut at the reader's limit of fields: more follow than size() - 1, and the
+  // last field is only the position where the first of them starts (its text is empty).
+  bool cut() const { return cut_; }
 
  private:
   friend class CsvReader;
-  struct Field {
-    std::size_t offset, length;
+  static constexpr std::uint32_t kQuoted = std::uint32_t{1} << 31, kEnd = kQuoted - 1;
+  struct Position {
     std::int64_t line, column;
   };
+  // Walks the fields before k as the reader counted their bytes: a quoted field's quotes,
+  // each quote inside it twice, and a line end inside it starting a new line.
+  Position positionOf(std::size_t k) const;
   std::string chars_;  // the fields' unquoted text, one after the other
-  std::vector<Field> fields_;
-  std::int64_t line_ = 0, endColumn_ = 0;
+  // Per field, its end in chars_ and kQuoted when it was quoted. A deque grows without
+  // holding an old and a new block at once.
+  std::deque<std::uint32_t> ends_;
+  std::int64_t line_ = 0, column_ = 0, endColumn_ = 0;
+  bool cut_ = false;
 };
 
 // Reads records from a file, standard input ("-") or text in memory (RFC 4180: fields may be
@@ -79,8 +94,10 @@ class CsvReader {
 
   // The next record into `record`; false at the end of the input. Throws InputError, naming
   // the source, the line and the column, for a quote that is never closed or text after a
-  // closing quote.
-  bool next(CsvRecord &record);
+  // closing quote. A record of more than maxFields fields is cut as soon as the field after
+  // them starts (record.cut()), so that a row far wider than its table costs no memory: the
+  // reader is then inside that record, and the caller reports it rather than reading on.
+  bool next(CsvRecord &record, std::size_t maxFields = SIZE_MAX);
 
  private:
   void start(const Dialect &dialect);

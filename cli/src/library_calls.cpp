@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "cumulon.h"
 #include "smoothel.h"
@@ -197,6 +198,16 @@ void libKreg(const std::vector<double> &x, const std::vector<double> &y, std::in
   for (std::int32_t j = 0; j < count; ++j) ypred[j] = unwritten();
   const LibraryStreams guard(lines);
   kreg(x.data(), y.data(), xpredChunk.data(), ypred, &n, &ndim, &count, &kernel, &h);
+  if (count == 0 || n == 0 || !isUnwritten(ypred[0])) return;
+  // Nothing written: a zero weight sum at the first point, or no room for the library's
+  // copy of the rows (it writes nothing then). A prediction at a training row always has a
+  // weight (its own, K(0) > 0), so a call there that also writes nothing ran out of memory.
+  std::vector<double> row(static_cast<std::size_t>(ndim));
+  for (std::size_t k = 0; k < row.size(); ++k) row[k] = x[y.size() * k];
+  const std::int32_t one = 1;
+  double probe = unwritten();
+  kreg(x.data(), y.data(), row.data(), &probe, &n, &ndim, &one, &kernel, &h);
+  if (isUnwritten(probe)) throw std::bad_alloc();
 }
 
 }  // namespace depreport

@@ -83,6 +83,7 @@ BBResult libInverseDerivPhiBB(const std::vector<double> &targets, double delta, 
 // Nadaraya-Watson estimates of the column-major n-by-ndim x at the `count` prediction points
 // of the column-major count-by-ndim xpredChunk, into ypred[0..count-1]. The library stops at
 // the first point whose weights sum to zero; the estimates from there on keep unwritten().
+// Throws std::bad_alloc when the library had no room for its copy of the rows.
 void libKreg(const std::vector<double> &x, const std::vector<double> &y, std::int32_t ndim,
              const std::vector<double> &xpredChunk, std::int32_t count, std::int32_t kernel,
              double h, double *ypred, LibraryLines lines);

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 #include "analysis.h"
 #include "csv.h"
@@ -58,9 +59,7 @@ void printProgress(std::size_t done, std::size_t total) {
   std::fflush(progressStream);
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
   depreport::Options o;
   const depreport::HostRules &rules = depreport::hostRules();
   o.threads = std::min(depreport::usableCores(), 1024U);
@@ -287,4 +286,21 @@ int main(int argc, char **argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+// What fails outside the report's own handlers (the command line's parser and checks, a
+// vector too long to be had) ends as a message and status 1, never in std::terminate.
+int main(int argc, char **argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "depreport: out of memory\n");
+  } catch (const std::length_error &) {
+    std::fprintf(stderr, "depreport: out of memory\n");
+  } catch (const std::exception &e) {
+    std::fprintf(stderr, "depreport: %s\n", e.what());
+  }
+  return 1;
 }

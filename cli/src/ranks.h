@@ -30,7 +30,10 @@ struct RankedSample {
   std::array<std::uint64_t, CUMULON_RANK_COUNTS> counts{};
 };
 
-// Throws std::bad_alloc when the layout's scratch cannot be had.
-RankedSample rankPairs(const std::vector<double> &x, const std::vector<double> &y);
+// The two columns sort on two threads when `threads` is 2 or more, else on the calling
+// thread alone (the result is the same). Throws std::bad_alloc when the layout's scratch
+// cannot be had.
+RankedSample rankPairs(const std::vector<double> &x, const std::vector<double> &y,
+                       unsigned threads = 1);
 
 }  // namespace depreport

@@ -2,14 +2,18 @@
 
 #include <cmath>
 
+#include "printable.h"
 #include "report.h"
 
 namespace depreport {
 
 namespace {
 
-// RFC 4180 quoting, only where a field needs it.
-std::string field(const std::string &s) {
+// RFC 4180 quoting, only where a field needs it, of the field's printable form: a column
+// name's control characters are escaped as in the text report, but for a line feed, which
+// the quotes keep as it is.
+std::string field(const std::string &text) {
+  const std::string s = printable(text, true);
   if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
   std::string q = "\"";
   for (char c : s) {

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "printable.h"
 #include "report.h"
 
 namespace depreport {
@@ -224,8 +225,9 @@ std::string jsonReport(const Report &r) {
                {"max_iter", r.bb.maxIter},
                {"results", res}};
   }
-  // Column names come from the file and need not be UTF-8: replace what is not.
-  return j.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  // Column names come from the file and need not be UTF-8: replace what is not, and escape
+  // the controls JSON would let through raw.
+  return escapeJsonControls(j.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";
 }
 
 }  // namespace depreport

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "printable.h"
 #include "report.h"
 
 namespace depreport {
@@ -259,7 +260,7 @@ std::string allPairsText(const Report &r) {
 }  // namespace
 
 std::string textReport(const Report &r) {
-  if (r.allPairs) return allPairsText(r);
+  if (r.allPairs) return printable(allPairsText(r), true);
   std::string out;
   out += fmt::format("Dependence report for {}\n", r.data.source);
   out += fmt::format("  n = {} observations of {} and {}\n", r.data.n, r.data.firstName,
@@ -274,7 +275,9 @@ std::string textReport(const Report &r) {
   appendHistogram(out, r);
   appendRegression(out, r);
   appendBB(out, r);
-  return out;
+  // Column and file names hold whatever the file held: nothing in them may reach the
+  // terminal as a control character.
+  return printable(out, true);
 }
 
 }  // namespace depreport

@@ -19,7 +19,7 @@ bool looksLikeHeader(const CsvRecord &first, const Dialect &dialect) {
 }
 
 std::string columnLabel(const Table &table, std::size_t c) {
-  if (table.hasHeader) return fmt::format("column {} ({})", c + 1, quoteCell(table.names[c]));
+  if (table.hasHeader) return fmt::format("column {} ({})", c + 1, quoteCell(table.name(c)));
   return fmt::format("column {}", c + 1);
 }
 
@@ -28,12 +28,14 @@ std::string separatorName(char sep) {
 }
 
 void checkWidth(const Table &table, const CsvRecord &rec) {
-  if (rec.size() == table.width) return;
+  if (rec.size() == table.width && !rec.cut()) return;
   const std::int64_t column = rec.size() > table.width ? rec.column(table.width) : rec.endColumn();
+  // A row cut at the reader's limit is refused there: its true width is not read.
+  const std::size_t fields = rec.cut() ? rec.size() - 1 : rec.size();
   throw InputError(position(table.source, rec.line(), column) +
-                   fmt::format("this row has {} field{}, the first {}row has {}", rec.size(),
-                               rec.size() == 1 ? "" : "s", table.widthFromHeader ? "" : "data ",
-                               table.width));
+                   fmt::format("this row has {}{} field{}, the first {}row has {}",
+                               rec.cut() ? "more than " : "", fields, fields == 1 ? "" : "s",
+                               table.widthFromHeader ? "" : "data ", table.width));
 }
 
 // " (a decimal comma? give --decimal ,)" when a cell that is no number with a decimal point
@@ -49,18 +51,49 @@ std::string decimalHint(std::string_view text, const Dialect &dialect) {
 // The columns are reserved once, from the bytes the first rows take, instead of growing:
 // growing holds the old and the new block at once, up to three times what the values need.
 // Called before each row is converted (`seen` counts the rows, `sampleStart` marks where they
-// began); gives the rows to reserve once, after the first rows, and 0 before and after.
-std::size_t rowsToReserve(const Table &table, std::size_t &seen, std::int64_t &sampleStart) {
-  constexpr std::size_t kSampleRows = 4096;
+// began); gives the rows to reserve once, after the first rows, and 0 before and after. The
+// estimate (2% more than the first rows suggest) is capped at the rows the rest of the file
+// could hold at all, each at least a byte per field and one more for each of the `filled`
+// columns kept, whose cells cannot be empty: later rows wider than the first ones cannot
+// make it ask for more than the file can fill.
+constexpr std::size_t kSampleRows = 4096;
+
+std::size_t rowsToReserve(const Table &table, std::size_t filled, std::size_t &seen,
+                          std::int64_t &sampleStart) {
   if (seen == 0) sampleStart = table.reader->bytesRead();
   const std::optional<std::int64_t> total = table.reader->size();
   if (++seen != kSampleRows || !total) return 0;
-  const double used = static_cast<double>(table.reader->bytesRead() - sampleStart);
-  const double estimate = used > 0 ? static_cast<double>(*total) / used * kSampleRows * 1.02 : 0;
-  return estimate < 1e12 ? static_cast<std::size_t>(estimate) : 0;
+  const double read = static_cast<double>(table.reader->bytesRead());
+  const double used = read - static_cast<double>(sampleStart);
+  if (!(used > 0)) return 0;
+  const double most = kSampleRows + std::max(0.0, static_cast<double>(*total) - read) /
+                                        static_cast<double>(table.width + filled);
+  return static_cast<std::size_t>(
+      std::min(static_cast<double>(*total) / used * kSampleRows * 1.02, most));
+}
+
+// The reservation is a hint, never a refusal: one that cannot be had (a sparse file's size,
+// an address-space limit) is dropped, and the columns grow as they go.
+void reserveRows(const std::vector<std::vector<double> *> &columns, std::size_t rows) {
+  try {
+    for (std::vector<double> *v : columns) v->reserve(rows);
+  } catch (const std::exception &) {  // std::bad_alloc, std::length_error
+    for (std::vector<double> *v : columns) std::vector<double>(*v).swap(*v);
+  }
+}
+
+// A reservation the rows left mostly unused (later rows wider than the first ones) gives its
+// address space back to the analysis.
+void releaseUnused(std::vector<double> &v) {
+  if (v.capacity() > 2 * v.size() + kSampleRows) v.shrink_to_fit();
 }
 
 }  // namespace
+
+std::string Table::name(std::size_t c) const {
+  if (hasHeader) return std::string(header.text(firstName + c));
+  return fmt::format("{}", c + 1);
+}
 
 Table openTable(const std::string &path, const InputFormat &format) {
   Table t;
@@ -82,12 +115,12 @@ Table openTable(const std::string &path, const InputFormat &format) {
   t.headerLine = first.line();
   t.hasHeader = format.header.value_or(looksLikeHeader(first, t.dialect));
   if (!t.hasHeader) {
-    for (std::size_t c = 0; c < t.width; ++c) t.names.push_back(fmt::format("{}", c + 1));
+    t.columnCount = t.width;
     t.pending = std::move(first);
     return t;
   }
   CsvRecord second;
-  if (t.reader->next(second)) {
+  if (t.reader->next(second, t.width + 1)) {  // one more: R's write.table() row names
     if (second.size() == t.width + 1) {
       t.rowNames = true;
       t.width = second.size();
@@ -105,28 +138,33 @@ Table openTable(const std::string &path, const InputFormat &format) {
         "the first column has no name: it is read as row names (as R's write.csv() writes "
         "them), not as data");
   }
-  for (std::size_t k = t.widthFromHeader && t.rowNames ? 1 : 0; k < first.size(); ++k)
-    t.names.emplace_back(first.text(k));
+  t.firstName = t.widthFromHeader && t.rowNames ? 1 : 0;
+  t.columnCount = first.size() - t.firstName;
+  t.header = std::move(first);
   return t;
 }
 
 std::size_t resolveColumn(const Table &table, const std::string &wanted, const std::string &role) {
+  const std::size_t count = table.columns();
   if (table.hasHeader)
-    for (std::size_t c = 0; c < table.names.size(); ++c)
-      if (table.names[c] == wanted) return c;
+    for (std::size_t c = 0; c < count; ++c)
+      if (table.header.text(table.firstName + c) == wanted) return c;
   std::size_t index = 0;
   const char *end = wanted.data() + wanted.size();
   const auto [ptr, ec] = std::from_chars(wanted.data(), end, index);
-  if (ec == std::errc() && ptr == end && index >= 1 && index <= table.names.size())
-    return index - 1;
+  if (ec == std::errc() && ptr == end && index >= 1 && index <= count) return index - 1;
   std::string known;
   if (table.hasHeader) {
-    for (const std::string &n : table.names) known += (known.empty() ? "" : ", ") + quoteCell(n);
-    known = fmt::format("; its columns are {} (or give an index from 1 to {})", known,
-                        table.names.size());
+    // The names in full for an ordinary header; the first of them for a very wide one.
+    constexpr std::size_t kListed = 20;
+    const std::size_t listed = count <= kListed ? count : kListed / 2;
+    for (std::size_t c = 0; c < listed; ++c)
+      known += (known.empty() ? "" : ", ") + quoteCell(table.name(c));
+    if (listed < count) known += fmt::format(" and {} more", count - listed);
+    known = fmt::format("; its columns are {} (or give an index from 1 to {})", known, count);
   } else {
-    known = fmt::format("; it has no header and {} column{} (give an index from 1 to {})",
-                        table.names.size(), table.names.size() == 1 ? "" : "s", table.names.size());
+    known = fmt::format("; it has no header and {} column{} (give an index from 1 to {})", count,
+                        count == 1 ? "" : "s", count);
   }
   throw InputError(
       fmt::format("{}: no column {} for {}{}", table.source, quoteCell(wanted), role, known));
@@ -149,12 +187,18 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
     table.pending.reset();
     have = true;
   }
+  std::vector<std::size_t> distinct(columns);
+  std::sort(distinct.begin(), distinct.end());
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  std::vector<std::vector<double> *> reserved;
+  for (auto &v : out.values) reserved.push_back(&v);
   std::size_t seen = 0;
   std::int64_t sampleStart = 0;
-  for (; have || table.reader->next(rec); have = false) {
+  for (; have || table.reader->next(rec, table.width); have = false) {
     checkWidth(table, rec);
-    if (const std::size_t rows = rowsToReserve(table, seen, sampleStart); rows > 0)
-      for (auto &v : out.values) v.reserve(rows);
+    if (const std::size_t rows = rowsToReserve(table, distinct.size(), seen, sampleStart);
+        rows > 0)
+      reserveRows(reserved, rows);
     bool keep = true;
     for (std::size_t k = 0; k < columns.size(); ++k) {
       if (same[k] < k) {  // a column asked for twice is converted once
@@ -197,13 +241,14 @@ NumericColumns numericColumns(Table &table, const std::vector<std::size_t> &colu
     for (std::size_t k = 0; k < columns.size(); ++k) out.values[k].push_back(row[k]);
     ++out.rows;
   }
+  for (auto &v : out.values) releaseUnused(v);
   return out;
 }
 
 EveryNumericColumn everyNumericColumn(Table &table) {
   EveryNumericColumn out;
   const std::size_t skip = table.rowNames ? 1 : 0;
-  const std::size_t width = table.names.size();
+  const std::size_t width = table.columns();
   std::vector<std::vector<double>> values(width);
   std::vector<bool> numeric(width, true);
   std::vector<std::string> why(width);
@@ -216,11 +261,15 @@ EveryNumericColumn everyNumericColumn(Table &table) {
   }
   std::size_t seen = 0;
   std::int64_t sampleStart = 0;
-  for (; have || table.reader->next(rec); have = false) {
+  for (; have || table.reader->next(rec, table.width); have = false) {
     checkWidth(table, rec);
-    if (const std::size_t rows = rowsToReserve(table, seen, sampleStart); rows > 0)
+    // Every column may hold empty cells (missing values are kept, as NaN).
+    if (const std::size_t rows = rowsToReserve(table, 0, seen, sampleStart); rows > 0) {
+      std::vector<std::vector<double> *> reserved;
       for (std::size_t c = 0; c < width; ++c)
-        if (numeric[c]) values[c].reserve(rows);
+        if (numeric[c]) reserved.push_back(&values[c]);
+      reserveRows(reserved, rows);
+    }
     for (std::size_t c = 0; c < width; ++c) {
       if (!numeric[c]) continue;
       const std::size_t f = c + skip;
@@ -229,7 +278,7 @@ EveryNumericColumn everyNumericColumn(Table &table) {
       if (cell.kind == CellKind::notNumber) {
         numeric[c] = false;
         std::vector<double>().swap(values[c]);
-        why[c] = fmt::format("{} ({}{} is not a number{})", quoteCell(table.names[c]),
+        why[c] = fmt::format("{} ({}{} is not a number{})", quoteCell(table.name(c)),
                              position(table.source, rec.line(f), rec.column(f)), quoteCell(text),
                              decimalHint(text, table.dialect));
         continue;
@@ -241,6 +290,7 @@ EveryNumericColumn everyNumericColumn(Table &table) {
   }
   for (std::size_t c = 0; c < width; ++c) {
     if (numeric[c]) {
+      releaseUnused(values[c]);
       out.columns.push_back(c);
       out.values.push_back(std::move(values[c]));
     } else {
@@ -255,20 +305,21 @@ std::vector<double> predictionPoints(const std::string &path, const InputFormat 
                                      std::size_t &npred) {
   Table t = openTable(path, format);
   std::vector<std::size_t> cols;
-  const auto named = [&](const std::string &n) {
-    return std::find(t.names.begin(), t.names.end(), n) != t.names.end();
+  const auto named = [&](const std::string &n) -> std::optional<std::size_t> {
+    for (std::size_t c = 0; c < t.columns(); ++c)
+      if (t.header.text(t.firstName + c) == n) return c;
+    return std::nullopt;
   };
-  if (t.hasHeader && std::all_of(predictors.begin(), predictors.end(), named)) {
-    for (const std::string &n : predictors)
-      cols.push_back(
-          static_cast<std::size_t>(std::find(t.names.begin(), t.names.end(), n) - t.names.begin()));
-  } else if (t.names.size() == predictors.size()) {
+  if (t.hasHeader && std::all_of(predictors.begin(), predictors.end(),
+                                 [&](const std::string &n) { return named(n).has_value(); })) {
+    for (const std::string &n : predictors) cols.push_back(*named(n));
+  } else if (t.columns() == predictors.size()) {
     for (std::size_t k = 0; k < predictors.size(); ++k) cols.push_back(k);
   } else {
     throw InputError(fmt::format(
         "{}:{}: the prediction points need {} column{} (one per predictor{}), the file has {}",
         t.source, t.headerLine, predictors.size(), predictors.size() == 1 ? "" : "s",
-        t.hasHeader ? ", or a header naming them" : "", t.names.size()));
+        t.hasHeader ? ", or a header naming them" : "", t.columns()));
   }
   NumericColumns nc = numericColumns(t, cols, false);
   npred = nc.rows;

@@ -21,8 +21,7 @@ struct InputFormat {
 // The header of an open file; the data rows are read by numericColumns. Columns are counted
 // without the row names: column 1 is the first column that holds data.
 struct Table {
-  std::string source;              // file name as the user gave it, for messages
-  std::vector<std::string> names;  // header names, or "1", "2", ... without a header
+  std::string source;  // file name as the user gave it, for messages
   bool hasHeader = false;
   // The file's first column holds row names, not data: the header has no name for it (R's
   // write.csv) or one name fewer than the rows (R's write.table).
@@ -37,6 +36,15 @@ struct Table {
   std::size_t width = 0;             // fields of every data row, row names included
   std::int64_t headerLine = 1;       // the line of the first record
   bool widthFromHeader = true;       // `width` is the first row's (else the first data row's)
+
+  // The columns (row names not counted) and their names: the header's, or "1", "2", ...
+  // without a header. The header is kept as it was read, a few bytes a name beside its text,
+  // so that a header of millions of names costs a few times its size, not 32 bytes a name.
+  std::size_t columns() const { return columnCount; }
+  std::string name(std::size_t c) const;
+  CsvRecord header;
+  std::size_t firstName = 0;  // the header field that names column 1
+  std::size_t columnCount = 0;
 };
 
 // Opens a file ("-" for standard input; empty for the bundled data) and reads its header (or,

@@ -335,3 +335,37 @@ def test_cross_validated_bandwidth_on_faithful_agrees_with_the_peers(report_json
             capture_output=True, text=True, check=True, timeout=120).stdout)
         print("dpill", dpill)
         assert 0.7 < dpill / ours < 1.43
+
+
+# Control characters in column names reach no report raw: text and CSV write their bytes
+# \xNN as the messages do (valid UTF-8 such as 'é' kept; CSV keeps a quoted line feed), JSON
+# as its own \u escapes (the C1 controls too, which JSON would allow raw).
+NAMES_FILE = b"a\x1b[2J\x07,b\t\xc2\x9b\xff\xc3\xa9\n1,2\n2,3\n3,5\n"
+
+
+@pytest.mark.parametrize("fmt,first,second", [
+    ("text", "a\\x1B[2J\\x07", "b\\x09\\xC2\\x9B\\xFF\u00e9"),
+    ("csv", "a\\x1B[2J\\x07", "b\\x09\\xC2\\x9B\\xFF\u00e9"),
+])
+def test_control_characters_in_names_are_escaped(depreport_command, tmp_path, fmt, first,
+                                                 second):
+    path = tmp_path / "names.csv"
+    path.write_bytes(NAMES_FILE)
+    proc = subprocess.run([*depreport_command, path, "-q", "-b", "1", "-f", fmt],
+                          capture_output=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    out = proc.stdout.decode("utf-8")
+    assert first in out and second in out
+    assert not any(ord(c) < 0x20 and c != "\n" or 0x7f <= ord(c) <= 0x9f for c in out)
+
+
+def test_json_keeps_names_that_hold_control_characters(depreport_command, tmp_path):
+    path = tmp_path / "names.csv"
+    path.write_bytes(NAMES_FILE)
+    proc = subprocess.run([*depreport_command, path, "-q", "-b", "1", "-f", "json"],
+                          capture_output=True, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    assert b"\x1b" not in proc.stdout and b"\x07" not in proc.stdout
+    assert b"\xc2\x9b" not in proc.stdout and b"\\u009b" in proc.stdout
+    data = json.loads(proc.stdout)["data"]
+    assert (data["first"], data["second"]) == ("a\x1b[2J\x07", "b\t\u009b\ufffd\u00e9")

@@ -13,7 +13,7 @@ import numpy.typing as npt
 from . import _native, _parallel
 from ._checks import (ArrayLike, Float64Array, Int32Array, ascending, f64, i32, pair,
                       same_length, scalar, vector, whole)
-from ._rules import INT32_MAX, RULES, check_bb_parameter, family_code
+from ._rules import INT32_MAX, MAX_EMPTY_SLOTS, RULES, check_bb_parameter, family_code
 
 
 def ecdf_counts(sample: ArrayLike, grid: ArrayLike) -> Int32Array:
@@ -154,10 +154,6 @@ class Peaks(NamedTuple):
     gap: bool
 
 
-# Slots past the data's groups hold nothing but NaN; this many may be asked for beyond them.
-MAX_EMPTY_SLOTS = 1 << 24
-
-
 def two_largest(keys: ArrayLike, values: ArrayLike, ngroups: Optional[int] = None) -> Peaks:
     """The two largest values in each integer group of keyed data (group g: keys in [g, g+1)).
 
@@ -166,7 +162,7 @@ def two_largest(keys: ArrayLike, values: ArrayLike, ngroups: Optional[int] = Non
     NaN (NaN values are ignored).
     ngroups: number of slots; by default one per group that holds data, so memory follows
     the input (not the value of the largest key). More may be asked for: the slots past the
-    groups with data are NaN; at most MAX_EMPTY_SLOTS (2^24) of them.
+    groups with data are NaN; at most MAX_EMPTY_SLOTS (2^24, host_rules.json) of them.
 
     The groups fill the slots in order: the k-th group with data lands in slot k, whatever its
     number. gap is the library's flag: True when a group after the first lands in a slot

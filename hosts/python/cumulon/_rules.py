@@ -27,6 +27,7 @@ with open(_rules_path(), encoding="utf-8") as _f:
     RULES: Dict[str, Any] = json.load(_f)
 
 INT32_MAX: int = RULES["limits"]["max_length"]
+MAX_EMPTY_SLOTS: int = RULES["limits"]["two_largest_empty_slots"]
 KERNELS: Tuple[str, ...] = tuple(k["name"] for k in RULES["kernels"]["table"])
 FAMILIES: Dict[str, int] = {f["name"]: f["code"] for f in RULES["bb_families"]["table"]}
 

@@ -129,6 +129,18 @@ def test_two_largest_memory_follows_the_data_not_the_keys():
     assert cs.two_largest([3e8], [1.0], ngroups=3).top1.size == 3
 
 
+def test_two_largest_empty_slots_follow_the_host_rule(monkeypatch):
+    from cumulon import _copula, _rules
+    assert cs.MAX_EMPTY_SLOTS == _rules.RULES["limits"]["two_largest_empty_slots"] == 2**24
+    # The boundary on a small limit (the rule's own takes 2^24 slots): two groups hold data.
+    monkeypatch.setattr(_copula, "MAX_EMPTY_SLOTS", 3)
+    keys, values = [0.5, 7.5], [1.0, 2.0]
+    assert cs.two_largest(keys, values, ngroups=2 + 3).top1.size == 5
+    with pytest.raises(ValueError, match="'ngroups' = 6 asks for more than 3 slots beyond"
+                                         " the 2 group"):
+        cs.two_largest(keys, values, ngroups=2 + 4)
+
+
 def test_ties_broken_by_appearance_with_a_stable_sort():
     # 40 tied values: NumPy's default (introsort) argsort reorders ties from 17 elements on.
     x = np.r_[np.zeros(40), np.arange(1.0, 11.0)][::-1].copy()

@@ -143,9 +143,6 @@ hist2d <- function(x, y, breaks_x, breaks_y = breaks_x, shift_x = 0, shift_y = 0
   matrix(Reduce(`+`, counts, double(nb * nb)), nb, nb)
 }
 
-# Explicitly requested slots beyond the data are allowed up to this many.
-.cs_max_slots <- 1e7
-
 #' The two largest values in each integer group
 #'
 #' The data are grouped by the integer part of their keys (group g holds the keys in
@@ -157,7 +154,8 @@ hist2d <- function(x, y, breaks_x, breaks_y = breaks_x, shift_x = 0, shift_y = 0
 #'   empty-slot marker) or NA (NA values are ignored).
 #' @param ngroups number of slots. By default one per group present in the data, so the
 #'   result is never larger than the data. More may be asked for (the slots past the last
-#'   group are empty), up to `max(length(keys), 1e7)`.
+#'   group are empty), up to the number of groups present plus 2^24 (16777216, the host
+#'   rules' `two_largest_empty_slots`).
 #' @return A data frame with one row per slot: `group` (the group closed in that slot, NA
 #'   when the data ran out), `top1`, `top2` (NA where the group had fewer values). Its
 #'   attribute "gap" is the library's gap flag: TRUE when a group after the first lands in a
@@ -183,10 +181,11 @@ two_largest <- function(keys, values, ngroups = NULL) {
   if (is.null(ngroups)) {
     ngroups <- length(groups)
   } else {
-    limit <- max(length(keys), .cs_max_slots)
-    if (is.numeric(ngroups) && length(ngroups) == 1L && !is.na(ngroups) && ngroups > limit) {
-      .cs_fail(call, "'ngroups' = %.0f asks for more than %.0f slots; the data have %d group(s) and the slots past the last are empty",
-               ngroups, limit, length(groups))
+    extra <- .rules$max_empty_slots
+    if (is.numeric(ngroups) && length(ngroups) == 1L && !is.na(ngroups) &&
+        ngroups > length(groups) + extra) {
+      .cs_fail(call, "'ngroups' = %.0f asks for more than %.0f slots beyond the %d group(s) that hold data",
+               ngroups, extra, length(groups))
     }
     ngroups <- .cs_int(ngroups, "ngroups", 0)
   }

@@ -11,6 +11,7 @@
   .rules$bb <- rules$bb_families
   .rules$ranks <- rules$ranks
   .rules$max_length <- rules$limits$max_length
+  .rules$max_empty_slots <- rules$limits$two_largest_empty_slots
 }
 
 # Kernel names and aliases with their codes, lower case.

@@ -64,7 +64,8 @@ test_that("two_largest gives each group's two largest values and the library's g
   res <- two_largest(c(5, 3e8), c(1, 2))
   expect_identical(res$group, c(5, 3e8))
   expect_identical(res$top1, c(1, 2))
-  expect_error(two_largest(c(5, 3e8), c(1, 2), ngroups = 3e8 + 1), "more than 1e\\+07|more than 10000000")
+  expect_error(two_largest(c(5, 3e8), c(1, 2), ngroups = 3e8 + 1),
+               "asks for more than 16777216 slots beyond the 2 group")
   expect_error(two_largest(c(2, 1), 1:2), "'keys' must be sorted")
 })
 
@@ -81,4 +82,16 @@ test_that("ecop_interp equals the empirical copula at the nodes, on every number
   }
   expect_warning(v <- quietly(ecop_interp(x, y, c(-0.5, NA), c(0.5, 0.5))), "outside")
   expect_identical(v, c(NaN, NA))
+})
+
+test_that("two_largest allows the host rule's empty slots past the groups with data", {
+  rules <- get(".rules", envir = asNamespace("cumulon"))
+  expect_identical(as.double(rules$max_empty_slots), 2^24)
+  # The boundary on a small limit (the rule's own takes 2^24 slots): two groups hold data.
+  saved <- rules$max_empty_slots
+  on.exit(rules$max_empty_slots <- saved)
+  rules$max_empty_slots <- 3
+  expect_identical(nrow(two_largest(c(0.5, 7.5), c(1, 2), ngroups = 2 + 3)), 5L)
+  expect_error(two_largest(c(0.5, 7.5), c(1, 2), ngroups = 2 + 4),
+               "'ngroups' = 6 asks for more than 3 slots beyond the 2 group")
 })
