@@ -57,6 +57,21 @@ CUMULON_HOST_API int32_t cumulon_empirical_copula_grid(const double *x, const do
                                                        int32_t k, cumulon_empircop_fn empircop,
                                                        double *grid);
 
+/* The bilinear interpolation of C_n between the nodes of the n-by-n grid, at the multiples
+ * of 1/n, into copula[k], k < m: on the cell [i/n, (i+1)/n] x [j/n, (j+1)/n] the values at
+ * its four corners, C_n taken with the same tie rule (the node (i/n, j/n) counts the
+ * observations whose largest ranks are at most i and j), weighted by the point's shares of
+ * the way across. Without ties it is the interpolated copula of the library's interpcopR, up
+ * to the rounding of the weights; with ties it is the interpolation that interpcopR cannot
+ * give (its sample coordinates are its grid lines, so it takes a permutation, and with ties
+ * any permutation is one way of breaking them). At a node it is C_n there. u[k] or v[k]
+ * outside [0, 1], or NaN, gives NaN. Arguments and statuses as cumulon_empirical_copula. */
+CUMULON_HOST_API int32_t cumulon_empirical_copula_bilinear(const double *x, const double *y,
+                                                           int64_t n, const double *u,
+                                                           const double *v, int64_t m,
+                                                           cumulon_empircop_fn empircop,
+                                                           double *copula);
+
 #ifdef __cplusplus
 }
 #endif

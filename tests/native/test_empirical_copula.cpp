@@ -138,3 +138,75 @@ TEST(EmpiricalCopula, RefusesMissingValuesAndBadSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The interpolation of the formula's values at the four corners of the point's cell.
+double directBilinear(const std::vector<double> &x, const std::vector<double> &y, double u,
+                      double v) {
+  const double n = double(x.size());
+  const double i = std::min(std::floor(u * n), n - 1), j = std::min(std::floor(v * n), n - 1);
+  const double a = u * n - i, b = v * n - j;
+  const auto node = [&](double p, double q) { return direct(x, y, p / n, q / n); };
+  return (1 - a) * (1 - b) * node(i, j) + a * (1 - b) * node(i + 1, j) +
+         (1 - a) * b * node(i, j + 1) + a * b * node(i + 1, j + 1);
+}
+
+std::vector<double> bilinear(const std::vector<double> &x, const std::vector<double> &y,
+                             const std::vector<double> &u, const std::vector<double> &v) {
+  std::vector<double> out(u.size(), -1.0);
+  EXPECT_EQ(cumulon_empirical_copula_bilinear(x.data(), y.data(), static_cast<int64_t>(x.size()),
+                                              u.data(), v.data(), static_cast<int64_t>(u.size()),
+                                              libEmpircop, out.data()),
+            CUMULON_HOST_OK);
+  return out;
+}
+
+TEST(EmpiricalCopulaBilinear, InterpolatesTheTiedNodes) {
+  const std::vector<double> x = {0, 0, 1, 1, 2}, y = {0, 0, 1, 1, 1};
+  const std::vector<double> u = {0.0, 0.2, 0.4, 0.45, 0.5, 0.93, 1.0, 0.3, 1.01, -0.1, NAN};
+  const std::vector<double> v = {0.0, 0.2, 0.4, 0.95, 0.1, 0.77, 1.0, 1.0, 0.5, 0.5, 0.5};
+  const std::vector<double> got = bilinear(x, y, u, v);
+  for (std::size_t k = 0; k < 8; ++k)
+    EXPECT_NEAR(got[k], directBilinear(x, y, u[k], v[k]), 1e-15) << "at " << u[k] << ", " << v[k];
+  // The nodes are C_n itself: the tied pair at the bottom counts only from level 2/5.
+  EXPECT_EQ(got[1], 0.0);
+  EXPECT_EQ(got[2], 0.4);
+  for (std::size_t k = 8; k < u.size(); ++k) EXPECT_TRUE(std::isnan(got[k]));
+}
+
+TEST(EmpiricalCopulaBilinear, IsTheLibraryInterpolationWithoutTies) {
+  const unsigned seed = std::random_device{}();
+  std::printf("seed %u\n", seed);
+  std::mt19937 gen(seed);
+  for (const int32_t n : {1, 2, 9, 40}) {
+    std::vector<double> x(static_cast<std::size_t>(n)), y(x.size());
+    std::vector<int32_t> perm(x.size());
+    for (int32_t i = 0; i < n; ++i) perm[static_cast<std::size_t>(i)] = i;
+    std::shuffle(perm.begin(), perm.end(), gen);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      x[i] = double(i) * 0.5;
+      y[i] = double(perm[i]) - 3.0;
+    }
+    // interpcopR's layout on the ranks 1..n.
+    const int32_t nval = n + 2;
+    std::vector<double> val(static_cast<std::size_t>(nval));
+    std::vector<int32_t> yrank(val.size());
+    for (std::size_t j = 0; j < val.size(); ++j) val[j] = double(j);
+    yrank[0] = 0;
+    for (std::size_t j = 1; j <= x.size(); ++j) yrank[j] = perm[j - 1] + 1;
+    yrank[x.size() + 1] = nval - 1;
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> u(300), v(300);
+    for (std::size_t k = 0; k < u.size(); ++k) u[k] = unit(gen), v[k] = unit(gen);
+    u[0] = v[0] = 1.0;
+    std::vector<double> want(u.size());
+    const auto npts = static_cast<int32_t>(u.size());
+    interpcopR(val.data(), val.data(), yrank.data(), &nval, u.data(), v.data(), &npts, want.data());
+    const std::vector<double> got = bilinear(x, y, u, v);
+    for (std::size_t k = 0; k < u.size(); ++k)
+      ASSERT_NEAR(got[k], want[k], 1e-13) << "n " << n << " at " << u[k] << ", " << v[k];
+  }
+}
+
+}  // namespace
