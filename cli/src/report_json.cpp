@@ -147,7 +147,10 @@ std::string jsonReport(const Report &r) {
   Json points = Json::array();
   for (const auto &pt : r.copula.points)
     points.push_back({{"u", pt.u}, {"v", pt.v}, {"C", number(pt.c)}});
-  j["copula"] = {{"nodes", nodes}, {"grid", grid}, {"points", points}};
+  // Which copula: the data's distribution functions, tied values at their largest rank; the
+  // points interpolate it bilinearly between the nodes of the n-by-n grid.
+  j["copula"] = {
+      {"kind", "ecdf_largest_rank"}, {"nodes", nodes}, {"grid", grid}, {"points", points}};
 
   const HistogramSection &h = r.histogram;
   const auto b = static_cast<std::size_t>(h.k);
