@@ -14,6 +14,9 @@ void cumulon_kendall_layout(const double *x, const double *y, const int *n, int 
                             double *stats);
 void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, double *h,
                       double *score);
+void cumulon_empirical_copula_c(const double *x, const double *y, const int *n, const double *u,
+                                const double *v, const int *m, const int *interpolate,
+                                double *copula, int *status);
 
 #define I INTSXP
 #define D REALSXP
@@ -31,6 +34,7 @@ static R_NativePrimitiveArgType quietTypes[] = {I};
 static R_NativePrimitiveArgType fallsTypes[] = {I, I, D};
 static R_NativePrimitiveArgType layoutTypes[] = {D, D, I, I, D};
 static R_NativePrimitiveArgType cvScoreTypes[] = {D, D, I, I, I, D, D};
+static R_NativePrimitiveArgType empiricalCopulaTypes[] = {D, D, I, D, D, I, I, D, I};
 
 #define ENTRY(name, types) \
   { #name, (DL_FUNC)&name, sizeof(types) / sizeof(types[0]), types }
@@ -48,6 +52,7 @@ static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
                                         ENTRY(cumulon_falls, fallsTypes),
                                         ENTRY(cumulon_kendall_layout, layoutTypes),
                                         ENTRY(cumulon_cv_score, cvScoreTypes),
+                                        ENTRY(cumulon_empirical_copula_c, empiricalCopulaTypes),
                                         {NULL, NULL, 0, NULL}};
 
 void R_init_cumulon(DllInfo *dll) {
