@@ -4,7 +4,10 @@ against scipy.stats.kendalltau at n = 1e6, 1e7 and 2e7 (and 2e7 against 1e7), ke
 (n = 2e5, npred = 2e4, two predictors, codes 4 and 7) measured in one run, and the same
 regression through cumulon.dask on a local cluster of 2 and 4 worker processes (when dask and
 distributed are installed), with the load average beside each. Run alone or from compare.py,
-which adds these rows to its table.
+which adds these rows to its table. The bandwidth cross-validation of the host core
+(libcumulon_host's cumulon_bandwidth_cv, called through ctypes: the package does not use it
+yet) at 2e3 rows against statsmodels' KernelReg(bw="cv_ls"), and at 2e4 rows on 8 threads
+against 1.
 
     /usr/bin/python3 bench/compare_python.py [BUILD_DIR [--kendall | --interrupt]]
                                                          (default build/bench)
@@ -91,6 +94,8 @@ def rows():
             out.append(("Python kernel_regression n=2e5 npred=2e4 ndim 2 %s, %d workers (%s)"
                         % (kernel, workers, load), t, "1 worker (%s)" % times[1][1],
                         times[1][0]))
+    out.extend(cv_rows())
+    out.extend(zero_weight_rows())
     out.extend(dask_rows())
     return out
 
@@ -112,6 +117,119 @@ def kendall_large_rows():
                     % (n // 10_000_000, load_average()), ours, "scipy.stats.kendalltau", peer))
     out.append(("Python kendall_tau n=2e7 (ratio: 1e7's time / this one's)", times[20_000_000],
                 "kendall_tau n=1e7", times[10_000_000]))
+    return out
+
+
+def host_cv(x, y, kernel=7, threads=8):
+    """(bandwidth, seconds) of cumulon_bandwidth_cv (hosts/native/kernel_regression.h) on one
+    predictor, called directly through ctypes."""
+    import ctypes
+    lib = ctypes.CDLL(os.path.join(BUILD, "hosts", "native", "libcumulon_host.so"))
+
+    class Options(ctypes.Structure):
+        _fields_ = [("kernel", ctypes.c_int32), ("degree", ctypes.c_int32),
+                    ("threads", ctypes.c_int32), ("kreg", ctypes.c_void_p),
+                    ("progress", ctypes.c_void_p), ("progress_context", ctypes.c_void_p),
+                    ("interrupt", ctypes.c_void_p), ("interrupt_context", ctypes.c_void_p)]
+
+    class Result(ctypes.Structure):
+        _fields_ = [("bandwidth", ctypes.c_double), ("factor", ctypes.c_double),
+                    ("score", ctypes.c_double), ("rows", ctypes.c_int64),
+                    ("candidates", ctypes.c_int32), ("flags", ctypes.c_int32)]
+
+    doubles = ctypes.POINTER(ctypes.c_double)
+    lib.cumulon_bandwidth_cv.argtypes = [doubles, doubles, ctypes.c_int64, ctypes.c_int32,
+                                         ctypes.POINTER(Options), doubles,
+                                         ctypes.POINTER(Result)]
+    options = Options()
+    lib.cumulon_kreg_options_init(ctypes.byref(options))
+    options.kernel, options.threads = kernel, threads
+    x = np.ascontiguousarray(x, dtype=np.float64)
+    y = np.ascontiguousarray(y, dtype=np.float64)
+    scale, result = np.zeros(1), Result()
+    t0 = time.perf_counter()
+    status = lib.cumulon_bandwidth_cv(x.ctypes.data_as(doubles), y.ctypes.data_as(doubles),
+                                      len(y), 1, ctypes.byref(options),
+                                      scale.ctypes.data_as(doubles), ctypes.byref(result))
+    seconds = time.perf_counter() - t0
+    assert status == 0 and result.flags == 0, (status, result.flags)
+    return result.bandwidth, seconds
+
+
+def host_estimates(xs, ys, at, h, kernel):
+    """Seconds of cumulon_kernel_estimates (one thread) with the package's smoothel kreg."""
+    import ctypes
+    lib = ctypes.CDLL(os.path.join(BUILD, "hosts", "native", "libcumulon_host.so"))
+    from cumulon import _native
+    kreg = ctypes.cast(_native.lib("smoothel")._handle.kreg, ctypes.c_void_p).value
+    doubles = ctypes.POINTER(ctypes.c_double)
+
+    class Options(ctypes.Structure):
+        _fields_ = [("kernel", ctypes.c_int32), ("degree", ctypes.c_int32),
+                    ("threads", ctypes.c_int32), ("kreg", ctypes.c_void_p),
+                    ("progress", ctypes.c_void_p), ("progress_context", ctypes.c_void_p),
+                    ("interrupt", ctypes.c_void_p), ("interrupt_context", ctypes.c_void_p)]
+
+    options = Options(kernel, 0, 1, kreg, None, None, None, None)
+    lib.cumulon_kernel_estimates.argtypes = [
+        doubles, doubles, ctypes.c_int64, ctypes.c_int32, doubles, ctypes.c_int64, doubles,
+        ctypes.c_double, ctypes.POINTER(Options), doubles, ctypes.c_void_p, ctypes.c_void_p]
+    x = np.asfortranarray(xs).ravel(order="F")
+    p = np.asfortranarray(at).ravel(order="F")
+    out = np.zeros(len(at))
+    t0 = time.perf_counter()
+    status = lib.cumulon_kernel_estimates(
+        x.ctypes.data_as(doubles), np.ascontiguousarray(ys).ctypes.data_as(doubles), len(ys),
+        xs.shape[1], p.ctypes.data_as(doubles), len(at), None, h, ctypes.byref(options),
+        out.ctypes.data_as(doubles), None, None)
+    assert status == 0, status
+    return time.perf_counter() - t0
+
+
+def zero_weight_rows():
+    """2000 points without weight against 2000 ordinary ones, n = 2e5 rows of two predictors,
+    one thread: out of reach in the first coordinate (found from the sorted rows at once), and
+    within it but far in the second (every row in the first coordinate's reach visited)."""
+    xs, ys, _ = regression_data()
+    rng = np.random.default_rng(2030)
+    ordinary = rng.uniform(size=(2000, 2))
+    beyond = 3 + rng.uniform(size=(2000, 2))
+    aside = np.column_stack([rng.uniform(size=2000), 3 + rng.uniform(size=2000)])
+    out = []
+    for kernel, name, bandwidth in ((4, "epanechnikov", 0.1), (7, "gaussian", 0.02)):
+        t_ordinary = host_estimates(xs, ys, ordinary, bandwidth * bandwidth, kernel)
+        for what, at in (("beyond the first coordinate", beyond),
+                         ("far in the second only", aside)):
+            t = host_estimates(xs, ys, at, bandwidth * bandwidth, kernel)
+            out.append(("host core estimates n=2e5 ndim 2 %s: 2000 points without weight, %s "
+                        "(%s)" % (name, what, load_average()), t, "2000 ordinary points",
+                        t_ordinary))
+    return out
+
+
+def cv_rows():
+    """Cross-validation on the sine set (x uniform on [0, 1], y = sin 6x + N(0, 0.3^2)),
+    Gaussian. statsmodels' cv_ls costs O(n^2) Python-level work per evaluation of its
+    optimiser (about 10 s at 2e3 rows here), so it is run at 2e3 rows only."""
+    from statsmodels.nonparametric.kernel_regression import KernelReg
+    rng = np.random.default_rng(2029)
+    out = []
+    x = rng.uniform(size=2000)
+    y = np.sin(6 * x) + rng.normal(0, 0.3, x.size)
+    ours, t_ours = host_cv(x, y)
+    t0 = time.perf_counter()
+    peer = KernelReg(y, x, var_type="c", reg_type="lc", bw="cv_ls").bw[0]
+    t_peer = time.perf_counter() - t0
+    out.append(("host core cv n=2e3 gaussian, 8 threads: bandwidth %.5g, statsmodels %.5g (%s)"
+                % (ours, peer, load_average()), t_ours, "KernelReg cv_ls", t_peer))
+    x = rng.uniform(size=20000)
+    y = np.sin(6 * x) + rng.normal(0, 0.3, x.size)
+    for kernel, name in ((7, "gaussian"), (4, "epanechnikov")):
+        b8, t8 = host_cv(x, y, kernel, 8)
+        b1, t1 = host_cv(x, y, kernel, 1)
+        assert b1 == b8
+        out.append(("host core cv n=2e4 %s, 8 threads: bandwidth %.5g (%s)"
+                    % (name, b8, load_average()), t8, "1 thread", t1))
     return out
 
 

@@ -1,6 +1,7 @@
-// Nadaraya-Watson estimates through the library's kreg, split by the host: prediction points
-// in chunks (progress between them), the chunks spread over threads, and a point whose
-// weights sum to zero (where the library's call stops) marked and stepped over.
+// Nadaraya-Watson estimates through the library's kreg, by the host core
+// (hosts/native/kernel_regression.h): prediction points in chunks (progress between them),
+// the chunks spread over threads, and the points whose weights sum to zero (where the
+// library's call would stop) found first and marked.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,7 @@ namespace depreport {
 
 enum class PointStatus { ok, zeroWeight, notANumber };
 
-// Progress of a long regression: (points done, points in all). Called from the worker
-// threads, one call at a time.
+// Progress of a long regression: (points done, points in all). Called on the calling thread.
 using Progress = std::function<void(std::size_t, std::size_t)>;
 
 // A regression over at least this many (training, prediction) point pairs reports progress.
@@ -35,7 +35,9 @@ struct Estimates {
 };
 
 // The estimates at the npred points of the column-major npred-by-ndim `points`. Each point's
-// estimate is what one kreg call gives for it alone, whatever the thread count.
+// estimate is what one kreg call gives for it alone, whatever the thread count; a point whose
+// Gaussian weights are all subnormal is the core's rescaled estimate instead (host-rules.md).
+// x and y must be finite (the CSV reader's checks); h finite and > 0.
 Estimates estimateAt(const KregProblem &problem, const std::vector<double> &points,
                      std::size_t npred, unsigned threads, LibraryLines lines,
                      const Progress &progress);

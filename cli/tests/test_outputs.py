@@ -156,7 +156,8 @@ def test_points_without_weight_are_reported_and_do_not_stop_the_rest(depreport, 
     pts = json.loads(proc.stdout)["regression"]["points"]
     assert [p["status"] for p in pts] == ["zero weight sum", "ok", "zero weight sum", "ok"]
     assert pts[0]["estimate"] is None and pts[3]["estimate"] is not None
-    assert "Division by zero in the kernel computation." in proc.stderr
+    # Found before the library is called: it never stops on them, so it prints nothing.
+    assert "Division by zero in the kernel computation." not in proc.stderr
     text = depreport("-k", "uniform", "-b", "0.05", "--at", at, "-q", check_rc=0).stdout
     assert "(zero weight sum)" in text
     assert "2 points had a zero weight sum (no training point lies within" in text

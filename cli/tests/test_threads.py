@@ -41,11 +41,14 @@ def test_cross_validation_does_not_depend_on_the_thread_count(depreport, cluster
     assert runs[3] == runs[1] and runs[7] == runs[1]
 
 
-def test_library_lines_stay_whole_with_threads(depreport, clustered):
-    proc = depreport(clustered / "data.csv", "-f", "csv", "-k", "uniform", "-b", "0.5",
+def test_points_without_weight_never_reach_the_library_with_threads(depreport, clustered):
+    """The host core finds them before kreg is called, so the library prints nothing (it
+    used to print one line per point, which threads had to keep whole); the report counts
+    them once."""
+    proc = depreport(clustered / "data.csv", "-k", "uniform", "-b", "0.5",
                      "--at", clustered / "at.csv", "--threads", 7, check_rc=0)
-    zero = [l for l in proc.stderr.splitlines() if "Division by zero" in l]
-    assert zero and all(l == "Division by zero in the kernel computation. " for l in zero)
+    assert "Division by zero" not in proc.stderr
+    assert "points had a zero weight sum" in proc.stdout
 
 
 def test_all_pairs_does_not_depend_on_the_thread_count(depreport, tmp_path):

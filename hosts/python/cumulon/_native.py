@@ -48,7 +48,7 @@ def _or_null(array_type: Any) -> Any:
 _int = ctypes.POINTER(ctypes.c_int32)
 _dbl = ctypes.POINTER(ctypes.c_double)
 _unused = ctypes.c_void_p  # parameters the libraries never read hold their place as NULL
-_i64_out = np.ctypeslib.ndpointer(dtype=np.int64, ndim=1, flags="C_CONTIGUOUS,WRITEABLE")
+_i64_out = np.ctypeslib.ndpointer(dtype=np.int64, ndim=1, flags=("C_CONTIGUOUS", "WRITEABLE"))
 
 
 # ---- the host core's correlation tests (hosts/native/correlation_tests.h) ----------------

@@ -27,10 +27,10 @@ from ._parallel import Workers, worker_count
 try:  # scipy is optional; its users filter on its warning class
     from scipy.stats import ConstantInputWarning as _ConstantBase
 except ImportError:
-    _ConstantBase = RuntimeWarning  # type: ignore[misc,assignment]
+    _ConstantBase = RuntimeWarning
 
 
-class ConstantInputWarning(_ConstantBase):  # type: ignore[misc,valid-type]
+class ConstantInputWarning(_ConstantBase):
     """A constant input: the correlation is not defined and is returned as NaN. A subclass
     of scipy.stats.ConstantInputWarning when scipy is importable, else of RuntimeWarning."""
 
@@ -100,6 +100,16 @@ class CorrelationResult(tuple):
         The alternative hypothesis of the p-value.
     """
 
+    # Set per result from the keyword arguments of __new__.
+    n: Any
+    tied_pairs: Any
+    method: Any
+    exact: Any
+    test_statistic: Any
+    test_statistic_name: Any
+    score: Any
+    alternative: str
+
     def __new__(cls, statistic: Any, pvalue: Any, **attributes: Any) -> "CorrelationResult":
         self = super().__new__(cls, (statistic, pvalue))
         self.__dict__.update(attributes)
@@ -137,6 +147,11 @@ class ConfidenceInterval(NamedTuple):
 class PearsonResult(CorrelationResult):
     """A Pearson test's result (as scipy.stats.pearsonr's): statistic, pvalue and, besides the
     attributes of CorrelationResult, df (n - 2) and confidence_interval()."""
+
+    df: Any
+    _level: float
+    _interval: Tuple[float, float]
+    _sample: Tuple[Any, Any]
 
     def confidence_interval(self, confidence_level: float = 0.95) -> ConfidenceInterval:
         """The Fisher-z confidence interval of the correlation.
@@ -319,7 +334,7 @@ def _interruptible(options: _native.CorTestOptions) -> Iterator[_Interrupt]:
     finally:
         if previous is not None:
             signal.signal(signal.SIGINT, previous)
-        options.interrupt = _native.INTERRUPT_FN()
+        options.interrupt = _native.INTERRUPT_FN()  # type: ignore[call-overload]
 
 
 def _options(method: int, alternative: str, nan_policy: str) -> _native.CorTestOptions:

@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "bb_models.h"
+#include "bb_workers.h"
+#include "random.h"
+
+namespace cumulon_host::bb {
+
+double cramerVonMises(const Copula &copula, const double *u, const double *v, std::int64_t n) {
+  // C_n(U_i, V_i) = #{j : U_j <= U_i, V_j <= V_i} / n for every i at once: the points in
+  // order of u, each run of equal u entered into a Fenwick tree over v's ranks before any of
+  // the run is counted; ties in v share the largest rank, so "<=" counts them all.
+  const auto m = static_cast<std::size_t>(n);
+  std::vector<std::int64_t> byU(m);
+  std::iota(byU.begin(), byU.end(), 0);
+  std::sort(byU.begin(), byU.end(), [u](std::int64_t a, std::int64_t b) { return u[a] < u[b]; });
+  std::vector<double> sortedV(v, v + n);
+  std::sort(sortedV.begin(), sortedV.end());
+  std::vector<std::int64_t> tree(m + 1, 0);
+  auto rankOf = [&](std::int64_t i) {
+    return std::upper_bound(sortedV.begin(), sortedV.end(), v[i]) - sortedV.begin();  // 1..n
+  };
+  double sum = 0.0;
+  for (std::size_t s = 0; s < m;) {
+    std::size_t e = s;
+    while (e + 1 < m && u[byU[e + 1]] == u[byU[s]]) ++e;
+    for (std::size_t k = s; k <= e; ++k) {
+      for (auto r = rankOf(byU[k]); r <= static_cast<std::int64_t>(m); r += r & -r) ++tree[r];
+    }
+    for (std::size_t k = s; k <= e; ++k) {
+      const std::int64_t i = byU[k];
+      std::int64_t count = 0;
+      for (auto r = rankOf(i); r > 0; r -= r & -r) count += tree[r];
+      const double diff =
+          static_cast<double>(count) / static_cast<double>(n) - copula.cdf(u[i], v[i]);
+      sum += diff * diff;
+    }
+    s = e + 1;
+  }
+  return sum;
+}
+
+Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y, std::int64_t n,
+                     std::int32_t replicates, std::uint64_t seed, std::int32_t threads,
+                     InverseDerivPhiFn solve, GoodnessOfFit *result) {
+  result->statistic = result->pValue = std::numeric_limits<double>::quiet_NaN();
+  result->replicates = 0;
+  result->counts = SimulationCounts{};
+  std::vector<double> u, v, stars;
+  try {
+    u.resize(static_cast<std::size_t>(n));
+    v.resize(static_cast<std::size_t>(n));
+    stars.assign(static_cast<std::size_t>(std::max(replicates, 0)), 0.0);
+  } catch (const std::bad_alloc &) {
+    return Status::noMemory;
+  }
+  if (pseudoObservations(x, n, u.data()) != Status::ok ||
+      pseudoObservations(y, n, v.data()) != Status::ok ||
+      fitPseudo(family, u.data(), v.data(), n, nullptr, &result->fit) != Status::ok) {
+    return Status::noMemory;
+  }
+  const Copula fitted(family, result->fit.delta, result->fit.theta);
+  try {
+    result->statistic = cramerVonMises(fitted, u.data(), v.data(), n);
+  } catch (const std::bad_alloc &) {
+    return Status::noMemory;
+  }
+  const double start[2] = {result->fit.delta, result->fit.theta};
+  std::atomic<std::int32_t> next{0};
+  std::atomic<bool> failed{false};
+  const std::int32_t workers = std::max(1, std::min(threads, std::max(replicates, 1)));
+  std::vector<SimulationCounts> perWorker;
+  try {
+    perWorker.resize(static_cast<std::size_t>(workers));
+  } catch (const std::bad_alloc &) {
+    return Status::noMemory;
+  }
+  auto work = [&](std::size_t worker) {
+    try {
+      std::vector<double> su(u.size()), sv(u.size()), pu(u.size()), pv(u.size());
+      for (std::int32_t r = next++; r < replicates && !failed; r = next++) {
+        // Replicate r's sample comes from its own seed, drawn from the stream (seed, r).
+        const std::uint64_t replicateSeed = Xoshiro256(seed, static_cast<std::uint64_t>(r)).next();
+        SimulationCounts counts;
+        if (simulate(fitted, n, replicateSeed, solve, 1, su.data(), sv.data(), &counts) !=
+                Status::ok ||
+            pseudoObservations(su.data(), n, pu.data()) != Status::ok ||
+            pseudoObservations(sv.data(), n, pv.data()) != Status::ok) {
+          failed = true;
+          break;
+        }
+        perWorker[worker].library += counts.library;
+        perWorker[worker].refined += counts.refined;
+        perWorker[worker].rejected += counts.rejected;
+        perWorker[worker].overflow += counts.overflow;
+        Fit refit;
+        if (fitPseudo(family, pu.data(), pv.data(), n, start, &refit) != Status::ok) {
+          failed = true;
+          break;
+        }
+        const Copula c(family, refit.delta, refit.theta);
+        stars[static_cast<std::size_t>(r)] = cramerVonMises(c, pu.data(), pv.data(), n);
+      }
+    } catch (const std::bad_alloc &) {
+      failed = true;
+    }
+  };
+  if (!runWorkers(workers, work, failed)) return Status::noMemory;
+  std::int64_t atLeast = 0;
+  for (double s : stars) atLeast += s >= result->statistic ? 1 : 0;
+  result->replicates = replicates;
+  result->pValue = (1.0 + static_cast<double>(atLeast)) / (1.0 + static_cast<double>(replicates));
+  for (const SimulationCounts &c : perWorker) {
+    result->counts.library += c.library;
+    result->counts.refined += c.refined;
+    result->counts.rejected += c.rejected;
+    result->counts.overflow += c.overflow;
+  }
+  return Status::ok;
+}
+
+}  // namespace cumulon_host::bb
