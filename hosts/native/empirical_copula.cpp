@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -143,6 +144,8 @@ extern "C" int32_t cumulon_empirical_copula(const double *x, const double *y, in
     return CUMULON_HOST_OK;
   } catch (const std::bad_alloc &) {
     return CUMULON_HOST_NO_MEMORY;
+  } catch (const std::length_error &) {  // more than a size_t can count (a 32-bit host)
+    return CUMULON_HOST_NO_MEMORY;
   }
 }
 
@@ -166,6 +169,8 @@ extern "C" int32_t cumulon_empirical_copula_grid(const double *x, const double *
     for (std::size_t e = 0; e < ku * ku; ++e) grid[e] = double(counts[e]) / double(n);
     return CUMULON_HOST_OK;
   } catch (const std::bad_alloc &) {
+    return CUMULON_HOST_NO_MEMORY;
+  } catch (const std::length_error &) {  // more than a size_t can count (a 32-bit host)
     return CUMULON_HOST_NO_MEMORY;
   }
 }
@@ -228,6 +233,8 @@ extern "C" int32_t cumulon_empirical_copula_bilinear(const double *x, const doub
     std::copy(out.begin(), out.end(), copula);
     return CUMULON_HOST_OK;
   } catch (const std::bad_alloc &) {
+    return CUMULON_HOST_NO_MEMORY;
+  } catch (const std::length_error &) {  // more than a size_t can count (a 32-bit host)
     return CUMULON_HOST_NO_MEMORY;
   }
 }
