@@ -325,40 +325,56 @@ row("interpcopR ncell=1e4, 1e4 points (core, same program)",
     copula_bench["BM_interpcopR/%s/10000" % widest], "plain cascade", plain_cascade)
 
 # --- the R package ----------------------------------------------------------------------
-# kendall_tau end to end (argument checks, the canonical order, the tie counts, tau_EC)
-# against pcaPP's cor.fk (Knight's O(n log n) tau-b), in one R process taking turns, best of
-# three each. The package is the one hosts/r/check-package installed, or any installed one.
+# End to end (argument checks, the host core's ranks and counts, tau_EC), in one R process
+# taking turns, best of three each: kendall_tau against pcaPP's cor.fk (Knight's O(n log n)
+# tau-b), spearman_rho against R's cor(method = "spearman"), cor_test(method = "spearman")
+# against cor.test(method = "spearman") (both the t approximation at this n). The package is
+# the one hosts/r/check-package installed, or any installed one.
 R_PACKAGE_LIB = "build/r-package/cumulon.Rcheck"
+R_PACKAGE_ROWS = """
+    if (nzchar(Sys.getenv('CUMULON_R_LIB'))) .libPaths(c(Sys.getenv('CUMULON_R_LIB'), .libPaths()))
+    if (!requireNamespace('cumulon', quietly = TRUE) ||
+        !requireNamespace('pcaPP', quietly = TRUE)) quit(status = 3)
+    set.seed(1); n <- 1e6; x <- rnorm(n); y <- x + rnorm(n)
+    row <- function(what, ours, peer_name, peer, a, b) {
+      ours_t <- Inf; peer_t <- Inf
+      for (k in 1:3) {
+        ours_t <- min(ours_t, system.time(r1 <- ours(a, b))[['elapsed']])
+        peer_t <- min(peer_t, system.time(r2 <- peer(a, b))[['elapsed']])
+      }
+      stopifnot(abs(r1 - r2) < 1e-9)
+      cat(sprintf('%s|%.4f|%s|%.4f\\n', what, ours_t, peer_name, peer_t))
+    }
+    cases <- list(c('no ties', 'x', 'y'), c('ties', 'round(x, 1)', 'round(y, 1)'))
+    for (case in cases) {
+      a <- eval(str2lang(case[2])); b <- eval(str2lang(case[3]))
+      row(sprintf('R kendall_tau n=1e6, %s (end to end)', case[1]),
+          cumulon::kendall_tau, 'pcaPP::cor.fk', pcaPP::cor.fk, a, b)
+      row(sprintf('R spearman_rho n=1e6, %s (end to end)', case[1]),
+          cumulon::spearman_rho, "R cor(method='spearman')",
+          function(a, b) cor(a, b, method = 'spearman'), a, b)
+      row(sprintf('R cor_test spearman n=1e6, %s (end to end)', case[1]),
+          function(a, b) suppressWarnings(cumulon::cor_test(a, b, method = 'spearman'))$p.value,
+          "R cor.test(method='spearman')",
+          function(a, b) suppressWarnings(cor.test(a, b, method = 'spearman'))$p.value, a, b)
+    }
+"""
 
 
 def r_package_rows():
     lib = R_PACKAGE_LIB if os.path.isdir(os.path.join(R_PACKAGE_LIB, "cumulon")) else ""
-    code = """
-        if (nzchar('%s')) .libPaths(c('%s', .libPaths()))
-        if (!requireNamespace('cumulon', quietly = TRUE) ||
-            !requireNamespace('pcaPP', quietly = TRUE)) quit(status = 3)
-        set.seed(1); n <- 1e6; x <- rnorm(n); y <- x + rnorm(n)
-        cases <- list(c('no ties', 'x', 'y'), c('ties', 'round(x, 1)', 'round(y, 1)'))
-        for (case in cases) {
-          a <- eval(str2lang(case[2])); b <- eval(str2lang(case[3]))
-          ours <- Inf; peer <- Inf
-          for (k in 1:3) {
-            ours <- min(ours, system.time(t1 <- cumulon::kendall_tau(a, b))[['elapsed']])
-            peer <- min(peer, system.time(t2 <- pcaPP::cor.fk(a, b))[['elapsed']])
-          }
-          stopifnot(abs(t1 - t2) < 1e-9)
-          cat(case[1], ours, peer, '\\n')
-        }
-    """ % (lib, lib)
-    out = subprocess.run(["Rscript", "-e", code], capture_output=True, text=True)
+    env = dict(os.environ)
+    if lib:
+        env["CUMULON_R_LIB"] = lib
+    out = subprocess.run(["Rscript", "-e", R_PACKAGE_ROWS], capture_output=True, text=True,
+                         env=env)
     if out.returncode == 3:
         print("R package cumulon or pcaPP not installed: its rows are left out", file=sys.stderr)
         return
     out.check_returncode()
     for line in out.stdout.strip().splitlines():
-        label, ours, peer = line.strip().rsplit(" ", 2)
-        row("R kendall_tau n=1e6, %s (end to end)" % label, float(ours), "pcaPP::cor.fk",
-            float(peer))
+        what, ours, peer_name, peer = line.strip().split("|")
+        row(what, float(ours), peer_name, float(peer))
 
 
 r_package_rows()

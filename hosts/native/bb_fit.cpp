@@ -252,16 +252,18 @@ void standardErrors(const FamilyInfo &f, const double *u, const double *v, std::
 
 Status pseudoObservations(const double *x, std::int64_t n, double *out) {
   try {
-    std::vector<std::int64_t> idx(static_cast<std::size_t>(n));
-    std::iota(idx.begin(), idx.end(), 0);
-    std::sort(idx.begin(), idx.end(), [x](std::int64_t a, std::int64_t b) { return x[a] < x[b]; });
+    // n is a checked sample size (below 2^31), so it fits a size_t on every target.
+    const auto count = static_cast<std::size_t>(n);
+    std::vector<std::size_t> idx(count);
+    std::iota(idx.begin(), idx.end(), std::size_t{0});
+    std::sort(idx.begin(), idx.end(), [x](std::size_t a, std::size_t b) { return x[a] < x[b]; });
     const double scale = 1.0 / (static_cast<double>(n) + 1.0);
-    for (std::int64_t s = 0; s < n;) {
-      std::int64_t e = s;
-      while (e + 1 < n && x[idx[e + 1]] == x[idx[s]]) ++e;
+    for (std::size_t s = 0; s < count;) {
+      std::size_t e = s;
+      while (e + 1 < count && x[idx[e + 1]] == x[idx[s]]) ++e;
       // ranks s + 1 .. e + 1 share their mean
       const double rank = 0.5 * (static_cast<double>(s) + static_cast<double>(e)) + 1.0;
-      for (std::int64_t k = s; k <= e; ++k) out[idx[k]] = rank * scale;
+      for (std::size_t k = s; k <= e; ++k) out[idx[k]] = rank * scale;
       s = e + 1;
     }
   } catch (const std::bad_alloc &) {

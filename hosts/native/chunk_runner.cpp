@@ -2,8 +2,15 @@
 
 #include <atomic>
 #include <new>
-#include <thread>
 #include <vector>
+
+// libstdc++ built without a thread layer (mingw's win32 thread model) has no std::thread:
+// there every chunk runs on the calling thread.
+#if defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS)
+#define CUMULON_CHUNKS_ONE_THREAD 1
+#else
+#include <thread>
+#endif
 
 namespace cumulon_host {
 
@@ -53,10 +60,14 @@ int runChunks(std::size_t chunks, std::int32_t threads, const Callbacks &cb,
               const std::function<std::int64_t(std::size_t)> &units, std::int64_t offset,
               std::int64_t total) {
   Shared s;
+  bool startFailed = false;
+#ifdef CUMULON_CHUNKS_ONE_THREAD
+  (void)threads;
+  takeChunks(s, chunks, work, units, true, cb, offset, total);
+#else
   std::size_t helpers = threads > 1 ? static_cast<std::size_t>(threads) - 1 : 0;
   if (helpers > chunks) helpers = chunks > 0 ? chunks - 1 : 0;
   std::vector<std::thread> pool;
-  bool startFailed = false;
   try {
     pool.reserve(helpers);
     for (std::size_t t = 0; t < helpers; ++t)
@@ -67,6 +78,7 @@ int runChunks(std::size_t chunks, std::int32_t threads, const Callbacks &cb,
   }
   if (!startFailed) takeChunks(s, chunks, work, units, true, cb, offset, total);
   for (std::thread &t : pool) t.join();
+#endif
   if (startFailed || s.failed) return CUMULON_HOST_NO_MEMORY;
   if (s.stop) return CUMULON_HOST_INTERRUPTED;
   // The helpers may have finished chunks after the calling thread's last report.

@@ -1,188 +1,293 @@
-# Rank dependence as R's cor() and cor.test(exact = FALSE) give it, ties included, with the
-# library doing the part it can (host_rules.json, "ranks"): tau_EC's score on a rank vector
-# with a known tie handling, rho_EC on tie-free data. Every result is independent of the
-# order of the rows: the rows are put in a canonical order before anything is summed.
+# Rank correlations and their tests as R's cor() and cor.test() give them. The statistics,
+# their null distributions and tails, the p-values, the dropping of missing values and the
+# matrix over columns are computed by the host core every host of the libraries shares
+# (hosts/native, compiled into the package; src/correlation.c is its R side), which hands
+# Kendall's score to the library's tau_EC where the library can take it. This file checks
+# the arguments as R users write them and presents the results as cor() and cor.test() do.
 
-.cs_rank_input <- function(x, y, call = sys.call(-1)) {
-  for (name in c("x", "y")) {
-    v <- get(name)
-    if (is.data.frame(v) || is.factor(v) || !(is.numeric(v) || is.logical(v))) {
-      .cs_fail(call, "'%s' must be a numeric vector", name)
-    }
-    if (any(!is.finite(v))) .cs_fail(call, "'%s' must not contain NA, NaN or infinite values", name)
+# cor()'s spellings of use=, in cor()'s order (a prefix names one, as in cor()).
+.cs_uses <- c("all.obs", "complete.obs", "pairwise.complete.obs", "everything", "na.or.complete")
+
+# One of `choices` (a unique prefix will do); the whole default vector means its first.
+.cs_choice <- function(arg, choices, name, call) {
+  if (identical(arg, choices)) return(choices[1L])
+  hit <- if (is.character(arg) && length(arg) == 1L && !is.na(arg)) pmatch(arg, choices) else NA
+  if (is.na(hit)) {
+    .cs_fail(call, "'%s' must be one of \"%s\"", name, paste(choices, collapse = "\", \""))
   }
-  .cs_same_length(x, y, "x", "y", call = call)
-  if (length(x) > .cs_max_len) .cs_fail(call, "'x' has more than 2^31 - 1 elements")
-  if (length(x) < .rules$ranks$min_n) {
-    .cs_fail(call, "'x' and 'y' must hold at least %d values", .rules$ranks$min_n)
-  }
-  list(x = as.double(x), y = as.double(y))
+  choices[hit]
 }
 
-.cs_clamp <- function(r) if (is.nan(r)) r else max(-1, min(1, r))
+# The core's errors (src/correlation.c) as errors of the user's call.
+.cs_core <- function(expr, call) {
+  tryCatch(expr, error = function(e) .cs_fail(call, "%s", conditionMessage(e)))
+}
+
+.cs_flag <- function(x, name, call) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) .cs_fail(call, "'%s' must be TRUE or FALSE", name)
+  x
+}
+
+# A vector cor.test() takes: numeric or logical, no factor, no data frame, no matrix of more
+# than one column; missing values allowed (their pairs are dropped).
+.cs_test_vector <- function(v, name, call) {
+  if (is.data.frame(v) || is.factor(v) || !(is.numeric(v) || is.logical(v)) ||
+      (length(dim(v)) > 1L && sum(dim(v) > 1L) > 1L)) {
+    .cs_fail(call, "'%s' must be a numeric vector", name)
+  }
+  if (length(v) > .cs_max_len) .cs_fail(call, "'%s' has more than 2^31 - 1 elements", name)
+  if (is.object(v) || !is.null(attributes(v))) v <- as.vector(v)
+  v
+}
+
+# A vector, matrix or data frame cor() takes, as a vector or a numeric or logical matrix,
+# with its column names.
+.cs_cor_arg <- function(v, name, call) {
+  if (is.data.frame(v)) {
+    bad <- !vapply(v, function(col) is.numeric(col) || is.logical(col), NA)
+    if (any(bad)) {
+      .cs_fail(call, "'%s' must be numeric: column '%s' is not", name, names(v)[bad][1])
+    }
+    v <- as.matrix(v)
+  }
+  if (is.factor(v) || !(is.numeric(v) || is.logical(v))) .cs_fail(call, "'%s' must be numeric", name)
+  d <- dim(v)
+  if (length(d) > 2L) .cs_fail(call, "'%s' must be a vector, a matrix or a data frame", name)
+  rows <- if (length(d) == 2L) d[1L] else length(v)
+  if (rows > .cs_max_len) .cs_fail(call, "'%s' has more than 2^31 - 1 rows", name)
+  if (length(d) == 2L) {
+    storage <- v
+    attributes(storage) <- list(dim = d)
+    list(values = storage, matrix = TRUE, rows = d[1L], cols = d[2L], names = colnames(v))
+  } else {
+    list(values = as.vector(v), matrix = FALSE, rows = rows, cols = 1L, names = NULL)
+  }
+}
+
+# As R's own interrupt: an "interrupt" condition for the handlers (tryCatch(interrupt = )),
+# then back to the top level. src/correlation.c calls it when the core stopped at the
+# user's Ctrl-C, which the core's check took from R.
+.cs_interrupt <- function() {
+  signalCondition(structure(list(message = "", call = NULL),
+                            class = c("interrupt", "condition")))
+  invokeRestart("abort")
+}
 
 .cs_warn_constant <- function() warning("the standard deviation is zero", call. = FALSE)
 
-# Kendall's tau-b, its score S, the tie counts and the p-value.
-.cs_kendall <- function(x, y) {
-  n <- length(x)
-  # x ascending, within ties of x y descending, y as dense ranks (src/kendall_layout.cpp):
-  # every pair tied in x or in y then has equal or falling ranks and tau_EC scores it -1;
-  # every other pair scores its true sign.
-  lay <- .C(C_cumulon_kendall_layout, x = x, y = y, n = n, ranks = integer(n),
-            stats = double(9), NAOK = TRUE)
-  st <- lay$stats
-  if (is.nan(st[1])) stop("not enough memory for the ranks of 'x' and 'y'", call. = FALSE)
-  n1 <- st[1]
-  n2 <- st[2]
-  tied <- n1 + n2 - st[3]
-  n0 <- n * (n - 1) / 2
-  if (n <= .rules$ranks$kendall$library_max_n) {
-    # The library's own printed value is the score of this layout, not tau-b: silenced.
-    tau <- .cs_quietly(.C(C_tau_EC, 0L, 0L, ranks = lay$ranks, n = n, tau = NA_real_,
-                          NAOK = TRUE)$tau)
-    # All counts are whole numbers below 2^53 here, so the doubles hold them exactly.
-    S <- round(tau * n0) + tied
-    computed <- "library"
+# cor(x, y, method, use) for Kendall and Spearman (and Pearson, which the golden cases ask
+# of the core too).
+.cs_cor <- function(x, y, use, cores, method, call) {
+  use <- .cs_choice(use, .cs_uses, "use", call)
+  threads <- .cs_int(cores, "cores", 1L, call = call)
+  a <- .cs_cor_arg(x, "x", call)
+  b <- NULL
+  if (is.null(y)) {
+    if (!a$matrix) .cs_fail(call, "supply both 'x' and 'y' or a matrix-like 'x'")
   } else {
-    S <- .cs_kendall_score(lay$ranks, n0, n1, n2, tied)
-    computed <- "host"
-  }
-  constant <- n1 == n0 || n2 == n0
-  tau_b <- if (constant) NaN else .cs_clamp(S / sqrt((n0 - n1) * (n0 - n2)))
-  p <- NaN
-  z <- NaN
-  if (!constant && n >= 3) {
-    # cor.test(method = "kendall", exact = FALSE): the variance of S under independence,
-    # corrected for the ties of x and y (sums over their tie groups).
-    v0 <- n * (n - 1) * (2 * n + 5)
-    v1 <- st[6] * st[7]
-    v2 <- st[8] * st[9]
-    var_S <- (v0 - st[4] - st[5]) / 18 + v1 / (2 * n * (n - 1)) + v2 / (9 * n * (n - 1) * (n - 2))
-    z <- S / sqrt(var_S)
-    p <- 2 * stats::pnorm(-abs(z))
-  }
-  list(estimate = tau_b, statistic = z, p = p, n = n, tied_pairs = tied, constant = constant,
-       computed = computed)
-}
-
-# S counted by the host above the library's exact range: with the rows in the order above,
-# the falls of the y ranks (pairs i < j with ry[i] > ry[j]) are the discordant pairs plus
-# the pairs tied in x alone, and the pairs tied in y are the equal ranks.
-.cs_kendall_score <- function(ry, n0, n1, n2, tied) {
-  falls <- .C(C_cumulon_falls, ranks = ry, n = length(ry), falls = 0)$falls
-  n12 <- n1 + n2 - tied
-  (n0 - n2 - falls) - (falls - (n1 - n12))
-}
-
-# Spearman's rho and its p-value.
-.cs_spearman <- function(x, y) {
-  n <- length(x)
-  constant <- all(x == x[1]) || all(y == y[1])
-  rho <- NaN
-  computed <- "host"
-  if (!constant) {
-    if (n <= .rules$ranks$spearman$library_max_n && !anyDuplicated(x) && !anyDuplicated(y)) {
-      perm <- integer(n)
-      perm[rank(x)] <- as.integer(rank(y)) - 1L
-      rho <- .cs_quietly(.C(C_rho_EC, 0L, 0L, ranks = perm, n = n, rho = NA_real_, NAOK = TRUE)$rho)
-      computed <- "library"
-    } else {
-      # The Pearson correlation of the mid-ranks, centred first; the rows sorted so that the
-      # sums run in the same order whatever the order of the rows.
-      o <- order(x, y, method = "radix")
-      rx <- rank(x[o])
-      ry <- rank(y[o])
-      dx <- rx - (n + 1) / 2
-      dy <- ry - (n + 1) / 2
-      rho <- sum(dx * dy) / sqrt(sum(dx * dx) * sum(dy * dy))
+    b <- .cs_cor_arg(y, "y", call)
+    if (a$rows != b$rows) {
+      .cs_fail(call, "'x' (%.0f rows) and 'y' (%.0f rows) must have the same number of rows",
+               a$rows, b$rows)
     }
-    rho <- .cs_clamp(rho)
   }
-  p <- NaN
-  if (!constant && n >= 3) {
-    # cor.test(method = "spearman", exact = FALSE): Student's t with n - 2 degrees of freedom
-    # (|rho| = 1 gives an infinite t and p = 0).
-    t <- rho * sqrt((n - 2) / (1 - rho^2))
-    p <- 2 * stats::pt(-abs(t), n - 2)
+  if (!a$matrix && !is.null(b) && !b$matrix) {
+    # Two vectors: one test, of which only the estimate is kept.
+    r <- .cs_core(.Call(C_cumulon_cor_test_r, a$values, b$values, method, "two.sided", FALSE,
+                        FALSE, 0.95, use, threads), call)
+    if (use == "complete.obs" && r$n == 0) .cs_fail(call, "no complete element pairs")
+    if (r$constant) .cs_warn_constant()
+    return(if (is.nan(r$estimate)) NA_real_ else r$estimate)
   }
-  list(estimate = rho, statistic = (n^3 - n) * (1 - rho) / 6, p = p, n = n,
-       constant = constant, computed = computed)
+  r <- .cs_core(.Call(C_cumulon_cor_matrix_r, a$values, b$values, method, use, threads), call)
+  if (use == "complete.obs" && length(r$n_used) && r$n_used[1L] == 0) {
+    .cs_fail(call, "no complete element pairs")
+  }
+  if (r$constant) .cs_warn_constant()
+  est <- r$estimate
+  # cor() has NA wherever it has no value: a missing value met, too few rows, a constant
+  # column.
+  est[is.nan(est)] <- NA_real_
+  nb <- if (is.null(b)) a$cols else b$cols
+  dim(est) <- c(a$cols, nb)
+  if (is.null(b) && use != "pairwise.complete.obs" && a$cols > 0L) {
+    # cor() of one table: 1 on the diagonal whenever at least two rows were used, whatever
+    # the column holds (a constant column, or under "everything" a missing value).
+    rows <- if (use %in% c("everything", "all.obs")) a$rows else r$n_used[1L]
+    diag(est) <- if (rows >= 2) 1 else NA_real_
+  }
+  cn <- list(a$names, if (is.null(b)) a$names else b$names)
+  if (!all(vapply(cn, is.null, NA))) dimnames(est) <- cn
+  est
 }
 
 #' Rank correlations as cor() gives them, ties included
 #'
-#' `kendall_tau()` is Kendall's tau-b, `spearman_rho()` Spearman's rho on mid-ranks: the
-#' values of `cor(x, y, method = "kendall")` and `cor(x, y, method = "spearman")`, for data
-#' with ties as well, and the same whatever the order of the rows. Kendall's tau comes from
-#' the library's pair count (`tau_EC`) on ranks laid out so that its tie handling is known
-#' (up to 10^7 observations; above, the package counts the pairs itself in O(n log n));
-#' Spearman's rho from the library's empirical-copula form (`rho_EC`) on data without ties
-#' up to 2000 observations, otherwise from the mid-ranks in O(n log n). [cor_test()] says
-#' which way was taken. (The library's own printed line is silenced: it shows the value of
-#' the rank layout, not the statistic.)
+#' `kendall_tau()` is Kendall's tau-b, `spearman_rho()` Spearman's rho (the Pearson
+#' correlation of the mid-ranks): the values, the shapes and the treatment of missing values
+#' of `cor(x, y, method = "kendall")` and `cor(x, y, method = "spearman")`, for data with ties
+#' as well, and the same whatever the order of the rows. Kendall's pair count is the
+#' library's (`tau_EC`, on ranks laid out so that its tie handling is known) up to 10^7
+#' observations; above, and for Spearman's rho, the package's compiled core counts in
+#' O(n log n). [cor_test()] says which way was taken.
 #'
-#' A constant `x` or `y` gives NaN with the warning "the standard deviation is zero", as
-#' [cor()] does.
+#' Two vectors give a number. A matrix or a data frame `x` gives the matrix of every pair of
+#' its columns, with the columns' names; with `y` (a vector, matrix or data frame with as many
+#' rows) the matrix of every column of `x` against every column of `y`. `use` is [cor()]'s:
+#' "everything" (a pair with a missing value gives NA), "all.obs" (a missing value is an
+#' error), "complete.obs" (only the rows complete in every column; none is an error),
+#' "na.or.complete" (the same, NA when there are none) and "pairwise.complete.obs" (each pair
+#' on the rows complete in its two columns). NA, NaN and NA_integer_ are missing; infinite
+#' values are values. A constant column (or fewer than two rows) gives NA, with the warning
+#' "the standard deviation is zero" for a constant column, as [cor()] does.
 #'
-#' @param x,y numeric vectors of the same length, at least 2 values, all finite (a missing or
-#'   infinite value is an error naming the argument).
-#' @return A number in \[-1, 1\] (or NaN).
+#' @param x a numeric (or logical) vector, matrix or data frame.
+#' @param y `NULL` (with a matrix-like `x`) or a vector, matrix or data frame with as many
+#'   rows as `x`.
+#' @param use how missing values are treated, as in [cor()]: a prefix of "everything",
+#'   "all.obs", "complete.obs", "na.or.complete" or "pairwise.complete.obs".
+#' @param cores the number of threads over which the column pairs (and, for a pair, its two
+#'   columns' sorts) are spread: the same numbers for every count.
+#' @return A number in \[-1, 1\] (or NA) for two vectors, otherwise a matrix.
 #' @examples
 #' kendall_tau(faithful$eruptions, faithful$waiting)
 #' cor(faithful$eruptions, faithful$waiting, method = "kendall")
-#' spearman_rho(mtcars$cyl, mtcars$mpg)
+#' spearman_rho(mtcars[, c("mpg", "cyl", "disp")])
+#' kendall_tau(airquality[, 1:4], use = "pairwise.complete.obs")
 #' @export
-kendall_tau <- function(x, y) {
-  p <- .cs_rank_input(x, y)
-  k <- .cs_kendall(p$x, p$y)
-  if (k$constant) .cs_warn_constant()
-  k$estimate
+kendall_tau <- function(x, y = NULL, use = "everything", cores = 1) {
+  .cs_cor(x, y, use, cores, "kendall", sys.call())
 }
 
 #' @rdname kendall_tau
 #' @export
-spearman_rho <- function(x, y) {
-  p <- .cs_rank_input(x, y)
-  s <- .cs_spearman(p$x, p$y)
-  if (s$constant) .cs_warn_constant()
-  s$estimate
+spearman_rho <- function(x, y = NULL, use = "everything", cores = 1) {
+  .cs_cor(x, y, use, cores, "spearman", sys.call())
 }
 
-#' Test of independence by Kendall's tau or Spearman's rho
+#' Test of association by Kendall's tau, Spearman's rho or Pearson's r
 #'
-#' The two-sided test of [cor.test()] with `exact = FALSE`: for Kendall the normal
-#' approximation with the variance of the score S corrected for ties (statistic z), for
-#' Spearman the t approximation with n - 2 degrees of freedom (statistic S, the sum of the
-#' squared rank differences R reports). The estimate is [kendall_tau()] or
-#' [spearman_rho()]. The p-value is NaN for fewer than 3 observations or a constant column.
+#' The tests of [cor.test()], with its arguments, their meanings and its results, computed by
+#' the package's compiled core; only the default method differs: "kendall" here. Incomplete
+#' pairs (NA or NaN in `x` or `y`) are dropped first, as [cor.test()] does.
 #'
-#' @inheritParams kendall_tau
-#' @param method "kendall" or "spearman".
-#' @return A list of class "htest", as [cor.test()] returns, with two more elements:
-#'   `computed`, "library" when the library computed the estimate and "host" when the
-#'   package did, and `tied_pairs` (Kendall), the number of pairs tied in x or in y.
+#' - Kendall: the estimate is tau-b. With `exact = NULL` the p-value is exact when fewer than
+#'   50 pairs are left and none is tied (statistic T, the number of concordant pairs),
+#'   otherwise the normal approximation with the variance of the score S corrected for ties
+#'   (statistic z).
+#' - Spearman: the estimate is rho of the mid-ranks, the statistic S, the sum of the squared
+#'   rank differences. With `exact = NULL` the p-value is exact (by enumeration below 10
+#'   pairs, the AS 89 approximation up to 1290) when nothing is tied, otherwise from
+#'   Student's t with n - 2 degrees of freedom.
+#' - Pearson: Student's t with n - 2 degrees of freedom (`parameter`), and from 4 pairs the
+#'   confidence interval of Fisher's z at `conf.level`.
+#'
+#' An exact p-value asked for (or chosen) on tied data gives the approximate one with the
+#' warning "Cannot compute exact p-value with ties"; a constant column NaN with the warning
+#' "the standard deviation is zero". `continuity = TRUE` corrects the approximate p-values
+#' of Kendall and Spearman for continuity.
+#'
+#' @param x,y numeric (or logical) vectors of the same length.
+#' @param alternative "two.sided", "less" (negative association) or "greater".
+#' @param method "kendall" (the default), "spearman" or "pearson".
+#' @param exact `NULL` (the choice above), `TRUE` or `FALSE`: whether the p-value of
+#'   Kendall's or Spearman's test is exact.
+#' @param conf.level the confidence level of Pearson's interval, in (0, 1).
+#' @param continuity `TRUE` for the continuity correction of an approximate p-value.
+#' @param ... passed on to the default method (from the formula method); otherwise unused.
+#' @param formula a one-sided formula `~ u + v` naming the two variables.
+#' @param data a data frame (or matrix) holding them; by default the formula's environment.
+#' @param subset an expression selecting the rows to use.
+#' @param na.action what to do with rows holding a missing value (by default
+#'   `getOption("na.action")`, usually dropping them).
+#' @return A list of class "htest", as [cor.test()] returns: `statistic` (z, T, S or t),
+#'   `parameter` (Pearson's df, otherwise `NULL`), `p.value`, `estimate` (tau, rho or cor),
+#'   `null.value`, `alternative`, `method`, `data.name`, and for Pearson from 4 pairs
+#'   `conf.int`; then `computed`, "library" when Kendall's score came from the library's
+#'   `tau_EC` and "host" when the package counted it, and for Kendall and Spearman
+#'   `tied_pairs`, the number of pairs tied in x or in y.
 #' @examples
-#' cor_test(faithful$eruptions, faithful$waiting, method = "kendall")
-#' cor_test(faithful$eruptions, faithful$waiting, method = "spearman")$p.value
+#' cor_test(faithful$eruptions, faithful$waiting)
+#' cor_test(faithful$eruptions, faithful$waiting, method = "spearman", exact = FALSE)$p.value
+#' cor_test(~ mpg + wt, data = mtcars, subset = cyl > 4, method = "pearson")
 #' @export
-cor_test <- function(x, y, method = c("kendall", "spearman")) {
-  method <- match.arg(method)
+cor_test <- function(x, ...) UseMethod("cor_test")
+
+#' @rdname cor_test
+#' @export
+cor_test.default <- function(x, y, alternative = c("two.sided", "less", "greater"),
+                             method = c("kendall", "spearman", "pearson"), exact = NULL,
+                             conf.level = 0.95, continuity = FALSE, ...) {
+  call <- sys.call()
+  alternative <- .cs_choice(alternative, c("two.sided", "less", "greater"), "alternative", call)
+  method <- .cs_choice(method, c("kendall", "spearman", "pearson"), "method", call)
   data_name <- paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
-  p <- .cs_rank_input(x, y)
-  if (method == "kendall") {
-    r <- .cs_kendall(p$x, p$y)
-    res <- list(statistic = c(z = r$statistic), p.value = r$p, estimate = c(tau = r$estimate),
-                null.value = c(tau = 0), alternative = "two.sided",
-                method = "Kendall's rank correlation tau", data.name = data_name,
-                computed = r$computed, tied_pairs = r$tied_pairs)
-  } else {
-    r <- .cs_spearman(p$x, p$y)
-    res <- list(statistic = c(S = r$statistic), p.value = r$p, estimate = c(rho = r$estimate),
-                null.value = c(rho = 0), alternative = "two.sided",
-                method = "Spearman's rank correlation rho", data.name = data_name,
-                computed = r$computed)
+  x <- .cs_test_vector(x, "x", call)
+  y <- .cs_test_vector(y, "y", call)
+  .cs_same_length(x, y, "x", "y", call = call)
+  if (!is.null(exact)) exact <- .cs_flag(exact, "exact", call)
+  continuity <- .cs_flag(continuity, "continuity", call)
+  if (!is.numeric(conf.level) || length(conf.level) != 1L || !is.finite(conf.level) ||
+      conf.level <= 0 || conf.level >= 1) {
+    .cs_fail(call, "'conf.level' must be a single number between 0 and 1")
   }
-  if (r$constant) .cs_warn_constant()
+  r <- .cs_core(.Call(C_cumulon_cor_test_r, x, y, method, alternative, exact, continuity,
+                       as.double(conf.level), "complete.obs", .cs_test_threads), call)
+  if (r$n < if (method == "pearson") 3 else 2) {
+    .cs_fail(call, "not enough finite observations: %.0f complete pairs of 'x' and 'y'", r$n)
+  }
+  # A constant column has no estimate, so no p-value was chosen: cor.test() then says
+  # nothing of ties and names the statistic T, S or t.
+  if (r$constant) {
+    .cs_warn_constant()
+  } else if (r$ties_not_exact) {
+    warning("Cannot compute exact p-value with ties", call. = FALSE)
+  }
+  if (r$exact_too_large) {
+    warning(sprintf("Cannot compute an exact p-value for %.0f pairs: the approximation is given",
+                    r$n), call. = FALSE)
+  }
+  symbol <- c(kendall = "tau", spearman = "rho", pearson = "cor")[[method]]
+  statistic_name <- if (nzchar(r$statistic_name) && !r$constant) r$statistic_name else
+    c(kendall = "T", spearman = "S", pearson = "t")[[method]]
+  res <- list(
+    statistic = stats::setNames(r$statistic, statistic_name),
+    parameter = if (method == "pearson") c(df = as.integer(r$n - 2)),
+    p.value = r$p_value,
+    estimate = stats::setNames(r$estimate, symbol),
+    null.value = stats::setNames(0, if (method == "pearson") "correlation" else symbol),
+    alternative = alternative,
+    method = c(kendall = "Kendall's rank correlation tau",
+               spearman = "Spearman's rank correlation rho",
+               pearson = "Pearson's product-moment correlation")[[method]],
+    data.name = data_name)
+  if (method == "pearson" && r$n >= 4) {
+    res$conf.int <- structure(r$conf_int, conf.level = conf.level)
+  }
+  res$computed <- if (r$library) "library" else "host"
+  if (method != "pearson") res$tied_pairs <- r$tied_pairs
   structure(res, class = "htest")
+}
+
+# One test ranks its two columns on two threads (which call no R API).
+.cs_test_threads <- 2L
+
+#' @rdname cor_test
+#' @export
+cor_test.formula <- function(formula, data, subset, na.action, ...) {
+  if (missing(formula) || !inherits(formula, "formula") || length(formula) != 2L) {
+    stop("'formula' must be a one-sided formula naming two variables, ~ u + v", call. = FALSE)
+  }
+  frame_call <- match.call(expand.dots = FALSE)
+  frame_call$... <- NULL
+  frame_call[[1L]] <- quote(stats::model.frame)
+  if (!missing(data) && is.matrix(data)) frame_call$data <- as.data.frame(data)
+  frame <- eval(frame_call, parent.frame())
+  if (length(frame) != 2L) {
+    stop(sprintf("'formula' must name two variables, ~ u + v (it names %d)", length(frame)),
+         call. = FALSE)
+  }
+  res <- cor_test.default(frame[[1L]], frame[[2L]], ...)
+  res$data.name <- paste(names(frame), collapse = " and ")
+  res
 }

@@ -1,6 +1,7 @@
 /* The package's native routines: the libraries' exports and the package's console switch,
  * registered with their argument types so that .C() checks every vector's type before a
- * call, and found by their registered names only. */
+ * call; the rank statistics' .Call entries (correlation.c), which check their arguments
+ * themselves, with their argument counts. All are found by their registered names only. */
 #include <R.h>
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
@@ -9,11 +10,11 @@
 #include "smoothel.h"
 
 void cumulon_set_quiet(int *value);
-void cumulon_falls(int *ranks, int *n, double *falls);
-void cumulon_kendall_layout(const double *x, const double *y, const int *n, int *ranks,
-                            double *stats);
 void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, double *h,
                       double *score);
+SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact, SEXP continuity,
+                        SEXP confLevel, SEXP use, SEXP threads);
+SEXP cumulon_cor_matrix_r(SEXP a, SEXP b, SEXP method, SEXP use, SEXP threads);
 void cumulon_empirical_copula_c(const double *x, const double *y, const int *n, const double *u,
                                 const double *v, const int *m, const int *interpolate,
                                 double *copula, int *status);
@@ -23,16 +24,12 @@ void cumulon_empirical_copula_c(const double *x, const double *y, const int *n, 
 
 static R_NativePrimitiveArgType cumulonTypes[] = {D, D, I, I, I};
 static R_NativePrimitiveArgType empircopTypes[] = {I, I, I};
-/* The two rank exports never read their first two parameters: the wrappers pass 0L. */
-static R_NativePrimitiveArgType rankTypes[] = {I, I, I, I, D};
 static R_NativePrimitiveArgType jointDensityTypes[] = {D, D, I, D, D, I, I, D, D, D};
 static R_NativePrimitiveArgType get2peaksTypes[] = {D, D, D, D, I, I, I, I};
 static R_NativePrimitiveArgType interpcopRTypes[] = {D, D, I, I, D, D, I, D};
 static R_NativePrimitiveArgType inverseDerivPhiBBTypes[] = {D, I, D, D, D, I, D, D, I, I};
 static R_NativePrimitiveArgType kregTypes[] = {D, D, D, D, I, I, I, I, D};
 static R_NativePrimitiveArgType quietTypes[] = {I};
-static R_NativePrimitiveArgType fallsTypes[] = {I, I, D};
-static R_NativePrimitiveArgType layoutTypes[] = {D, D, I, I, D};
 static R_NativePrimitiveArgType cvScoreTypes[] = {D, D, I, I, I, D, D};
 static R_NativePrimitiveArgType empiricalCopulaTypes[] = {D, D, I, D, D, I, I, D, I};
 
@@ -41,22 +38,23 @@ static R_NativePrimitiveArgType empiricalCopulaTypes[] = {D, D, I, D, D, I, I, D
 
 static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
                                         ENTRY(empircop, empircopTypes),
-                                        ENTRY(rho_EC, rankTypes),
-                                        ENTRY(tau_EC, rankTypes),
                                         ENTRY(jointDensity, jointDensityTypes),
                                         ENTRY(get2peaks, get2peaksTypes),
                                         ENTRY(interpcopR, interpcopRTypes),
                                         ENTRY(inverseDerivPhiBB, inverseDerivPhiBBTypes),
                                         ENTRY(kreg, kregTypes),
                                         ENTRY(cumulon_set_quiet, quietTypes),
-                                        ENTRY(cumulon_falls, fallsTypes),
-                                        ENTRY(cumulon_kendall_layout, layoutTypes),
                                         ENTRY(cumulon_cv_score, cvScoreTypes),
                                         ENTRY(cumulon_empirical_copula_c, empiricalCopulaTypes),
                                         {NULL, NULL, 0, NULL}};
 
+static const R_CallMethodDef callMethods[] = {
+    {"cumulon_cor_test_r", (DL_FUNC)&cumulon_cor_test_r, 9},
+    {"cumulon_cor_matrix_r", (DL_FUNC)&cumulon_cor_matrix_r, 5},
+    {NULL, NULL, 0}};
+
 void R_init_cumulon(DllInfo *dll) {
-  R_registerRoutines(dll, cMethods, NULL, NULL, NULL);
+  R_registerRoutines(dll, cMethods, callMethods, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
   R_forceSymbols(dll, TRUE);
 }

@@ -9,13 +9,16 @@
 // not news.
 #include <R_ext/Print.h>
 
+#include <atomic>
 #include <cstdarg>
 
 #include "sqpe.h"
 
 namespace {
 
-bool quiet = false;
+// Read on the host core's worker threads too (the correlation matrix calls tau_EC on any of
+// them, always silenced: src/correlation.c), set on R's thread between calls.
+std::atomic<bool> quiet{false};
 
 // The error stream's handle: its address is all a caller sees.
 struct Stream {
@@ -24,7 +27,7 @@ struct Stream {
 
 // Everything the libraries print passes here: R's output or error stream, unless silenced.
 void printOn(bool errorStream, const char *format, std::va_list args) {
-  if (quiet) return;
+  if (quiet.load(std::memory_order_relaxed)) return;
   if (errorStream) {
     REvprintf(format, args);
   } else {
@@ -59,8 +62,7 @@ int S_newio_fprintf(void *stream, const char *format, ...) {
 // .C entry: value[0] != 0 silences both libraries, 0 lets them print again; value[0] gets
 // the previous setting, for the caller to restore.
 void cumulon_set_quiet(int *value) {
-  const bool previous = quiet;
-  quiet = *value != 0;
+  const bool previous = quiet.exchange(*value != 0);
   *value = previous ? 1 : 0;
 }
 

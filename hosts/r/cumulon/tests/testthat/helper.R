@@ -28,3 +28,15 @@ expect_rel <- function(actual, expected, tol, label = "") {
 core_counts <- function() {
   if (isTRUE(as.logical(Sys.getenv("_R_CHECK_LIMIT_CORES_", "FALSE")))) 2L else 2:4
 }
+
+# A result of cor(): the same shape and names, NA in the same places, the numbers within a
+# relative tol.
+expect_cor <- function(actual, expected, tol, label = "") {
+  expect_identical(dim(actual), dim(expected), label = label)
+  expect_identical(dimnames(actual), dimnames(expected), label = label)
+  expect_identical(is.na(unname(actual)), is.na(unname(expected)), label = label)
+  ok <- !is.na(expected) & !is.na(actual)
+  scale <- pmax(abs(expected[ok]), .Machine$double.xmin)
+  worst <- max(c(0, abs(actual[ok] - expected[ok]) / scale))
+  expect_lte(worst, tol, label = sprintf("%s: worst relative difference", label))
+}

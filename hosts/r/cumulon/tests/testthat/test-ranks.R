@@ -1,5 +1,5 @@
-# Kendall's tau-b and Spearman's rho against base R on R's datasets with ties, the p-values
-# against cor.test(exact = FALSE), both ways each statistic is computed, and the edge cases.
+# kendall_tau() and spearman_rho() against cor(): R's datasets with ties, every use=, the
+# shapes cor() gives, the edge cases and the errors.
 
 datasets_pairs <- function() {
   aq <- airquality[complete.cases(airquality), ]
@@ -12,108 +12,107 @@ datasets_pairs <- function() {
   )
 }
 
-test_that("every column pair of R's datasets gives cor() and cor.test(exact = FALSE)", {
+test_that("the matrices of R's datasets are cor()'s", {
   for (name in names(datasets_pairs())) {
     d <- datasets_pairs()[[name]]
-    for (pair in utils::combn(names(d), 2, simplify = FALSE)) {
-      x <- d[[pair[1]]]
-      y <- d[[pair[2]]]
-      label <- paste(name, pair[1], pair[2])
-      for (method in c("kendall", "spearman")) {
-        ours <- cor_test(x, y, method)
-        theirs <- suppressWarnings(cor.test(x, y, method = method, exact = FALSE))
-        expect_rel(unname(ours$estimate), cor(x, y, method = method), 1e-12, label)
-        expect_rel(ours$p.value, theirs$p.value, 1e-9, label)
-        expect_rel(unname(ours$statistic), unname(theirs$statistic), 1e-9, label)
-      }
-      expect_identical(kendall_tau(x, y), unname(cor_test(x, y, "kendall")$estimate))
-      expect_identical(spearman_rho(x, y), unname(cor_test(x, y, "spearman")$estimate))
-    }
+    expect_cor(kendall_tau(d), cor(d, method = "kendall"), 1e-12, paste(name, "tau"))
+    expect_cor(spearman_rho(d), cor(d, method = "spearman"), 1e-12, paste(name, "rho"))
   }
 })
 
-test_that("the htest looks like cor.test's", {
-  ours <- cor_test(faithful$eruptions, faithful$waiting, "kendall")
-  theirs <- cor.test(faithful$eruptions, faithful$waiting, method = "kendall", exact = FALSE)
-  expect_s3_class(ours, "htest")
-  for (field in c("method", "alternative", "data.name")) {
-    expect_identical(ours[[field]], theirs[[field]])
+# airquality with its missing values, a constant column and a column missing but for one
+# row: every case where cor()'s use= choices differ.
+awkward <- function() {
+  d <- airquality[1:40, c("Ozone", "Solar.R", "Wind", "Temp")]
+  d$flat <- 3
+  d$rare <- c(5, rep(NA, 39))
+  d
+}
+
+test_that("every use= gives cor()'s matrix, NA and diagonal included", {
+  d <- awkward()
+  uses <- c("everything", "complete.obs", "na.or.complete", "pairwise.complete.obs")
+  for (use in uses) {
+    for (method in c("kendall", "spearman")) {
+      f <- if (method == "kendall") kendall_tau else spearman_rho
+      label <- paste(method, use)
+      x <- d[, 1:4]
+      expected <- suppressWarnings(cor(x, method = method, use = use))
+      expect_cor(suppressWarnings(f(x, use = use)), expected, 1e-12, label)
+      # (cor() of Kendall or Spearman drops the names when a single row is complete.)
+      expected <- suppressWarnings(cor(d, method = method, use = use))
+      expect_identical(unname(is.na(suppressWarnings(f(d, use = use)))), unname(is.na(expected)),
+                       label = label)
+      # Against a second table, and a vector against a table.
+      y <- d[, c("Temp", "flat")]
+      expect_cor(suppressWarnings(f(x, y, use = use)),
+                 suppressWarnings(cor(x, y, method = method, use = use)), 1e-12, label)
+      expect_cor(suppressWarnings(f(d$Ozone, x, use = use)),
+                 suppressWarnings(cor(d$Ozone, x, method = method, use = use)), 1e-12, label)
+    }
   }
-  expect_identical(names(ours$estimate), names(theirs$estimate))
-  expect_identical(names(ours$statistic), names(theirs$statistic))
-  expect_output(print(ours), "Kendall's rank correlation tau")
+  expect_warning(kendall_tau(d$flat, d$Wind), "the standard deviation is zero")
+  expect_identical(suppressWarnings(kendall_tau(d$flat, d$Wind)), NA_real_)
+  expect_identical(kendall_tau(d$Ozone, d$Wind), NA_real_)
+  expect_rel(kendall_tau(d$Ozone, d$Wind, use = "complete.obs"),
+             cor(d$Ozone, d$Wind, method = "kendall", use = "complete.obs"), 1e-12, "complete")
+  # No complete row: an error for complete.obs, NA for na.or.complete, as cor().
+  none <- d[-1, c("rare", "Ozone")]
+  expect_error(kendall_tau(none, use = "complete.obs"), "no complete element pairs")
+  expect_identical(unname(spearman_rho(none, use = "na.or.complete")), matrix(NA_real_, 2, 2))
+  expect_identical(unname(cor(none, method = "spearman", use = "na.or.complete")),
+                   matrix(NA_real_, 2, 2))
+  expect_error(kendall_tau(d, use = "all.obs"), "missing observations in 'x' \\(column 1\\)")
+  expect_error(spearman_rho(d$Wind, d$Ozone, use = "all"), "missing observations in 'y'")
+  expect_identical(kendall_tau(d$Wind, d$Temp, use = "all.obs"),
+                   cor(d$Wind, d$Temp, method = "kendall"))
+})
+
+test_that("two vectors give a number; a table with a vector a one-column matrix, as cor()", {
+  m <- as.matrix(mtcars[, 1:3])
+  expect_identical(dim(kendall_tau(m, mtcars$wt)), c(3L, 1L))
+  expect_identical(dimnames(kendall_tau(m, mtcars$wt)), list(colnames(m), NULL))
+  expect_identical(dimnames(spearman_rho(mtcars$wt, m)), list(NULL, colnames(m)))
+  expect_null(dimnames(kendall_tau(unname(m))))
+  expect_identical(dim(kendall_tau(m[, 1, drop = FALSE])), c(1L, 1L))
+  expect_length(kendall_tau(mtcars$wt, mtcars$mpg), 1L)
+  expect_null(dim(kendall_tau(mtcars$wt, mtcars$mpg)))
+  # Integers and logicals are numbers; NA_integer_ is missing.
+  expect_identical(kendall_tau(mtcars$am == 1, mtcars$gear),
+                   cor(mtcars$am == 1, mtcars$gear, method = "kendall"))
+  expect_identical(spearman_rho(c(1L, NA, 3L, 2L), c(4, 1, 2, 3), use = "complete.obs"),
+                   cor(c(1L, NA, 3L, 2L), c(4, 1, 2, 3), method = "spearman", use = "complete.obs"))
+})
+
+test_that("cores give the bits of one thread", {
+  d <- awkward()
+  for (use in c("everything", "pairwise.complete.obs")) {
+    one <- suppressWarnings(kendall_tau(d, use = use))
+    for (cores in core_counts()) {
+      expect_identical(suppressWarnings(kendall_tau(d, use = use, cores = cores)), one)
+      expect_identical(suppressWarnings(spearman_rho(d, d[, 2:3], use = use, cores = cores)),
+                       suppressWarnings(spearman_rho(d, d[, 2:3], use = use)))
+    }
+  }
 })
 
 test_that("results do not depend on the order of the rows", {
   set.seed(7)
-  for (d in list(mtcars[, c("cyl", "gear")], iris[, c(1, 3)], quakes[, c("mag", "stations")])) {
-    x <- d[[1]]
-    y <- d[[2]]
-    o <- sample(length(x))
-    for (method in c("kendall", "spearman")) {
-      a <- cor_test(x, y, method)
-      b <- cor_test(x[o], y[o], method)
-      expect_identical(a$estimate, b$estimate)
-      expect_identical(a$p.value, b$p.value)
-    }
+  d <- awkward()
+  o <- sample(nrow(d))
+  for (use in c("everything", "complete.obs", "pairwise.complete.obs")) {
+    expect_identical(suppressWarnings(kendall_tau(d[o, ], use = use)),
+                     suppressWarnings(kendall_tau(d, use = use)), label = use)
+    expect_identical(suppressWarnings(spearman_rho(d[o, ], use = use)),
+                     suppressWarnings(spearman_rho(d, use = use)), label = use)
   }
-})
-
-test_that("each statistic says which way it was computed, and both ways agree", {
-  set.seed(3)
-  x <- rnorm(300)
-  y <- x + rnorm(300)
-  expect_identical(cor_test(x, y, "spearman")$computed, "library")
-  expect_identical(cor_test(round(x, 1), y, "spearman")$computed, "host")
-  expect_identical(cor_test(x, y, "kendall")$computed, "library")
-  # Tie-free data above the library's limit for rho go the host's way, with cor()'s value.
-  big <- rnorm(2500)
-  big_y <- big + rnorm(2500)
-  expect_identical(cor_test(big, big_y, "spearman")$computed, "host")
-  expect_rel(spearman_rho(big, big_y), cor(big, big_y, method = "spearman"), 1e-12, "host rho")
-  expect_rel(spearman_rho(x, y), cor(x, y, method = "spearman"), 1e-12, "library rho")
-})
-
-test_that("the host's own Kendall score equals the library's, ties included", {
-  # Used above 10^7 observations, where the library's double can no longer carry S exactly.
-  set.seed(11)
-  for (n in c(2, 3, 17, 1000)) {
-    x <- sample(5, n, replace = TRUE)
-    y <- sample(7, n, replace = TRUE) + x
-    o <- order(x, y, decreasing = c(FALSE, TRUE), method = "radix")
-    ry <- match(y[o], sort(unique(y)))
-    pairs <- function(t) sum(t * (t - 1) / 2)
-    n0 <- n * (n - 1) / 2
-    n1 <- pairs(table(x))
-    n2 <- pairs(table(y))
-    tied <- n1 + n2 - pairs(table(paste(x, y)))
-    S <- cumulon:::.cs_kendall_score(ry, n0, n1, n2, tied)
-    # S by the definition: the signs of every pair.
-    sx <- sign(outer(x, x, "-"))
-    sy <- sign(outer(y, y, "-"))
-    expect_identical(S, sum(sx * sy) / 2, label = paste("n =", n))
-  }
-})
-
-test_that("a constant column gives NaN with R's warning; bad input is an error naming it", {
-  expect_warning(r <- spearman_rho(rep(1, 5), 1:5), "the standard deviation is zero")
-  expect_identical(r, NaN)
-  expect_warning(r <- kendall_tau(1:5, rep(2, 5)), "the standard deviation is zero")
-  expect_identical(r, NaN)
-  expect_error(kendall_tau(c(1, NA, 3), 1:3), "'x' must not contain NA")
-  expect_error(spearman_rho(1:3, c(1, Inf, 3)), "'y' must not contain")
-  expect_error(kendall_tau(1, 1), "at least 2")
-  expect_error(spearman_rho(1:3, 1:4), "same length")
-  expect_error(cor_test(factor(1:3), 1:3), "'x' must be a numeric vector")
-  expect_error(cor_test(1:3, 1:3, method = "pearson"), "should be one of")
 })
 
 test_that("-0 and 0 are one value, a tie", {
   x <- c(-0, 0, 1, 2, -1)
   y <- c(3, 1, 2, 5, 4)
   expect_rel(kendall_tau(x, y), cor(x, y, method = "kendall"), 1e-12, "tau")
-  expect_rel(cor_test(y, x, "kendall")$p.value,
-             cor.test(y, x, method = "kendall", exact = FALSE)$p.value, 1e-9, "p")
+  expect_rel(spearman_rho(x, y), cor(x, y, method = "spearman"), 1e-12, "rho")
 })
 
 test_that("statistics stay within [-1, 1]", {
@@ -122,4 +121,19 @@ test_that("statistics stay within [-1, 1]", {
   expect_gte(reversed, -1)
   expect_lt(reversed + 1, 1e-12)
   expect_identical(kendall_tau(1:3000, 1:3000), 1)
+})
+
+test_that("bad arguments are errors naming them", {
+  cases <- list(
+    list(quote(kendall_tau(1:3)), "supply both 'x' and 'y' or a matrix-like 'x'"),
+    list(quote(kendall_tau(iris)), "'x' must be numeric: column 'Species'"),
+    list(quote(spearman_rho(1:3, letters[1:3])), "'y' must be numeric"),
+    list(quote(kendall_tau(factor(1:3), 1:3)), "'x' must be numeric"),
+    list(quote(kendall_tau(1:3, 1:4)), "'x' \\(3 rows\\) and 'y' \\(4 rows\\)"),
+    list(quote(kendall_tau(matrix(1:6, 3), matrix(1:8, 4))), "same number of rows"),
+    list(quote(kendall_tau(array(1:8, c(2, 2, 2)))), "'x' must be a vector, a matrix"),
+    list(quote(kendall_tau(1:3, 3:1, use = "some")), "'use' must be one of"),
+    list(quote(spearman_rho(1:3, 3:1, cores = 0)), "'cores'")
+  )
+  for (case in cases) expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
 })
