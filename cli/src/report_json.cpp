@@ -17,9 +17,10 @@ Json optional(const std::optional<double> &v) {
   return v ? number(*v) : Json(nullptr);
 }
 
-// The schema of the JSON report: 2 since the tests' options, Pearson's r, the matrices of
-// --all-pairs and the keys present at every n (null where a value is absent).
-constexpr int kSchema = 2;
+// The schema of the JSON report: 3 since the copula is the data's own, ties at their largest
+// rank (copula.kind); 2 brought the tests' options, Pearson's r, the matrices of --all-pairs
+// and the keys present at every n (null where a value is absent).
+constexpr int kSchema = 3;
 
 Json statistic(const cumulon_test_result &t) {
   return t.statistic_kind == CUMULON_STATISTIC_NONE ? Json(nullptr) : number(t.statistic);
