@@ -269,36 +269,18 @@ Sample readSample(const Options &options, Report &rep) {
   return s;
 }
 
-// The empirical copula at the nodes of a k-by-k grid. C(p/k, q/k) counts the points whose
-// first rank (1-based) is at most floor(p n / k) and whose second is at most floor(q n / k).
-// Rank r (0-based) falls in class c when floor(c n / k) <= r < floor((c+1) n / k); the
-// library's cumulative sum of the k-by-k class counts then gives n C exactly, without the
-// n-by-n matrix of the whole permutation.
-CopulaSection copulaGrid(const RankedSample &ranked, int k, LibraryLines lines) {
-  const std::size_t n = ranked.ranks.size();
-  std::vector<std::int64_t> bound(static_cast<std::size_t>(k));
-  for (int p = 1; p <= k; ++p)
-    bound[static_cast<std::size_t>(p - 1)] =
-        static_cast<std::int64_t>(p) * static_cast<std::int64_t>(n) / k;
-  const auto cls = [&](std::int64_t r) {
-    return static_cast<std::size_t>(std::upper_bound(bound.begin(), bound.end(), r) -
-                                    bound.begin());
-  };
-  const auto ku = static_cast<std::size_t>(k);
-  std::vector<std::int32_t> cells(ku * ku, 0);
-  for (std::size_t i = 0; i < n; ++i)
-    ++cells[cls(static_cast<std::int64_t>(i)) + ku * cls(ranked.ranks[i])];
-  const std::vector<std::int32_t> cum = libEmpircop(cells, k, lines);
+// The empirical copula of the data's distribution functions (tied values share their largest
+// rank, as ecdf() gives them) at the nodes of a k-by-k grid.
+CopulaSection copulaGrid(const Report &rep, int k, LibraryLines lines) {
   CopulaSection s;
   s.k = k;
-  s.grid.resize(cum.size());
-  for (std::size_t e = 0; e < cum.size(); ++e)
-    s.grid[e] = static_cast<double>(cum[e]) / static_cast<double>(n);
+  s.grid = libEmpiricalCopulaGrid(rep.first(), rep.second(), k, lines);
   return s;
 }
 
-// The interpolated copula at the user's points, or at five points of the unit square.
-std::vector<CopulaSection::Point> copulaPoints(const Options &options, const RankedSample &ranked,
+// The same copula interpolated between the nodes of the n-by-n grid, at the user's points or
+// at five points of the unit square.
+std::vector<CopulaSection::Point> copulaPoints(const Options &options, const Report &rep,
                                                LibraryLines lines) {
   std::vector<std::pair<double, double>> at = options.copulaAt;
   if (at.empty()) at = {{0.25, 0.25}, {0.5, 0.5}, {0.75, 0.75}, {0.25, 0.75}, {0.75, 0.25}};
@@ -307,16 +289,8 @@ std::vector<CopulaSection::Point> copulaPoints(const Options &options, const Ran
     u.push_back(a);
     v.push_back(b);
   }
-  // Each point is one library call's own: the points split over the threads.
-  std::vector<double> cop(at.size());
-  const InterpcopLayout layout(ranked.ranks);
-  const LibraryStreams guard(lines);
-  const std::size_t parts = std::min<std::size_t>(options.threads, at.size());
-  runParts(parts, options.threads, [&](std::size_t part) {
-    const Range r = partRange(at.size(), parts, part);
-    libInterpcop(layout, u.data() + r.begin, v.data() + r.begin, r.end - r.begin,
-                 cop.data() + r.begin, lines);
-  });
+  const std::vector<double> cop =
+      libEmpiricalCopulaBilinear(rep.first(), rep.second(), u, v, lines);
   std::vector<CopulaSection::Point> points;
   for (std::size_t i = 0; i < at.size(); ++i) points.push_back({u[i], v[i], cop[i]});
   return points;
@@ -510,10 +484,9 @@ Report analyse(const Options &options, const Progress &progress) {
   const LibraryLines lines = options.libraryLines;
   rep.tests = dependenceTests(rep.first(), rep.second(), sample.ranked, options.tests,
                               options.threads, lines);
-  rep.copula = copulaGrid(sample.ranked, options.copulaGrid, lines);
-  rep.copula.points = copulaPoints(options, sample.ranked, lines);
-  rep.heatMap =
-      copulaGrid(sample.ranked, static_cast<int>(std::min<std::size_t>(rep.data.n, 50)), lines);
+  rep.copula = copulaGrid(rep, options.copulaGrid, lines);
+  rep.copula.points = copulaPoints(options, rep, lines);
+  rep.heatMap = copulaGrid(rep, static_cast<int>(std::min<std::size_t>(rep.data.n, 50)), lines);
   rep.histogram = histogramSection(options, rep, sample.ranked, lines);
   sample.ranked = RankedSample();  // the regression's library calls need the room
   rep.regression = regressionSection(options, rep, sample, progress);

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #include "cumulon.h"
+#include "empirical_copula.h"
 #include "smoothel.h"
 
 namespace depreport {
@@ -149,32 +151,36 @@ Peaks libGet2peaks(const std::vector<double> &keys, const std::vector<double> &v
   return p;
 }
 
-InterpcopLayout::InterpcopLayout(const std::vector<std::int32_t> &ranks)
-    : xval(ranks.size() + 2), yval(ranks.size() + 2), yrank(ranks.size() + 2) {
-  // The library's layout for a sample of n points: index 0 a value below every sample value,
-  // 1..n the first coordinates ascending, n+1 a value not below any; the same for the second
-  // coordinates, and yrank[j] the index in yval of the second coordinate of sample point j.
-  // We hand it the ranks themselves (1..n) as coordinates: they are distinct, so "not
-  // greater than the threshold of grid line p" means exactly "rank at most p", which raw
-  // values with ties would not give.
-  const std::size_t n = ranks.size();
-  for (std::size_t j = 0; j < n + 2; ++j) {
-    xval[j] = static_cast<double>(j);
-    yval[j] = static_cast<double>(j);
-  }
-  yrank[0] = 0;  // never read
-  for (std::size_t j = 1; j <= n; ++j) yrank[j] = ranks[j - 1] + 1;
-  yrank[n + 1] = size32(n + 1);
+namespace {
+
+void copulaStatus(int32_t status) {
+  if (status == CUMULON_HOST_OK) return;
+  if (status == CUMULON_HOST_NO_MEMORY) throw std::bad_alloc();
+  throw std::logic_error("the empirical copula refused its arguments");
 }
 
-void libInterpcop(const InterpcopLayout &layout, const double *u, const double *v,
-                  std::size_t count, double *cop, LibraryLines lines) {
-  const std::int32_t nval = size32(layout.xval.size());
-  const std::int32_t npts = size32(count);
-  for (std::size_t i = 0; i < count; ++i) cop[i] = std::numeric_limits<double>::quiet_NaN();
-  if (count == 0) return;
+}  // namespace
+
+std::vector<double> libEmpiricalCopulaGrid(const std::vector<double> &x,
+                                           const std::vector<double> &y, std::int32_t k,
+                                           LibraryLines lines) {
+  std::vector<double> grid(static_cast<std::size_t>(k) * static_cast<std::size_t>(k));
   const LibraryStreams guard(lines);
-  interpcopR(layout.xval.data(), layout.yval.data(), layout.yrank.data(), &nval, u, v, &npts, cop);
+  copulaStatus(cumulon_empirical_copula_grid(x.data(), y.data(), static_cast<int64_t>(x.size()), k,
+                                             empircop, grid.data()));
+  return grid;
+}
+
+std::vector<double> libEmpiricalCopulaBilinear(const std::vector<double> &x,
+                                               const std::vector<double> &y,
+                                               const std::vector<double> &u,
+                                               const std::vector<double> &v, LibraryLines lines) {
+  std::vector<double> cop(u.size());
+  const LibraryStreams guard(lines);
+  copulaStatus(cumulon_empirical_copula_bilinear(x.data(), y.data(), static_cast<int64_t>(x.size()),
+                                                 u.data(), v.data(), static_cast<int64_t>(u.size()),
+                                                 empircop, cop.data()));
+  return cop;
 }
 
 BBResult libInverseDerivPhiBB(const std::vector<double> &targets, double delta, double theta,

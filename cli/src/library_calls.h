@@ -62,15 +62,17 @@ struct Peaks {
 Peaks libGet2peaks(const std::vector<double> &keys, const std::vector<double> &vals,
                    std::int32_t ngroups, LibraryLines lines);
 
-// The interpolated empirical copula of a rank permutation: the library's input layout,
-// formed once, and the copula at (u[i], v[i]), i < count, into cop.
-struct InterpcopLayout {
-  explicit InterpcopLayout(const std::vector<std::int32_t> &ranks);
-  std::vector<double> xval, yval;
-  std::vector<std::int32_t> yrank;
-};
-void libInterpcop(const InterpcopLayout &layout, const double *u, const double *v,
-                  std::size_t count, double *cop, LibraryLines lines);
+// The empirical copula of the data (hosts/native/empirical_copula.h), tied values sharing
+// their largest rank: at the nodes of the k-by-k grid (C(p/k, q/k) at (p-1) + k (q-1)), and
+// interpolated bilinearly between the nodes of the n-by-n grid at (u[i], v[i]), each in
+// [0, 1]. The data hold no NaN. Throws std::bad_alloc when the scratch cannot be had.
+std::vector<double> libEmpiricalCopulaGrid(const std::vector<double> &x,
+                                           const std::vector<double> &y, std::int32_t k,
+                                           LibraryLines lines);
+std::vector<double> libEmpiricalCopulaBilinear(const std::vector<double> &x,
+                                               const std::vector<double> &y,
+                                               const std::vector<double> &u,
+                                               const std::vector<double> &v, LibraryLines lines);
 
 struct BBResult {
   std::vector<double> solution;

@@ -161,9 +161,9 @@ int run(int argc, char **argv) {
   app.add_option("--bb-max-iter", o.bbMaxIter,
                  fmt::format("Newton passes per target at most (default {})", o.bbMaxIter));
   app.add_option("--threads", o.threads,
-                 "Threads for the regression, the cross-validation, the histogram, the\n"
-                 "interpolated copula and the pairs of --all-pairs (default: the cores this\n"
-                 "process may use); the results are the same for every count");
+                 "Threads for the regression, the cross-validation, the histogram and the\n"
+                 "pairs of --all-pairs (default: the cores this process may use); the\n"
+                 "results are the same for every count");
 
   std::string format = "text";
   app.add_option("-f,--format", format, "Output: text (default), csv or json")

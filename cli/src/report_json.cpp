@@ -18,9 +18,10 @@ Json optional(const std::optional<double> &v) {
   return v ? number(*v) : Json(nullptr);
 }
 
-// The schema of the JSON report: 2 since the tests' options, Pearson's r, the matrices of
-// --all-pairs and the keys present at every n (null where a value is absent).
-constexpr int kSchema = 2;
+// The schema of the JSON report: 3 since the copula is the data's own, ties at their largest
+// rank (copula.kind); 2 brought the tests' options, Pearson's r, the matrices of --all-pairs
+// and the keys present at every n (null where a value is absent).
+constexpr int kSchema = 3;
 
 Json statistic(const cumulon_test_result &t) {
   return t.statistic_kind == CUMULON_STATISTIC_NONE ? Json(nullptr) : number(t.statistic);
@@ -148,7 +149,10 @@ std::string jsonReport(const Report &r) {
   Json points = Json::array();
   for (const auto &pt : r.copula.points)
     points.push_back({{"u", pt.u}, {"v", pt.v}, {"C", number(pt.c)}});
-  j["copula"] = {{"nodes", nodes}, {"grid", grid}, {"points", points}};
+  // Which copula: the data's distribution functions, tied values at their largest rank; the
+  // points interpolate it bilinearly between the nodes of the n-by-n grid.
+  j["copula"] = {
+      {"kind", "ecdf_largest_rank"}, {"nodes", nodes}, {"grid", grid}, {"points", points}};
 
   const HistogramSection &h = r.histogram;
   const auto b = static_cast<std::size_t>(h.k);

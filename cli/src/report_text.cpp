@@ -89,8 +89,8 @@ void appendCopula(std::string &out, const Report &r) {
   const CopulaSection &c = r.copula;
   const auto k = static_cast<std::size_t>(c.k);
   out += fmt::format("Empirical copula C(u, v) at the nodes of a {0} x {0} grid\n", c.k);
-  out += fmt::format("  (u: rank of {} / n, v: rank of {} / n)\n", r.data.firstName,
-                     r.data.secondName);
+  out += fmt::format("  (u: ecdf of {}, v: ecdf of {}; tied values share their largest rank)\n",
+                     r.data.firstName, r.data.secondName);
   out += "   v \\ u";
   for (std::size_t p = 1; p <= k; ++p) out += fmt::format(" {:>7.4g}", double(p) / double(k));
   out += "\n";

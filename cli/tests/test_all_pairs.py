@@ -42,7 +42,7 @@ def assert_matrices_match_r(got, want):
 def test_matrices_equal_rs_cor(depreport, name, args):
     path = DATA / ("mtcars.csv" if name == "mtcars" else "airquality.csv")
     j, _ = all_pairs(depreport, path, *args)
-    assert j["schema"] == 2 and list(j) == ["schema", "data", "all_pairs"]
+    assert j["schema"] == 3 and list(j) == ["schema", "data", "all_pairs"]
     assert_matrices_match_r(j["all_pairs"], R[name])
     assert j["all_pairs"]["rows_used"].startswith(
         "complete in every" if args else "complete in the pair's two columns")

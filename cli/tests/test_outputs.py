@@ -76,7 +76,7 @@ def test_csv_is_one_rectangular_table_with_the_json_numbers(depreport, report_js
 def test_json_report_structure(report_json):
     j = report_json()
     assert list(j) == ["schema", "data", "ranks", "pearson", "copula", "histogram", "regression"]
-    assert j["schema"] == 2
+    assert j["schema"] == 3
     assert j["data"]["n"] == 272 and j["data"]["first"] == "eruptions"
     assert len(j["copula"]["grid"]) == 5 and len(j["copula"]["points"]) == 5
     assert sum(map(sum, j["histogram"]["counts"])) == 272

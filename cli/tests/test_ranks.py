@@ -3,6 +3,7 @@ against R itself on its data sets with ties and against scipy; the library's own
 tie-broken permutation beside them; the empirical copula and the histogram on the bundled data.
 The options of the tests are test_tests.py's."""
 import json
+import pathlib
 import random
 import shutil
 import subprocess
@@ -10,6 +11,8 @@ import subprocess
 import numpy as np
 import pytest
 from scipy import stats
+
+DATA = pathlib.Path(__file__).parent / "data"
 
 
 def tie_broken_permutation(x, y):
@@ -175,19 +178,76 @@ def test_rs_data_sets_with_ties_match_cor_test(depreport, tmp_path):
             assert runs[0][key] == pytest.approx(runs[1][key], rel=1e-15, abs=0), (name, key)
 
 
-@pytest.mark.parametrize("k", [4, 5])
-def test_empirical_copula_grid_counts_ranks_at_the_nodes(report_json, faithful, k):
-    x, y = faithful
+def ecdf_copula(x, y, u, v):
+    """C_n(u, v) by its formula: the share of rows whose F_n(x_i) = #{x_j <= x_i} / n and
+    G_n(y_i) are both at or below (u, v), evaluated directly."""
     n = len(x)
-    rx = np.argsort(np.lexsort((np.arange(n), -y, x)))  # first-coordinate rank of each row
-    ranks = tie_broken_permutation(x, y)
-    ry = np.empty(n, dtype=np.int64)
-    ry[np.lexsort((np.arange(n), -y, x))] = ranks
+    fx = (x[None, :] <= x[:, None]).sum(axis=1) / n
+    fy = (y[None, :] <= y[:, None]).sum(axis=1) / n
+    return np.count_nonzero((fx <= u) & (fy <= v)) / n
+
+
+def bilinear_ecdf_copula(x, y, u, v):
+    """The interpolation of C_n between the nodes i/n of the n x n grid, by its formula."""
+    n = len(x)
+    i, j = min(np.floor(u * n), n - 1), min(np.floor(v * n), n - 1)
+    a, b = u * n - i, v * n - j
+    c = lambda p, q: ecdf_copula(x, y, p / n, q / n)  # noqa: E731
+    return ((1 - a) * (1 - b) * c(i, j) + a * (1 - b) * c(i + 1, j) + (1 - a) * b * c(i, j + 1)
+            + a * b * c(i + 1, j + 1))
+
+
+def copula_of(depreport, x, y, k, at):
+    text = "u,v\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, y))
+    args = ["--copula-grid", k]
+    for u, v in at:
+        args += ["--copula-at", f"{u},{v}"]
+    return json.loads(depreport("-", "-f", "json", "-q", "-b", "1", *args, stdin=text,
+                                check_rc=0).stdout)["copula"]
+
+
+@pytest.mark.parametrize("k", [4, 5])
+def test_empirical_copula_grid_is_the_formula_on_the_bundled_data(report_json, faithful, k):
+    x, y = faithful
     c = report_json("--copula-grid", k)["copula"]
+    assert c["kind"] == "ecdf_largest_rank"
     for p in range(1, k + 1):
         for q in range(1, k + 1):
-            count = np.sum((rx + 1 <= p * n // k) & (ry + 1 <= q * n // k))
-            assert c["grid"][p - 1][q - 1] == count / n, (p, q)
+            assert c["grid"][p - 1][q - 1] == ecdf_copula(x, y, p / k, q / k), (p, q)
+
+
+def mtcars_columns(*names):
+    import csv
+    with open(DATA / "mtcars.csv") as f:
+        rows = list(csv.DictReader(f))
+    return [np.array([float(r[name]) for r in rows]) for name in names]
+
+
+TIED = [("two tied pairs", np.array([0.0, 0, 1, 1]), np.array([0.0, 0, 1, 1])),
+        ("mtcars am/gear", *mtcars_columns("am", "gear")),
+        ("mtcars cyl/mpg", *mtcars_columns("cyl", "mpg"))]
+
+
+@pytest.mark.parametrize("name,x,y", TIED, ids=[t[0] for t in TIED])
+def test_empirical_copula_of_tied_data_is_the_formula_in_any_row_order(depreport, name, x, y):
+    at = [(0.25, 0.25), (0.4, 0.4), (0.5, 0.25), (1.0, 0.25), (0.5, 0.5), (0.6, 0.9), (1.0, 1.0)]
+    first = copula_of(depreport, x, y, 5, at)
+    for p in range(1, 6):
+        for q in range(1, 6):
+            assert first["grid"][p - 1][q - 1] == ecdf_copula(x, y, p / 5, q / 5), (p, q)
+    for pt, (u, v) in zip(first["points"], at):
+        assert pt["C"] == pytest.approx(bilinear_ecdf_copula(x, y, u, v), abs=1e-15), (u, v)
+    order = np.random.default_rng(7).permutation(len(x))
+    assert copula_of(depreport, x[order], y[order], 5, at) == first
+
+
+def test_tied_pairs_count_only_from_their_own_level(depreport):
+    # Two groups of two: F_n is 1/2 at both, so no row lies below level 1/2, however the
+    # ties might have been broken.
+    c = copula_of(depreport, [0.0, 0, 1, 1], [0.0, 0, 1, 1], 4, [(0.5, 0.5)])
+    assert c["grid"][0] == [0.0, 0.0, 0.0, 0.0]
+    assert c["grid"][1] == [0.0, 0.5, 0.5, 0.5]
+    assert c["grid"][3] == [0.0, 0.5, 0.5, 1.0]
 
 
 def test_interpolated_copula_meets_the_grid_at_its_nodes_and_reaches_one(report_json):

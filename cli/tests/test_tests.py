@@ -32,7 +32,7 @@ def text_of(depreport, text, *args):
 
 def test_the_defaults_are_rs_in_json_and_text(depreport):
     j, stderr = run(depreport, SMALL)
-    assert j["schema"] == 2 and stderr == ""
+    assert j["schema"] == 3 and stderr == ""
     r = j["ranks"]
     assert (r["alternative"], r["exact"], r["continuity"]) == ("two.sided", "auto", False)
     assert r["kendall_p_value"] == pytest.approx(0.10868055555555545, rel=1e-9)

@@ -1,5 +1,5 @@
-"""--threads splits the regression, the cross-validation, the histogram counts and the
-interpolated copula; the report is the same, byte for byte, for every thread count, with
+"""--threads splits the regression, the cross-validation and the histogram counts (the
+copula's points are evaluated together, in one pass); the report is the same, byte for byte, for every thread count, with
 points that have a zero weight sum among the others."""
 import numpy as np
 import pytest

@@ -23,7 +23,8 @@ import os as _os
 import re as _re
 
 from ._copula import (MAX_EMPTY_SLOTS, Inversion, Peaks, bb_inverse_dphi, cumulative_counts,
-                      ecdf_counts, ecop_counts, ecop_interp, hist2d, two_largest)
+                      ecdf_counts, ecop_counts, ecop_interp, empirical_copula, hist2d,
+                      two_largest)
 from ._kreg import Estimates, kernel_regression, select_bandwidth
 from ._native import library_output, library_paths, load, set_library_output
 from ._ranks import (ConfidenceInterval, ConstantInputWarning, CorrelationResult, PearsonResult,
@@ -50,7 +51,7 @@ __all__ = [
     "rank_correlation_matrix", "CorrelationResult", "PearsonResult", "ConfidenceInterval",
     "ConstantInputWarning",
     "ecdf_counts", "cumulative_counts", "ecop_counts", "hist2d", "two_largest", "ecop_interp",
-    "bb_inverse_dphi", "Peaks", "Inversion", "MAX_EMPTY_SLOTS",
+    "empirical_copula", "bb_inverse_dphi", "Peaks", "Inversion", "MAX_EMPTY_SLOTS",
     "kernel_regression", "select_bandwidth", "Estimates",
     "load", "library_paths", "set_library_output", "library_output",
     "KERNELS", "FAMILIES", "RULES", "__version__",

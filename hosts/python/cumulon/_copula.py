@@ -258,6 +258,77 @@ def ecop_interp(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
     return cop
 
 
+_empircop_pointer: Optional[object] = None
+
+
+def _empircop() -> object:
+    """The library's empircop as the core's callback type."""
+    global _empircop_pointer
+    if _empircop_pointer is None:
+        _empircop_pointer = ctypes.cast(_native.lib("cumulon").empircop, _native.EMPIRCOP_FN)
+    return _empircop_pointer
+
+
+def empirical_copula(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
+                     interpolate: bool = False) -> Float64Array:
+    """The empirical copula of the data at the points (u, v); ties share the largest rank.
+
+    The pseudo-observations are the data's empirical distribution functions at the data,
+    ``F(x[i]) = (number of x[j] <= x[i]) / n`` and ``G(y[i])`` likewise, so tied values
+    share the largest of their ranks, and ``C(u, v)`` is the share of observations with
+    ``F(x[i]) <= u`` and ``G(y[i]) <= v``: what R's ``mean(ecdf(x)(x) <= u & ecdf(y)(y) <=
+    v)`` gives. The order of the rows never changes a value. The counts come from the
+    library's ``empircop`` over the tie groups' cells, which prints its line once per 1024
+    points.
+
+    Parameters
+    ----------
+    x, y : array_like
+        The data: numeric, the same length (at least 1, at most 2^31 - 1), no NaN.
+    u, v : array_like
+        The points: numeric, the same length. Any value is allowed (C is 0 below the smallest
+        level, and from 1 on the other margin's share); NaN gives NaN.
+    interpolate : bool, optional
+        False (the default): C itself, a step function. True: its bilinear interpolation
+        between the nodes ``i / n`` of the n-by-n grid, with C at each node; ``u`` and
+        ``v`` must then lie in [0, 1] (a point outside, or NaN, gives NaN). On data without
+        ties this is what :func:`ecop_interp` gives (up to rounding); with ties
+        :func:`ecop_interp` breaks them by order of appearance, and this does not.
+
+    Returns
+    -------
+    numpy.ndarray
+        float64, one value per point.
+
+    Raises
+    ------
+    ValueError
+        On NaN in ``x`` or ``y`` (naming it), lengths that differ, or non-numeric input.
+    MemoryError
+        When the core's scratch (a few MiB and 16 bytes a row) cannot be had.
+
+    Examples
+    --------
+    >>> x = y = [0, 0, 1, 1]
+    >>> empirical_copula(x, y, [0.25, 0.5, 1.0], [0.25, 0.5, 1.0]).tolist()
+    [0.0, 0.5, 1.0]
+    """
+    x, y = pair(x, y, 1)
+    u = vector(u, "u", allow_nan=True)
+    v = vector(v, "v", allow_nan=True)
+    same_length(u, v, "u", "v")
+    out = np.full(u.size, np.nan)
+    name = "cumulon_empirical_copula_bilinear" if interpolate else "cumulon_empirical_copula"
+    status = getattr(_native.lib("cumulon_host"), name)(x, y, x.size, u, v, u.size,
+                                                        _empircop(), out)
+    _native.flush_process_output()
+    if status == 2:
+        raise MemoryError("the empirical copula's scratch could not be had")
+    if status != 0:  # the checks above leave no other outcome
+        raise RuntimeError(f"the empirical copula failed with status {status}")
+    return out
+
+
 class Inversion(NamedTuple):
     """The solutions t and the library's status per target (see bb_inverse_dphi)."""
     solution: Float64Array
@@ -308,4 +379,4 @@ def bb_inverse_dphi(y: ArrayLike, family: Union[str, int], delta: float, theta: 
 
 
 __all__ = ["ecdf_counts", "cumulative_counts", "ecop_counts", "hist2d", "two_largest",
-           "ecop_interp", "bb_inverse_dphi", "Peaks", "Inversion", "MAX_EMPTY_SLOTS"]
+           "ecop_interp", "empirical_copula", "bb_inverse_dphi", "Peaks", "Inversion", "MAX_EMPTY_SLOTS"]

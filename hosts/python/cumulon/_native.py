@@ -100,6 +100,11 @@ class CorTestResult(ctypes.Structure):
 
 _columns = ctypes.POINTER(CorColumn)
 
+# cumulon_empircop_fn (hosts/native/empirical_copula.h): the library's empircop.
+EMPIRCOP_FN = ctypes.CFUNCTYPE(None, ctypes.POINTER(ctypes.c_int32),
+                               ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32))
+_copula_args = [_f64, _f64, ctypes.c_int64, _f64, _f64, ctypes.c_int64, EMPIRCOP_FN, _f64_out]
+
 _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
     "cumulon": {
         "cumulon": [_f64, _f64, _int, _int, _i32_out],
@@ -130,11 +135,15 @@ _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
                                _or_null(_f64_out), _or_null(_f64_out), _or_null(_f64_out),
                                _or_null(_i64_out), _or_null(_i32_out),
                                ctypes.POINTER(ctypes.c_int32)],
+        "cumulon_empirical_copula": _copula_args,
+        "cumulon_empirical_copula_bilinear": _copula_args,
     },
 }
 # The result types where a function returns one.
 _RESTYPES = {"cumulon_rank_layout": ctypes.c_int, "cumulon_count_double": ctypes.c_double,
-             "cumulon_cor_test": ctypes.c_int, "cumulon_cor_matrix": ctypes.c_int}
+             "cumulon_cor_test": ctypes.c_int, "cumulon_cor_matrix": ctypes.c_int,
+             "cumulon_empirical_copula": ctypes.c_int,
+             "cumulon_empirical_copula_bilinear": ctypes.c_int}
 
 _here = os.path.dirname(os.path.abspath(__file__))
 _lock = threading.Lock()

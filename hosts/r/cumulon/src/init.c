@@ -15,6 +15,9 @@ void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, doub
 SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact, SEXP continuity,
                         SEXP confLevel, SEXP use, SEXP threads);
 SEXP cumulon_cor_matrix_r(SEXP a, SEXP b, SEXP method, SEXP use, SEXP threads);
+void cumulon_empirical_copula_c(const double *x, const double *y, const int *n, const double *u,
+                                const double *v, const int *m, const int *interpolate,
+                                double *copula, int *status);
 
 #define I INTSXP
 #define D REALSXP
@@ -28,6 +31,7 @@ static R_NativePrimitiveArgType inverseDerivPhiBBTypes[] = {D, I, D, D, D, I, D,
 static R_NativePrimitiveArgType kregTypes[] = {D, D, D, D, I, I, I, I, D};
 static R_NativePrimitiveArgType quietTypes[] = {I};
 static R_NativePrimitiveArgType cvScoreTypes[] = {D, D, I, I, I, D, D};
+static R_NativePrimitiveArgType empiricalCopulaTypes[] = {D, D, I, D, D, I, I, D, I};
 
 #define ENTRY(name, types) \
   { #name, (DL_FUNC)&name, sizeof(types) / sizeof(types[0]), types }
@@ -41,6 +45,7 @@ static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
                                         ENTRY(kreg, kregTypes),
                                         ENTRY(cumulon_set_quiet, quietTypes),
                                         ENTRY(cumulon_cv_score, cvScoreTypes),
+                                        ENTRY(cumulon_empirical_copula_c, empiricalCopulaTypes),
                                         {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef callMethods[] = {
