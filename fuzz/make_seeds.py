@@ -353,8 +353,12 @@ def kreg_seeds():
     yield "far-gaussian", call(2, 1, 2, 7, "denorm", [0.0, 1.0], [1, 2], [1e300, 0.5])
     n, d, p = 48, 3, 40
     yield "larger", call(n, d, p, 7, 0.05, uniform(n * d, 6), uniform(n, 7), uniform(p * d, 8))
-    for dims, name in ((0, "257"), (1 + 4 * 5, "518"), (2 + 4 * 23, "1048")):
-        yield f"long-structured-{name}-dims", long_call(7, 5, dims, 7, 2, 11 + dims)
+    def dims_byte(ndim):
+        """The dims byte of long_call that gives ndim (257, 513 or 1025, plus 0 .. 23)."""
+        return next(d for d in range(256) if (257, 513, 1025)[d % 3] + (d >> 2) % 24 == ndim)
+    for ndim in (257, 518, 1048):
+        dims = dims_byte(ndim)
+        yield f"long-structured-{ndim}-dims", long_call(7, 5, dims, 7, 2, 11 + dims)
     yield "long-structured-cut-off-kernel", long_call(3, 0, 1, 5, 3, 19)
 
     def block_call(ndim, n, npred, kernel, scale, seed, defects=()):

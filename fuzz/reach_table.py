@@ -21,10 +21,11 @@ def reaches(build, target):
     replay = os.path.join(build, "fuzz", f"replay_{target}")
     out = subprocess.run([replay, "--reach", corpus], stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, check=True, text=True).stdout
-    rows, name = [], None
+    rows = []
     for line in out.splitlines():
-        if line.startswith("input: "):
-            name = line[len("input: "):]
+        # An export's message without a newline (kreg's kernel error) may precede it.
+        if "input: " in line:
+            name = line[line.index("input: ") + len("input: "):]
             rows.append([name, []])
         elif line.startswith("reach: ") and rows:
             rows[-1][1].append(line[len("reach: "):])
