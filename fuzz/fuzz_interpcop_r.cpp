@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         cop.size() == 0 || std::memcmp(cop.data(), got.data(), sizeof(double) * cop.size()) == 0,
         form.name);
   }
-  reach("nval=" + std::to_string(nval) + " npts=" + std::to_string(npts) +
-        " mode=" + std::to_string(mode) + " forms:" + forms);
+  if (reachWanted())
+    reach("nval=" + std::to_string(nval) + " npts=" + std::to_string(npts) +
+          " mode=" + std::to_string(mode) + " forms:" + forms);
   return 0;
 }

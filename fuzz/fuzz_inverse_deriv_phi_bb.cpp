@@ -20,8 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::int32_t iters = in.integer();
   const bool supported = fam == 1 || fam == 2 || fam == 3 || fam == 6 || fam == 7;
   if (supported && iters > 300) iters %= 301;
-  reach("ntarget=" + std::to_string(ntarget) + " family=" + std::to_string(fam) +
-        (supported ? "" : " (unsupported)") + " maxIter=" + std::to_string(iters));
+  if (reachWanted())
+    reach("ntarget=" + std::to_string(ntarget) + " family=" + std::to_string(fam) +
+          (supported ? "" : " (unsupported)") + " maxIter=" + std::to_string(iters));
   Guarded<double> delta(std::vector<double>{in.real()}, "delta");
   Guarded<double> theta(std::vector<double>{in.real()}, "theta");
   Guarded<double> tolStep(std::vector<double>{in.real()}, "tolStep");

@@ -185,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const Call call = (mode & 1u) != 0   ? longCall(in)
                     : (mode & 2u) != 0 ? blockCall(in)
                                        : shortCall(in);
-  reach(reachOf(call));
+  if (reachWanted()) reach(reachOf(call));
   const std::int32_t n = call.n, ndim = call.ndim, npred = call.npred, code = call.code;
   const double bandwidth = call.bandwidth;
   Guarded<double> x(call.x, "x");

@@ -22,8 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::uint8_t mode = in.byte();
   const std::vector<std::int32_t> values =
       mode == 0 ? in.permutation(n) : integers(in, lengthOf(n));
-  reach("n=" + std::to_string(n) + (mode == 0 ? " permutation" : " any ranks") +
-        " merge sort, pair loop on refused scratch");
+  if (reachWanted())
+    reach("n=" + std::to_string(n) + (mode == 0 ? " permutation" : " any ranks") +
+          " merge sort, pair loop on refused scratch");
   Guarded<std::int32_t> ranks(values, "ranks");
   Guarded<std::int32_t> length(std::vector<std::int32_t>{n}, "n");
   Guarded<double> tau(std::vector<double>{unwritten()}, "tau");
