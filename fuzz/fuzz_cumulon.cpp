@@ -7,6 +7,7 @@
 // fixed marker.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cumulon.h"
@@ -67,6 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const Vectors v = structured ? longVectors(in) : shortVectors(in);
   const auto nGrid = static_cast<std::int32_t>(v.grid.size());
   const auto nSample = static_cast<std::int32_t>(v.sample.size());
+  if (reachWanted()) {
+    std::string forms;
+    for (const auto &form : testsupport::formsThatRun(cumulon_core::mergeWalkForms()))
+      forms += std::string(" ") + form.name;
+    reach("nGrid=" + std::to_string(nGrid) + " nSample=" + std::to_string(nSample) +
+          (structured ? " structured, stretches of " + std::to_string(cumulon_core::kWalkStretch) +
+                            ": " + std::to_string(v.grid.size() / cumulon_core::kWalkStretch)
+                      : "") +
+          " forms:" + forms);
+  }
   Guarded<double> grid(v.grid, "grid");
   Guarded<double> sample(v.sample, "sample");
   Guarded<std::int32_t> gridLength(std::vector<std::int32_t>{nGrid}, "nGrid");

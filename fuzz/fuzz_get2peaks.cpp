@@ -3,6 +3,7 @@
 // integer), then keys and values.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cumulon.h"
@@ -15,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::int32_t ndata = in.size(256);
   const bool sorted = in.flag();
   const std::int32_t flagIn = in.integer();
+  if (reachWanted())
+    reach("ngroups=" + std::to_string(ngroups) + " ndata=" + std::to_string(ndata) +
+          (sorted ? " sorted keys" : " keys as decoded"));
   Guarded<double> keys(reals(in, lengthOf(ndata), sorted), "keys");
   Guarded<double> vals(reals(in, lengthOf(ndata), false), "vals");
   Guarded<double> top1(std::vector<double>(lengthOf(ngroups), unwritten()), "top1");

@@ -1,14 +1,19 @@
 // Fuzz target for interpcopR: the interpolated empirical copula at arbitrary points.
 // Bytes: nval, npts (sizes), a layout mode, then either the sample (mode 0: nval - 2 points
 // in (0, 1) laid out as a host lays them, with a permutation for yrank) or raw xval, yval and
-// yrank (any integers, indices outside yval included), then u and v.
+// yrank (any integers, indices outside yval included), then u and v. Every form of the corner
+// counting that runs here must give the export's bits.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "cumulon.h"
+#include "forms_that_run.h"
 #include "fuzz_support.h"
+#include "interpolated_copula.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace fuzzing;
@@ -57,5 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   nv.requireUnchanged();
   np.requireUnchanged();
   for (std::size_t i = 0; i < cop.size(); ++i) require(!isUnwritten(cop[i]), "cop not written");
+  std::string forms;
+  for (const auto &form : testsupport::formsThatRun(cumulon_core::cornerCountingForms())) {
+    forms += std::string(" ") + form.name;
+    Guarded<double> got(std::vector<double>(lengthOf(npts), unwritten()), form.name);
+    cumulon_core::interpcopRWith(form.fn, {xval.data(), xval.size()}, {yval.data(), yval.size()},
+                                 {yrank.data(), yrank.size()}, nval, {u.data(), u.size()},
+                                 {v.data(), v.size()}, npts, {got.data(), got.size()});
+    require(
+        cop.size() == 0 || std::memcmp(cop.data(), got.data(), sizeof(double) * cop.size()) == 0,
+        form.name);
+  }
+  if (reachWanted())
+    reach("nval=" + std::to_string(nval) + " npts=" + std::to_string(npts) +
+          " mode=" + std::to_string(mode) + " forms:" + forms);
   return 0;
 }

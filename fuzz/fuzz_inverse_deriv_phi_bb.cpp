@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cumulon.h"
@@ -19,6 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::int32_t iters = in.integer();
   const bool supported = fam == 1 || fam == 2 || fam == 3 || fam == 6 || fam == 7;
   if (supported && iters > 300) iters %= 301;
+  if (reachWanted())
+    reach("ntarget=" + std::to_string(ntarget) + " family=" + std::to_string(fam) +
+          (supported ? "" : " (unsupported)") + " maxIter=" + std::to_string(iters));
   Guarded<double> delta(std::vector<double>{in.real()}, "delta");
   Guarded<double> theta(std::vector<double>{in.real()}, "theta");
   Guarded<double> tolStep(std::vector<double>{in.real()}, "tolStep");
@@ -34,8 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   for (auto *g : {&count, &family, &maxIter}) g->freeze();
 
   inverseDerivPhiBB(target.data(), count.data(), delta.data(), theta.data(), solution.data(),
-                    family.data(), tolStep.data(), tolResid.data(), maxIter.data(),
-                    status.data());
+                    family.data(), tolStep.data(), tolResid.data(), maxIter.data(), status.data());
 
   for (auto *g : {&delta, &theta, &tolStep, &tolResid, &target}) g->requireUnchanged();
   for (auto *g : {&count, &family, &maxIter}) g->requireUnchanged();

@@ -5,11 +5,14 @@
 // then x, y and xpred. Bit 0 set: long structured points, with more coordinates than the
 // stack block of any width holds (so the registers are filled from the rows): 1 byte each of
 // n, npred, ndim and kernel, 1 of bandwidth scale, 4 of seed for the lattice coordinates and
-// responses, then up to three defects (4 bytes of place, a real).
+// responses, then up to three defects (4 bytes of place, a real). Bit 0 clear and bit 1 set:
+// the same structured points at the coordinate counts where the loops change their block
+// (blockCall), with n and npred past every register width.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -71,6 +74,80 @@ Call longCall(Input &in) {
   return c;
 }
 
+// The structured points of longCall for given counts (the same lattice and defects).
+void fillLattice(Input &in, Call &c) {
+  Stream r(in.u32());
+  const auto lattice = [&r] { return static_cast<double>(r.next() % 17) / 16.0; };
+  c.x.resize(lengthOf(c.n) * lengthOf(c.ndim));
+  c.xpred.resize(lengthOf(c.npred) * lengthOf(c.ndim));
+  c.y.resize(lengthOf(c.n));
+  for (double &v : c.x) v = lattice();
+  for (double &v : c.xpred) v = lattice();
+  for (double &v : c.y) v = static_cast<double>(r.next() % 2001) / 100.0 - 10.0;
+  const unsigned defects = in.byte() % 4u;
+  for (unsigned k = 0; k < defects; ++k) {
+    const std::uint32_t where = in.u32();
+    std::vector<double> &v = where % 2 == 0 ? c.x : c.xpred;
+    v[(where / 2) % v.size()] = in.real();
+  }
+}
+
+// The coordinate counts where a loop changes its block (kreg_simd_loop.inc, pairsForDims):
+// a 16 KiB buffer holds ndim coordinates of kUnroll * kLanes points (the wide block) up to
+// 2048 / (kUnroll * kLanes), of kLanes points (one register) up to 2048 / kLanes, and past
+// that the registers are filled from the rows. That is 128 for AVX-512 and AVX2 wide, 256 for
+// SSE2 wide and AVX-512 single, 512 for AVX2 single and 1024 for SSE2 single.
+constexpr std::int32_t kDimEdges[] = {128, 256, 512, 1024};
+
+// Bytes: 1 of ndim (below 0xC0: an edge of kDimEdges and -3 .. +3 around it; otherwise two
+// more bytes make it anything in 7 .. 1030), 1 of n (1 .. 40), 1 of npred (1 .. 40, so from
+// less than one block to more than two of any width, with every tail), 1 of kernel, 1 of
+// bandwidth scale, then the lattice's seed and defects as in longCall.
+Call blockCall(Input &in) {
+  Call c;
+  const std::uint8_t d = in.byte();
+  if (d < 0xC0) {
+    c.ndim = kDimEdges[d % 4] + (d / 4) % 7 - 3;
+  } else {
+    const std::int32_t low = in.byte();
+    c.ndim = 7 + (low + 256 * in.byte()) % 1024;
+  }
+  c.n = 1 + in.byte() % 40;
+  c.npred = 1 + in.byte() % 40;
+  c.code = 1 + in.byte() % 7;
+  c.bandwidth = static_cast<double>(c.ndim) / 12.0 * (1 + in.byte() % 8);
+  fillLattice(in, c);
+  return c;
+}
+
+// What a call reaches on each instruction set that runs here: its block layout (wide, one
+// register, from the rows) and its blocks of prediction points, for the replay's --reach.
+struct IsaShape {
+  const char *name;
+  int lanes, unroll;
+};
+constexpr IsaShape kIsaShapes[] = {{"avx512", 8, 2}, {"avx2", 4, 4}, {"sse2", 2, 4}};
+
+std::string reachOf(const Call &c) {
+  std::string r = "n=" + std::to_string(c.n) + " ndim=" + std::to_string(c.ndim) +
+                  " npred=" + std::to_string(c.npred) + " kernel=" + std::to_string(c.code);
+  if (c.n <= 0 || c.npred <= 0 || c.code < 1 || c.code > 7) return r + " (no pair loop)";
+  for (const auto &form : smoothel::vectorIsaForms()) {
+    if (!common::runsHere(form) || form.fn == smoothel::VectorIsa::scalar) continue;
+    for (const IsaShape &shape : kIsaShapes) {
+      if (std::string(shape.name) != form.name) continue;
+      const std::int32_t wideDims = 2048 / (shape.unroll * shape.lanes);
+      const bool wide = c.ndim <= wideDims;
+      const std::int32_t block = wide ? shape.unroll * shape.lanes : shape.lanes;
+      const char *layout = wide ? "wide" : c.ndim <= 2048 / shape.lanes ? "single" : "rows";
+      // The blocks of prediction points: whole ones, then the points of the last, partial one.
+      r += std::string(" ") + shape.name + ":" + layout + std::to_string(block) + "=" +
+           std::to_string(c.npred / block) + "+" + std::to_string(c.npred % block);
+    }
+  }
+  return r;
+}
+
 template <smoothel::VectorIsa kIsa>
 std::size_t pairsOn(const smoothel::PairProblem &p) {
   return smoothel::kregVectorPairsOn(kIsa, p);
@@ -126,8 +203,11 @@ void requireSame(const std::vector<double> &plain, const double *got, const char
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   Input in(data, size);
-  const bool structured = (in.byte() & 1u) != 0;
-  const Call call = structured ? longCall(in) : shortCall(in);
+  const std::uint8_t mode = in.byte();
+  const Call call = (mode & 1u) != 0   ? longCall(in)
+                    : (mode & 2u) != 0 ? blockCall(in)
+                                       : shortCall(in);
+  if (reachWanted()) reach(reachOf(call));
   const std::int32_t n = call.n, ndim = call.ndim, npred = call.npred, code = call.code;
   const double bandwidth = call.bandwidth;
   Guarded<double> x(call.x, "x");

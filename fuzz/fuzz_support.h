@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -55,6 +56,26 @@ inline double unwritten() {
 inline bool isUnwritten(double d) {
   const double u = unwritten();
   return std::memcmp(&d, &u, sizeof d) == 0;
+}
+
+// The replay main's --reach switch: each target then names the path its input takes (the
+// sizes, and the vector forms and blocks they reach), so the fuzzing docs' table of what the
+// corpus covers comes from the corpus itself. Off under libFuzzer.
+inline bool &reachWanted() {
+  static bool wanted = false;
+  return wanted;
+}
+inline void reach(const std::string &what) {
+  if (reachWanted()) std::printf("reach: %s\n", what.c_str());
+}
+
+// Scratch that can never be had, for the paths an export takes when its allocation fails
+// (the cores take the allocator as an argument, common/scratch.h).
+inline void *refuseBlock(std::size_t, void *) {
+  return nullptr;
+}
+inline void releaseNothing(void *, void *) {
+  fail("a refused block was released");
 }
 
 class Input {

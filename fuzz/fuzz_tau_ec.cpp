@@ -1,14 +1,19 @@
 // Fuzz target for tau_EC: Kendall's tau of a rank vector by its pair count.
 // Bytes: n (a size), a mode (0 a permutation, otherwise any integers), then the ranks.
+// Every input also runs the core with scratch that cannot be had: the pair loop that stands
+// in for the merge sort must give the same bits.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "cumulon.h"
 #include "fuzz_support.h"
+#include "rank_dependence.h"
+#include "scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace fuzzing;
@@ -17,6 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::uint8_t mode = in.byte();
   const std::vector<std::int32_t> values =
       mode == 0 ? in.permutation(n) : integers(in, lengthOf(n));
+  if (reachWanted())
+    reach("n=" + std::to_string(n) + (mode == 0 ? " permutation" : " any ranks") +
+          " merge sort, pair loop on refused scratch");
   Guarded<std::int32_t> ranks(values, "ranks");
   Guarded<std::int32_t> length(std::vector<std::int32_t>{n}, "n");
   Guarded<double> tau(std::vector<double>{unwritten()}, "tau");
@@ -38,6 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (std::isnan(expect)) expect = std::numeric_limits<double>::quiet_NaN();
     require(std::memcmp(&expect, tau.data(), sizeof expect) == 0,
             "tau differs from the pair count");
+    const common::Allocator refusing{refuseBlock, releaseNothing, nullptr};
+    const double byPairs = cumulon_core::tauOfRanks({ranks.data(), ranks.size()}, refusing);
+    require(std::memcmp(&expect, &byPairs, sizeof expect) == 0,
+            "tau by the pair loop (no scratch) differs from the pair count");
   }
   return 0;
 }

@@ -143,8 +143,8 @@ def cumulon_seeds():
 
 
 def empircop_seeds():
-    def call(n, cells):
-        return Seed().size(n).integers(cells)
+    def call(n, cells, in_place=False):
+        return Seed().flag(in_place).size(n).integers(cells)
     yield "order-one", call(1, [7])
     yield "order-two-diagonal", call(2, [1, 0, 0, 1])
     perm = [1, 3, 0, 2]
@@ -156,6 +156,14 @@ def empircop_seeds():
     yield "order-zero", call(0, [])
     yield "order-negative", call(-5, [])
     yield "order-int-min", call(INT_MIN, [])
+    # Orders past every form's width and with tails of each, apart and over the input.
+    for n in (7, 8, 9, 16, 17, 33, 64):
+        cells = [(7 * i) % 23 - 3 for i in range(n * n)]
+        yield f"order-{n}", call(n, cells)
+        yield f"order-{n}-in-place", call(n, cells, in_place=True)
+    yield "in-place-wraps", call(3, [INT_MAX, 1, INT_MIN, 5, -16, 223, INT_MAX, 1 << 30, 1],
+                                 in_place=True)
+    yield "in-place-order-one", call(1, [9], in_place=True)
 
 
 def rank_seeds():
@@ -181,7 +189,8 @@ def rank_seeds():
 
 def joint_density_seeds():
     def call(xs, ys, bx, by, sx=0.0, sy=0.0, nbins=None, n=None, sorted_=True, start=None):
-        s = Seed().size(len(xs) if n is None else n).size(len(bx) if nbins is None else nbins)
+        s = Seed().byte(0).size(len(xs) if n is None else n)
+        s.size(len(bx) if nbins is None else nbins)
         s.flag(sorted_).flag(start is None).reals(xs).reals(ys).reals(bx).reals(by)
         s.real(sx).real(sy)
         return s.reals(start or [])
@@ -201,6 +210,20 @@ def joint_density_seeds():
                                       sorted_=False)
     yield "infinite-shift", call([0.3], [0.3], edges, edges, INF, -INF)
     yield "adds-to-counts", call([0.25, 0.75], [0.25, 0.75], edges, edges, start=[1, 2, "max", NAN])
+
+    def long_call(blocks, tail, nbins, seed, scrambled=False, sx=0.0, sy=0.0, defects=()):
+        """Many points (mode 1): 256 * blocks + tail points on a lattice, nbins even edges."""
+        s = Seed().byte(1).byte(blocks).byte(tail).byte(nbins - 1).u32(seed).flag(scrambled)
+        s.real(sx).real(sy).byte(len(defects))
+        for place, value in defects:
+            s.u32(place).real(value)
+        return s
+    yield "blocks-one-full", long_call(1, 0, 8, 61)
+    yield "blocks-one-and-a-point", long_call(1, 1, 4, 62)
+    yield "blocks-four-and-tail", long_call(4, 255, 32, 63, sx=1 / 64, sy=-1 / 32)
+    yield "blocks-scanned-edges", long_call(2, 100, 16, 64, scrambled=True)
+    yield "blocks-one-bin", long_call(3, 7, 1, 65)
+    yield "blocks-defects", long_call(2, 0, 5, 66, defects=[(0, NAN), (511, -INF), (300, "max")])
 
 
 def get2peaks_seeds():
@@ -330,9 +353,40 @@ def kreg_seeds():
     yield "far-gaussian", call(2, 1, 2, 7, "denorm", [0.0, 1.0], [1, 2], [1e300, 0.5])
     n, d, p = 48, 3, 40
     yield "larger", call(n, d, p, 7, 0.05, uniform(n * d, 6), uniform(n, 7), uniform(p * d, 8))
-    for dims, name in ((0, "257"), (1 + 4 * 5, "518"), (2 + 4 * 23, "1048")):
-        yield f"long-structured-{name}-dims", long_call(7, 5, dims, 7, 2, 11 + dims)
+    def dims_byte(ndim):
+        """The dims byte of long_call that gives ndim (257, 513 or 1025, plus 0 .. 23)."""
+        return next(d for d in range(256) if (257, 513, 1025)[d % 3] + (d >> 2) % 24 == ndim)
+    for ndim in (257, 518, 1048):
+        dims = dims_byte(ndim)
+        yield f"long-structured-{ndim}-dims", long_call(7, 5, dims, 7, 2, 11 + dims)
     yield "long-structured-cut-off-kernel", long_call(3, 0, 1, 5, 3, 19)
+
+    def block_call(ndim, n, npred, kernel, scale, seed, defects=()):
+        """Structured points at a block edge (mode 2): ndim an edge of 128, 256, 512, 1024 and
+        -3 .. +3 around it, or (edge None) any ndim in 7 .. 1030."""
+        s = Seed().byte(2)
+        edges = [128, 256, 512, 1024]
+        near = [e for e in edges if abs(ndim - e) <= 3]
+        if near:
+            s.byte(4 * (ndim - near[0] + 3) + edges.index(near[0]))
+        else:
+            s.byte(0xC0).byte((ndim - 7) & 0xFF).byte((ndim - 7) >> 8)
+        s.byte(n - 1).byte(npred - 1).byte(kernel - 1).byte(scale).u32(seed).byte(len(defects))
+        for place, value in defects:
+            s.u32(place).real(value)
+        return s
+    # Each edge, one below and one past it: every loop's wide block, its one-register block
+    # and its rows on each side; npred below one block, with tails of every width, and past
+    # two blocks of 16.
+    npreds = iter([5, 17, 33, 40, 1, 9, 23, 31, 3, 16, 35, 8])
+    for edge in (128, 256, 512, 1024):
+        for ndim in (edge - 1, edge, edge + 1):
+            yield f"block-dims-{ndim}", block_call(ndim, 3 + ndim % 5, next(npreds),
+                                                   1 + ndim % 7, 2, 31 + ndim)
+    for ndim, kernel in ((7, 7), (64, 3), (200, 5), (384, 2), (700, 6)):
+        yield f"block-dims-{ndim}", block_call(ndim, 9, 21, kernel, 3, 41 + ndim)
+    yield "block-many-training", block_call(129, 40, 19, 7, 1, 53)
+    yield "block-defects", block_call(256, 6, 26, 4, 4, 59, [(10, NAN), (301, INF), (7, "max")])
     yield "long-structured-defects", long_call(5, 8, 2, 2, 4, 23, [(8, NAN), (13, INF)])
 
 

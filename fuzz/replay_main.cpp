@@ -2,7 +2,8 @@
 // of every directory named there (in name order, not recursing), through the target once.
 // With it a corpus is an ordinary test under any compiler, valgrind or wine. An argument
 // that names nothing, or a run that finds no input at all, fails: a corpus that went missing
-// must not pass as an empty one.
+// must not pass as an empty one. With --reach first, each input is named on stdout and the
+// target says which path it takes ("reach: ..." lines, fuzz_support.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size);
 
@@ -28,6 +31,10 @@ bool runFile(const std::filesystem::path &file) {
                                 std::istreambuf_iterator<char>());
   // An exactly sized copy, so a read past the input's end is caught like the fuzzer's.
   std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+  if (fuzzing::reachWanted()) {
+    std::printf("input: %s\n", file.filename().string().c_str());
+    std::fflush(stdout);
+  }
   LLVMFuzzerTestOneInput(data.data(), data.size());
   return true;
 }
@@ -37,7 +44,12 @@ bool runFile(const std::filesystem::path &file) {
 int main(int argc, char **argv) {
   std::size_t inputs = 0;
   bool ok = true;
-  for (int a = 1; a < argc; ++a) {
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]) == "--reach") {
+    fuzzing::reachWanted() = true;
+    first = 2;
+  }
+  for (int a = first; a < argc; ++a) {
     const std::filesystem::path arg(argv[a]);
     std::error_code ec;
     if (std::filesystem::is_directory(arg, ec)) {

@@ -91,6 +91,20 @@ const std::vector<Case> kCases = {
      with([](Settings &s) { s.tolStep = 0.5; }), {0.25}, {1}, {1}},
     {"NaN target with maxIter 1", {kNaN}, with([](Settings &s) { s.maxIter = 1; }), {0.25},
      {0}, {1}},
+    // The upper pull-back is (1 - t) / 2 + t, not (1 + t) / 2: from t >= 1/2 the two are the
+    // same single rounding (1 - t is exact there), but from a t below 1/2, where 1 - t rounds,
+    // they differ in the last bit about one time in four. Each start here is below 1/2 and
+    // is one where they differ: one pull-back from a carried start, and a path that swings
+    // below 1/2 and is pulled back from there pass after pass.
+    {"upper pull-back from a carried start below 1/2", {-20, 100},
+     with([](Settings &s) { s.delta = 1, s.theta = 2, s.maxIter = 1; }),
+     {0x1.d555555555555p-2, 0x1.7555555555556p-1}, {0, 0}, {1, 1}},
+    {"upper pull-backs from below 1/2, pass after pass", {-8, 100},
+     with([](Settings &s) { s.delta = 0.5, s.theta = 1.5; }),
+     {0x1.1471e4b053dc3p-2, 0x1.6db6db6db6db6p-1}, {1, 0}, {6, 100}},
+    {"the same path cut after two passes", {-0.5, 8},
+     with([](Settings &s) { s.delta = 0.5, s.theta = 1.5, s.maxIter = 2; }),
+     {0x1.a09f7a7c51df5p-2, 0x1.b413ef4f8a3bfp-1}, {0, 0}, {2, 2}},
 };
 // clang-format on
 

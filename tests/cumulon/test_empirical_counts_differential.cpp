@@ -277,6 +277,33 @@ TEST(EmpiricalCountsDifferential, TwoDefectsAndVectorsEndingWhereTheCheckReads) 
   }
 }
 
+// Every length of both vectors from none to past two windows of 8, on ascending lattices that
+// let the walk pass grid points and samples at different paces (and tie on equal values), so
+// that a window stops with each room left in either vector and the plain steps finish every
+// tail length. The vectors are exactly sized: a window taken with one element too few reads
+// past an end, which AddressSanitizer reports (avx512-emulated-asan reads exactly the lanes
+// the emulated loads name).
+TEST(EmpiricalCountsDifferential, EveryWindowRoomAndTailLength) {
+  const auto forms = walks();
+  const struct {
+    double gridStep, sampleStep, sampleStart;
+  } paces[] = {{1.0, 1.0, 0.5}, {1.0, 1.0, 0.0}, {1.0, 0.25, 0.1}, {0.25, 1.0, 0.3}};
+  for (const auto &pace : paces) {
+    for (std::size_t nGrid = 0; nGrid <= 17; ++nGrid) {
+      for (std::size_t nSample = 0; nSample <= 17; ++nSample) {
+        std::vector<double> grid(nGrid), sample(nSample);
+        for (std::size_t k = 0; k < nGrid; ++k) grid[k] = static_cast<double>(k) * pace.gridStep;
+        for (std::size_t i = 0; i < nSample; ++i)
+          sample[i] = pace.sampleStart + static_cast<double>(i) * pace.sampleStep;
+        ASSERT_NO_FATAL_FAILURE(expectThePlainWalk(
+            forms, grid, sample, std::vector<std::int32_t>(nGrid, -7),
+            "nGrid " + std::to_string(nGrid) + ", nSample " + std::to_string(nSample) + ", steps " +
+                std::to_string(pace.gridStep) + "/" + std::to_string(pace.sampleStep)));
+      }
+    }
+  }
+}
+
 TEST(EmpiricalCountsDifferential, EverySumMatchesTheRecurrenceAlsoInPlace) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed + 1));
   std::mt19937_64 rng(kSeed + 1);

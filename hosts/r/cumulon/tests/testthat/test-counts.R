@@ -95,3 +95,66 @@ test_that("two_largest allows the host rule's empty slots past the groups with d
   expect_error(two_largest(c(0.5, 7.5), c(1, 2), ngroups = 2 + 4),
                "'ngroups' = 6 asks for more than 3 slots beyond the 2 group")
 })
+
+test_that("the copula functions break ties by order of appearance, with a warning", {
+  # Three tied first coordinates and two pairs of tied second ones: broken in order of
+  # appearance they are the ranks below, so each function must give what it gives on those.
+  x <- c(2, 1, 2, 3, 2)
+  y <- c(5, 5, 1, 5, 0)
+  ranks_x <- rank(x, ties.method = "first")
+  ranks_y <- rank(y, ties.method = "first")
+  u <- c(0.2, 0.5, 0.7, 1, 0.35)
+  v <- c(0.9, 0.5, 0.3, 1, 0.65)
+  cases <- list(
+    ecop_counts = function(a, b) quietly(ecop_counts(a, b)),
+    ecop_interp = function(a, b) ecop_interp(a, b, u, v)
+  )
+  for (name in names(cases)) {
+    f <- cases[[name]]
+    expect_warning(expect_warning(tied <- f(x, y), "ties in 'x' are broken by order of appearance"),
+                   "ties in 'y' are broken by order of appearance")
+    expect_silent(untied <- f(ranks_x, ranks_y))
+    expect_identical(tied, untied, label = name)
+  }
+  # All first coordinates tied: the observations keep the order they come in.
+  m <- suppressWarnings(quietly(ecop_counts(c(1, 1, 1), c(3, 1, 2))))
+  expect_identical(m, matrix(c(0L, 1L, 1L, 0L, 1L, 2L, 1L, 2L, 3L), 3))
+})
+
+test_that("ecop_interp beyond [0, 1]: the margins up to 1 + 2/n, NaN with a warning past them", {
+  x <- c(0.3, 1.2, -0.4, 2.2, 0.9)
+  y <- c(1.1, -0.2, 0.5, 0.8, 2.4)
+  n <- 5
+  # Past 1 in one coordinate the copula is the other coordinate (its margin), in both past 1
+  # it is 1: up to 1 + 2/n (the library's last cell), exclusive.
+  inside <- data.frame(
+    u = c(1, 1 + 0.5 / n, 1 + 1.999 / n, 0.4, 0.4, 1 + 1 / n, 0, -0),
+    v = c(0.4, 0.4, 0.4, 1 + 1 / n, 1 + 1.999 / n, 1 + 1.5 / n, 0.3, 0.3),
+    want = c(0.4, 0.4, 0.4, 0.4, 0.4, 1, 0, 0)
+  )
+  expect_equal(ecop_interp(x, y, inside$u, inside$v), inside$want, tolerance = 1e-15)
+  # At 1 + 2/n and below 0 there is no cell: NaN, one warning for all of them, and the
+  # points between keep their values.
+  u <- c(1 + 2 / n, 0.4, -1e-300, 0.4, 5, 0.4)
+  v <- c(0.4, 1 + 2 / n, 0.5, -0.1, 0.5, 1 + 1 / n)
+  expect_warning(got <- ecop_interp(x, y, u, v), "^5 point\\(s\\) lie outside \\[0, 1 \\+ 2/n\\)")
+  expect_identical(is.nan(got), c(TRUE, TRUE, TRUE, TRUE, TRUE, FALSE))
+  expect_equal(got[6], 0.4, tolerance = 1e-15)
+})
+
+test_that("two_largest: the library's -999 marks a missing value in later slots, so no value may be -999", {
+  # -999 (and -9999 in slot 0) is where the library's running maxima start: a later group
+  # with one value, or with NA values only, comes back with it, and two_largest shows NA.
+  res <- two_largest(c(0.5, 0.6, 1.5, 2.5, 2.6), c(1, 2, 3, NA, NA))
+  expect_identical(res$top1, c(2, 3, NA))
+  expect_identical(res$top2, c(1, NA, NA))
+  expect_identical(res$group, c(0, 1, 2))
+  # Just above the marker a value is a value, in the first slot and in later ones.
+  res <- two_largest(c(0.5, 1.5, 1.6), c(-998.5, -998.5, -998.75))
+  expect_identical(res$top1, c(-998.5, -998.5))
+  expect_identical(res$top2, c(NA, -998.75))
+  # At or below it a value would pass for a missing one (or never be recorded): refused.
+  for (bad in c(-999, -1000, -9999)) {
+    expect_error(two_largest(c(0.5, 1.5), c(1, bad)), "'values' must be greater than -999")
+  }
+})
