@@ -35,3 +35,14 @@ def installed_package_is_tested():
         paths = cumulon.load()
         assert all(os.path.dirname(p) == os.path.dirname(cumulon.__file__)
                    for p in paths.values()), paths
+
+
+@pytest.fixture
+def default_sigint():
+    """Python's own SIGINT handler for the test: a shell that starts the suite in the
+    background hands it SIGINT ignored, and the package then leaves Ctrl-C alone (it only
+    takes over the default handler)."""
+    import signal
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    yield
+    signal.signal(signal.SIGINT, previous)

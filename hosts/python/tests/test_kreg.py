@@ -136,7 +136,7 @@ def test_chunks_and_workers_give_the_same_bits(data, kernel, monkeypatch):
 
 
 @pytest.mark.parametrize("workers", [1, 4])
-def test_interrupt_between_chunks_and_progress(data, workers, monkeypatch):
+def test_interrupt_between_chunks_and_progress(data, workers, monkeypatch, default_sigint):
     x, y, _ = data
     xpred = np.random.default_rng(SEED).uniform(1, 9, size=(5000, 3))
     monkeypatch.setattr(cs._kreg, "_MIN_POINTS_PER_CHUNK", 10)  # 500 chunks

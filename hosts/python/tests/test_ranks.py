@@ -286,7 +286,7 @@ def test_kendall_score_on_either_side_of_the_library_limit():
         assert r.statistic == pytest.approx(1 - 4 * k / (n * (n - 1)), rel=1e-15)
 
 
-def test_an_interrupt_ends_the_call_and_restores_the_handler(monkeypatch):
+def test_an_interrupt_ends_the_call_and_restores_the_handler(monkeypatch, default_sigint):
     # The flag a SIGINT sets, already set: the core's first question stops it. How soon a
     # real Ctrl-C takes effect is measured by bench/compare_python.py --interrupt.
     if threading.current_thread() is not threading.main_thread():
