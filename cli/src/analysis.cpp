@@ -49,7 +49,17 @@ void histogramEdges(const std::vector<double> &values, int k, std::vector<double
     b += 0.5;
   }
   edges.resize(static_cast<std::size_t>(k));
-  for (int m = 0; m < k; ++m) edges[static_cast<std::size_t>(m)] = a + (b - a) * m / k;
+  for (int m = 0; m < k; ++m) {
+    double e = a + (b - a) * m / k;
+    // A column wider than the double range (or whose width times m is) overflows above
+    // though the edge lies inside it: there the width is taken in halves, added twice. The
+    // ordinary form stays wherever it is finite, so no ordinary edge changes a bit.
+    if (!std::isfinite(e)) {
+      const double half = (b / 2 - a / 2) / k * m;
+      e = (a + half) + half;
+    }
+    edges[static_cast<std::size_t>(m)] = e;
+  }
   edges[0] = a;
   // The library puts a value that equals a shifted edge into the bin below it. We want the
   // usual bins [edge, next edge), so every edge moves down by a few units in the last place

@@ -19,7 +19,13 @@ def edges(values, k):
     a, b = min(values), max(values)
     if not b > a:
         a, b = a - 0.5, b + 0.5
-    e = [a + (b - a) * m / k for m in range(k)]
+    e = []
+    for m in range(k):
+        v = a + (b - a) * m / k
+        if not math.isfinite(v):  # the width in halves, added twice
+            half = (b / 2 - a / 2) / k * m
+            v = (a + half) + half
+        e.append(v)
     e[0] = a
     return e
 
@@ -52,10 +58,9 @@ def test_histogram_edges_and_the_one_point_grid_bit_for_bit(depreport, tmp_path,
     assert bits(points[0]["x"]) == bits([min(first) / 2 + max(first) / 2])
 
 
-# The edges overflow where (b - a) * m does, though the edge itself lies inside the range: a
-# column spanning more than the double range's width, and one whose width times m does.
-@pytest.mark.xfail(strict=True, reason="(b - a) * m overflows: the edges past the first are "
-                   "infinite (null in JSON)")
+# Where (b - a) * m overflows though the edge itself lies inside the range (a column spanning
+# more than the double range's width, or one whose width times m does), the edges stay finite,
+# rising, and are the reference's bits.
 @pytest.mark.parametrize("first", [[-MAX, MAX, 0.0], [-MAX, -MAX / 3, -1e300]],
                          ids=["spanning the range", "width times m past the range"])
 def test_histogram_edges_where_the_width_overflows(depreport, tmp_path, first):
@@ -64,3 +69,5 @@ def test_histogram_edges_where_the_width_overflows(depreport, tmp_path, first):
     proc = depreport("--format", "json", "--quiet-libs", "--bins", 7, path, check_rc=0)
     found = json.loads(proc.stdout)["histogram"]["edges_first"]
     assert all(isinstance(e, float) and math.isfinite(e) for e in found), found
+    assert found == sorted(found)
+    assert bits(found) == bits(edges(first, 7))
