@@ -58,7 +58,9 @@ def test_kernel_regression(depreport, tmp_path, case):
     assert all(close(g, w, 1e-12) for g, w in zip(got, want)), (got, want)
 
 
-@pytest.mark.parametrize("case", cases("bandwidth_cv.json"))
+# depreport still applies the legacy rule itself (host_rules.json, bandwidth.cv), whose
+# cases are kept apart until it calls the host core.
+@pytest.mark.parametrize("case", cases("bandwidth_cv_legacy.json"))
 def test_bandwidth_cv(depreport, tmp_path, case):
     f = write_xy(tmp_path, case["x"], case["y"])
     reg = json.loads(depreport(f, "-f", "json", "-q", "-k", case["kernel"], "-b", "cv",

@@ -38,7 +38,7 @@ test_that("kernel regression estimates match the golden cases, NaN for a zero we
 })
 
 test_that("cross-validation chooses the golden bandwidth", {
-  for (case in golden("bandwidth_cv")$cases) {
+  for (case in golden("bandwidth_cv_legacy")$cases) {
     chosen <- select_bandwidth(nums(case$x), nums(case$y), kernel = case$kernel)
     expect_rel(chosen, num(case$expect$bandwidth), 1e-12, case$label)
   }
