@@ -73,8 +73,8 @@ class Estimates(np.ndarray):
         return plain[()] if plain.ndim == 0 else plain
 
     def __reduce__(self) -> Tuple[Any, ...]:
-        rebuild, args, state = super().__reduce__()[:3]
-        return rebuild, args, (state, {k: getattr(self, k) for k in self._META})
+        base: Tuple[Any, ...] = super().__reduce__()  # type: ignore[assignment]
+        return base[0], base[1], (base[2], {k: getattr(self, k) for k in self._META})
 
     def __setstate__(self, state: Any) -> None:
         base, meta = state
