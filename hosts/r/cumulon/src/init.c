@@ -12,8 +12,14 @@ void cumulon_set_quiet(int *value);
 void cumulon_falls(int *ranks, int *n, double *falls);
 void cumulon_kendall_layout(const double *x, const double *y, const int *n, int *ranks,
                             double *stats);
-void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, double *h,
-                      double *score);
+void cumulon_r_kernel_estimates(const double *x, const double *y, const int *n, const int *ndim,
+                                const double *xpred, const int *npred, const double *scale,
+                                const int *useScale, const double *h, const int *kernel,
+                                const int *degree, const int *threads, double *estimates,
+                                int *reasons, int *status);
+void cumulon_r_bandwidth_cv(const double *x, const double *y, const int *n, const int *ndim,
+                            const int *kernel, const int *threads, double *scale, double *result,
+                            int *status);
 
 #define I INTSXP
 #define D REALSXP
@@ -30,7 +36,8 @@ static R_NativePrimitiveArgType kregTypes[] = {D, D, D, D, I, I, I, I, D};
 static R_NativePrimitiveArgType quietTypes[] = {I};
 static R_NativePrimitiveArgType fallsTypes[] = {I, I, D};
 static R_NativePrimitiveArgType layoutTypes[] = {D, D, I, I, D};
-static R_NativePrimitiveArgType cvScoreTypes[] = {D, D, I, I, I, D, D};
+static R_NativePrimitiveArgType estimatesTypes[] = {D, D, I, I, D, I, D, I, D, I, I, I, D, I, I};
+static R_NativePrimitiveArgType bandwidthCvTypes[] = {D, D, I, I, I, I, D, D, I};
 
 #define ENTRY(name, types) \
   { #name, (DL_FUNC)&name, sizeof(types) / sizeof(types[0]), types }
@@ -47,7 +54,8 @@ static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
                                         ENTRY(cumulon_set_quiet, quietTypes),
                                         ENTRY(cumulon_falls, fallsTypes),
                                         ENTRY(cumulon_kendall_layout, layoutTypes),
-                                        ENTRY(cumulon_cv_score, cvScoreTypes),
+                                        ENTRY(cumulon_r_kernel_estimates, estimatesTypes),
+                                        ENTRY(cumulon_r_bandwidth_cv, bandwidthCvTypes),
                                         {NULL, NULL, 0, NULL}};
 
 void R_init_cumulon(DllInfo *dll) {
