@@ -37,6 +37,7 @@ kernel_fit <- function(x, ...) UseMethod("kernel_fit")
 kernel_fit.formula <- function(formula, data, subset, na.action, bandwidth = "cv",
                                kernel = "gaussian", degree = 0, cores = 1L, ...) {
   call <- match.call()
+  call[[1L]] <- as.name("kernel_fit")
   mf <- match.call(expand.dots = FALSE)
   keep <- match(c("formula", "data", "subset", "na.action"), names(mf), 0L)
   mf <- mf[c(1L, keep)]
@@ -61,6 +62,7 @@ kernel_fit.formula <- function(formula, data, subset, na.action, bandwidth = "cv
 kernel_fit.default <- function(x, y, bandwidth = "cv", kernel = "gaussian", degree = 0,
                                cores = 1L, ...) {
   call <- match.call()
+  call[[1L]] <- as.name("kernel_fit")
   if (is.null(dim(x)) && !is.data.frame(x)) {
     nm <- names(x)
     x <- matrix(.cs_num(x, "x", call = call), ncol = 1L, dimnames = list(nm, "x"))
