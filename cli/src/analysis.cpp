@@ -112,7 +112,8 @@ void runRegression(const Options &options, const Columns &predictorCols,
     reg.pointsFrom = "grid";
   }
 
-  const KregProblem problem{x, y, d, reg.kernelCode, reg.h};
+  const KregProblem problem{
+      x, y, d, reg.kernelCode, reg.h, reg.scale.empty() ? nullptr : &reg.scale, reg.degree};
   Estimates e =
       estimateAt(problem, reg.points, npred, options.threads, options.libraryLines, progress);
   reg.estimates = std::move(e.values);
@@ -144,6 +145,8 @@ const char *regressionStatusWords(RegressionSection::Status status) {
       return "zero weight sum";
     case RegressionSection::Status::notANumber:
       return "not a number";
+    case RegressionSection::Status::singular:
+      return "singular local linear fit";
   }
   return "?";
 }
@@ -166,7 +169,16 @@ void validateOptions(const Options &o) {
         fmt::format("unknown kernel {}; the kernels are {} (a prefix that names "
                     "one kernel will do)",
                     quoteCell(o.kernel), kernelNames()));
-  if ((o.bandwidth || o.bandwidthCv) && o.h) throw InputError("give --bandwidth or --h, not both");
+  if ((o.bandwidth || o.bandwidthCv || !o.bandwidths.empty()) && o.h)
+    throw InputError("give --bandwidth or --h, not both");
+  for (double b : o.bandwidths)
+    if (!(std::isfinite(b) && b > 0 && std::isfinite(b * b) && b * b > 0))
+      throw InputError(fmt::format(
+          "each bandwidth of --bandwidth must be a positive finite number whose square is "
+          "positive and finite, not {}",
+          b));
+  if (o.degree != 0 && o.degree != 1)
+    throw InputError("--degree must be 0 (local constant) or 1 (local linear)");
   if (o.bandwidth && !(std::isfinite(*o.bandwidth) && *o.bandwidth > 0))
     throw InputError(
         fmt::format("the bandwidth must be a positive finite number, not {}", *o.bandwidth));
@@ -409,9 +421,21 @@ RegressionSection regressionSection(const Options &options, const Report &rep, c
   reg.kernel = kernel.name;
   reg.zeroWeightReason =
       kernel.compact ? hostRules().zeroWeightCompact : hostRules().zeroWeightGaussian;
+  const std::size_t d = predictors.size();
+  reg.degree = options.degree;
   if (options.bandwidth) {
     reg.bandwidth = *options.bandwidth;
     reg.h = reg.bandwidth * reg.bandwidth;
+    reg.bandwidthFrom = "--bandwidth";
+  } else if (!options.bandwidths.empty()) {
+    if (options.bandwidths.size() != d)
+      throw InputError(fmt::format("--bandwidth gives {} bandwidths for {} predictor{}",
+                                   options.bandwidths.size(), d, d == 1 ? "" : "s"));
+    // Each column divided by its own bandwidth, kreg's h = 1 on them.
+    reg.scale = options.bandwidths;
+    reg.bandwidths = options.bandwidths;
+    reg.bandwidth = std::numeric_limits<double>::quiet_NaN();
+    reg.h = 1;
     reg.bandwidthFrom = "--bandwidth";
   } else if (options.h) {
     reg.h = *options.h;
@@ -426,10 +450,14 @@ RegressionSection regressionSection(const Options &options, const Report &rep, c
       reg.skipped = fmt::format("not run: {}", e.what());
       return reg;
     }
-    reg.bandwidth = reg.cv->bandwidth;
-    reg.h = reg.bandwidth * reg.bandwidth;
+    reg.h = reg.cv->bandwidth * reg.cv->bandwidth;
+    reg.scale = reg.cv->scale;
+    // Several predictors: one factor on each one's standard deviation, so each has its own.
+    reg.bandwidth = d == 1 ? reg.cv->bandwidth : std::numeric_limits<double>::quiet_NaN();
+    for (double s : reg.scale) reg.bandwidths.push_back(reg.cv->bandwidth * s);
     reg.bandwidthFrom = "cross-validation";
   }
+  if (reg.bandwidths.empty()) reg.bandwidths.assign(d, reg.bandwidth);
   reg.run = true;
   runRegression(options, predictors, rep.responseValues(), reg, progress);
   return reg;

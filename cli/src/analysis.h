@@ -35,7 +35,9 @@ struct Options {
 
   std::string kernel = hostRules().defaultKernel;
   std::optional<double> bandwidth;  // in the predictors' units: sqrt(h)
+  std::vector<double> bandwidths;   // one per predictor (--bandwidth 0.5,20), or empty
   std::optional<double> h;          // the library's own scale, a squared distance
+  int degree = 0;                   // 0: local constant (Nadaraya-Watson); 1: local linear
   bool bandwidthCv = false;         // chosen by cross-validation (also when none is given)
   int grid = 0;                     // regression grid points per predictor; 0: 50, or 10 for 2+
   std::string at;                   // prediction points from this file instead of a grid
@@ -89,8 +91,12 @@ struct RegressionSection {
   std::vector<std::string> predictors;
   std::string kernel;
   std::int32_t kernelCode = 0;
-  double bandwidth = 0;  // sqrt(h), in the predictors' units
-  double h = 0;
+  double bandwidth = 0;            // the common bandwidth in the predictors' units; NaN when each
+                                   // predictor has its own
+  std::vector<double> bandwidths;  // each predictor's, in its units
+  double h = 0;                    // kreg's, on the columns divided by scale
+  std::vector<double> scale;       // the columns' divisors; empty: the columns as they are
+  int degree = 0;
   std::string bandwidthFrom;  // "--bandwidth", "--h" or "cross-validation"
   std::optional<CvChoice> cv;
   std::string zeroWeightReason;  // why a point with a zero weight sum has no estimate

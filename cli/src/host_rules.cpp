@@ -42,12 +42,6 @@ HostRules parse() {
   r.maxIterDefault = bb.at("max_iter").at("default").get<std::int64_t>();
   r.maxIterMin = bb.at("max_iter").at("min").get<std::int64_t>();
   r.maxIterMax = bb.at("max_iter").at("max").get<std::int64_t>();
-  const auto &cv = j.at("bandwidth").at("cv");
-  r.cv.maxRows = cv.at("max_rows").get<std::size_t>();
-  r.cv.quarter = cv.at("quarter").get<std::array<double, 4>>();
-  r.cv.kFirst = cv.at("k_first").get<int>();
-  r.cv.kLast = cv.at("k_last").get<int>();
-  r.cv.tolerance = cv.at("tolerance").get<double>();
   const auto &ranks = j.at("ranks");
   r.spearmanLibraryMaxN = ranks.at("spearman").at("library_max_n").get<std::size_t>();
   r.zeroWeightCompact = j.at("zero_weight_sum").at("reason_compact").get<std::string>();

@@ -35,20 +35,12 @@ struct FamilyRule {
   LowerBound theta, delta;
 };
 
-struct CvRule {
-  std::size_t maxRows = 0;
-  std::array<double, 4> quarter{};
-  int kFirst = 0, kLast = 0;
-  double tolerance = 0;
-};
-
 struct HostRules {
   std::vector<KernelRule> kernels;
   std::string defaultKernel;
   std::vector<FamilyRule> families;
   double tolStepDefault = 0, tolResidDefault = 0;
   std::int64_t maxIterDefault = 0, maxIterMin = 0, maxIterMax = 0;
-  CvRule cv;
   std::size_t spearmanLibraryMaxN = 0;  // rho_EC shown up to here (the core applies the rest)
   std::string zeroWeightCompact, zeroWeightGaussian;  // why a point has no estimate
   std::string constantWarning = "the standard deviation is zero";

@@ -37,6 +37,7 @@ Estimates estimateAt(const KregProblem &problem, const std::vector<double> &poin
   cumulon_kreg_options options;
   cumulon_kreg_options_init(&options);
   options.kernel = problem.kernel;
+  options.degree = problem.degree;
   options.threads = static_cast<std::int32_t>(std::clamp(threads, 1U, 1024U));
   options.kreg = kreg;
   if (showProgress) {
@@ -51,7 +52,8 @@ Estimates estimateAt(const KregProblem &problem, const std::vector<double> &poin
     status = cumulon_kernel_estimates(
         problem.x.data(), problem.y.data(), static_cast<std::int64_t>(problem.y.size()),
         static_cast<std::int32_t>(problem.ndim), points.data(), static_cast<std::int64_t>(npred),
-        nullptr, problem.h, &options, out.values.data(), reasons.data(), nullptr);
+        problem.scale != nullptr ? problem.scale->data() : nullptr, problem.h, &options,
+        out.values.data(), reasons.data(), nullptr);
   }
   if (status == CUMULON_HOST_NO_MEMORY) throw std::bad_alloc();
   if (status != CUMULON_HOST_OK)
@@ -61,6 +63,9 @@ Estimates estimateAt(const KregProblem &problem, const std::vector<double> &poin
       case CUMULON_POINT_NO_SUPPORT:
       case CUMULON_POINT_UNDERFLOW:
         out.status[j] = PointStatus::zeroWeight;
+        break;
+      case CUMULON_POINT_SINGULAR:
+        out.status[j] = PointStatus::singular;
         break;
       case CUMULON_POINT_NOT_FINITE:
         out.status[j] = PointStatus::notANumber;

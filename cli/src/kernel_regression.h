@@ -1,4 +1,4 @@
-// Nadaraya-Watson estimates through the library's kreg, by the host core
+// Nadaraya-Watson estimates and local linear fits through the library's kreg, by the host core
 // (hosts/native/kernel_regression.h): prediction points in chunks (progress between them),
 // the chunks spread over threads, and the points whose weights sum to zero (where the
 // library's call would stop) found first and marked.
@@ -13,7 +13,7 @@
 
 namespace depreport {
 
-enum class PointStatus { ok, zeroWeight, notANumber };
+enum class PointStatus { ok, zeroWeight, notANumber, singular };
 
 // Progress of a long regression: (points done, points in all). Called on the calling thread.
 using Progress = std::function<void(std::size_t, std::size_t)>;
@@ -26,7 +26,9 @@ struct KregProblem {
   const std::vector<double> &y;  // n
   std::size_t ndim;
   std::int32_t kernel;
-  double h;  // the library's scale, a squared distance
+  double h;  // the library's scale, a squared distance (on the columns divided by scale)
+  const std::vector<double> *scale = nullptr;  // ndim divisors of the columns, or none
+  std::int32_t degree = 0;                     // 0: Nadaraya-Watson; 1: local linear
 };
 
 struct Estimates {

@@ -134,8 +134,11 @@ int run(int argc, char **argv) {
   std::string bandwidth, hText;
   app.add_option("-b,--bandwidth", bandwidth,
                  "Bandwidth in the predictors' units: the support radius (the standard\n"
-                 "deviation for gaussian), or cv: chosen by leave-one-out cross-validation\n"
-                 "(the default when neither it nor --h is given)");
+                 "deviation for gaussian); a list (0.5,20) gives each predictor its own;\n"
+                 "or cv: chosen by leave-one-out cross-validation (the default when\n"
+                 "neither it nor --h is given)");
+  app.add_option("--degree", o.degree,
+                 "0: local constant, Nadaraya-Watson (the default); 1: local linear");
   app.add_option("--h", hText, "The bandwidth on the library's scale, a squared distance");
   app.add_option("--grid", o.grid,
                  "Regression grid points per predictor (default 50; 10 with "
@@ -221,10 +224,11 @@ int run(int argc, char **argv) {
     // The matrices take every numeric column and nothing of the two-column report.
     if (o.allPairs)
       for (const char *name :
-           {"--first",     "--second",      "--response",     "--predictor",   "--copula-grid",
-            "--copula-at", "--bins",        "--kernel",       "--bandwidth",   "--h",
-            "--grid",      "--at",          "--bb-family",    "--bb-delta",    "--bb-theta",
-            "--bb-target", "--bb-tol-step", "--bb-tol-resid", "--bb-max-iter", "--svg"})
+           {"--first",     "--second",    "--response",    "--predictor",    "--copula-grid",
+            "--copula-at", "--bins",      "--kernel",      "--bandwidth",    "--h",
+            "--degree",    "--grid",      "--at",          "--bb-family",    "--bb-delta",
+            "--bb-theta",  "--bb-target", "--bb-tol-step", "--bb-tol-resid", "--bb-max-iter",
+            "--svg"})
         if (app.count(name) > 0)
           throw InputError(fmt::format(
               "--all-pairs takes every numeric column and reports only the matrices: {} "
@@ -233,6 +237,14 @@ int run(int argc, char **argv) {
     o.copulaAt = parsePoints(copulaAt);
     if (bandwidth == "cv")
       o.bandwidthCv = true;
+    else if (bandwidth.find(',') != std::string::npos)
+      for (std::size_t from = 0;;) {
+        const std::size_t comma = bandwidth.find(',', from);
+        o.bandwidths.push_back(
+            parseOptionNumber(bandwidth.substr(from, comma - from), "--bandwidth"));
+        if (comma == std::string::npos) break;
+        from = comma + 1;
+      }
     else if (!bandwidth.empty())
       o.bandwidth = parseOptionNumber(bandwidth, "--bandwidth");
     if (!hText.empty()) o.h = parseOptionNumber(hText, "--h");

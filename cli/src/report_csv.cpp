@@ -168,8 +168,14 @@ std::string csvReport(const Report &r) {
   }
 
   if (g.run) {
-    w.row("regression", "bandwidth", "", "", {}, number(g.bandwidth), g.bandwidthFrom);
+    if (g.scale.empty())
+      w.row("regression", "bandwidth", "", "", {}, number(g.bandwidth), g.bandwidthFrom);
+    else
+      for (std::size_t p = 0; p < g.ndim; ++p)
+        w.row("regression", "bandwidth", idx(p + 1), "", {}, number(g.bandwidths[p]),
+              g.bandwidthFrom + ": " + g.predictors[p]);
     w.row("regression", "h", "", "", {}, number(g.h));
+    w.row("regression", "degree", "", "", {}, idx(static_cast<std::size_t>(g.degree)));
     const std::size_t npred = g.npred();
     std::vector<double> x(g.ndim);
     for (std::size_t j = 0; j < npred; ++j) {

@@ -188,14 +188,20 @@ std::string jsonReport(const Report &r) {
   } else {
     reg["kernel"] = g.kernel;
     reg["kernel_code"] = g.kernelCode;
-    reg["bandwidth"] = g.bandwidth;
+    reg["degree"] = g.degree;
+    reg["bandwidth"] = g.bandwidth;  // null when each predictor has its own
+    reg["bandwidths"] = g.bandwidths;
     reg["h"] = g.h;
+    if (!g.scale.empty()) reg["scale"] = g.scale;
     reg["bandwidth_from"] = g.bandwidthFrom;
     if (g.cv)
-      reg["cv"] = {{"rule", "least-squares leave-one-out over a fixed grid (host rules)"},
+      reg["cv"] = {{"rule",
+                    "least-squares leave-one-out of the local constant fit "
+                    "(host rules: bandwidth.cv.core)"},
                    {"score", g.cv->score},
                    {"rows", g.cv->rows},
-                   {"step", g.cv->step},
+                   {"subsample", g.cv->subsample},
+                   {"factor", g.cv->factor},
                    {"candidates", g.cv->candidates}};
     reg["points_from"] = g.pointsFrom;
     Json pts = Json::array();

@@ -171,15 +171,28 @@ void appendRegression(std::string &out, const Report &r) {
   const std::string from =
       g.cv ? fmt::format("chosen by leave-one-out cross-validation over {} candidates on {} rows{}",
                          g.cv->candidates, g.cv->rows,
-                         g.cv->step > 1 ? fmt::format(" (every {}th)", g.cv->step) : "")
+                         g.cv->subsample ? " (a systematic sample)" : "")
            : "given with " + g.bandwidthFrom;
-  out += fmt::format(
-      "  kernel {}, bandwidth {} (its {}, in the predictors' units;\n"
-      "  h = {} on the library's squared-distance scale)\n"
-      "  bandwidth {}\n",
-      g.kernel, num(g.bandwidth), g.kernelCode == 7 ? "standard deviation" : "support radius",
-      num(g.h), from);
-  if (g.ndim > 1) out += "  The predictors enter on their own scales (Euclidean distance).\n";
+  const char *what = g.kernelCode == 7 ? "standard deviation" : "support radius";
+  const char *fit = g.degree == 1 ? "local linear" : "local constant (Nadaraya-Watson)";
+  if (g.scale.empty()) {
+    out += fmt::format(
+        "  {} fit, kernel {}, bandwidth {} (its {}, in the predictors' units;\n"
+        "  h = {} on the library's squared-distance scale)\n"
+        "  bandwidth {}\n",
+        fit, g.kernel, num(g.bandwidth), what, num(g.h), from);
+    if (g.ndim > 1) out += "  The predictors enter on their own scales (Euclidean distance).\n";
+  } else {
+    std::string each;
+    for (std::size_t k = 0; k < g.ndim; ++k)
+      each += fmt::format("{}{} {}", k ? ", " : "", g.predictors[k], num(g.bandwidths[k]));
+    out += fmt::format(
+        "  {} fit, kernel {}, a bandwidth per predictor (its {}, in its units):\n"
+        "  {}\n"
+        "  bandwidths {}{}\n",
+        fit, g.kernel, what, each, from,
+        g.cv ? fmt::format(", {} standard deviations each", num(g.cv->factor)) : "");
+  }
   const std::size_t npred = g.npred();
   out += fmt::format("  {} prediction point{} from {}\n", npred, npred == 1 ? "" : "s",
                      g.pointsFrom == "grid" ? std::string("an even grid over the data")

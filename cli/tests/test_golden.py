@@ -17,8 +17,12 @@ def cases(name):
 
 
 def write_xy(tmp_path, x, y):
+    """A CSV of the predictor column(s) x (a list of rows for several) and the response y."""
+    rows = [a if isinstance(a, list) else [a] for a in x]
+    names = [f"x{k + 1}" for k in range(len(rows[0]))] if len(rows[0]) > 1 else ["x"]
     f = tmp_path / "case.csv"
-    f.write_text("x,y\n" + "".join(f"{a!r},{b!r}\n" for a, b in zip(x, y)))
+    f.write_text(",".join(names + ["y"]) + "\n" +
+                 "".join(",".join(repr(v) for v in r + [b]) + "\n" for r, b in zip(rows, y)))
     return f
 
 
@@ -61,10 +65,17 @@ def test_kernel_regression(depreport, tmp_path, case):
 @pytest.mark.parametrize("case", cases("bandwidth_cv.json"))
 def test_bandwidth_cv(depreport, tmp_path, case):
     f = write_xy(tmp_path, case["x"], case["y"])
-    reg = json.loads(depreport(f, "-f", "json", "-q", "-k", case["kernel"], "-b", "cv",
-                               check_rc=0).stdout)["regression"]
+    several = isinstance(case["x"][0], list)
+    which = (["-r", "y"] + [a for k in range(len(case["x"][0])) for a in ("-p", f"x{k + 1}")]
+             if several else [])
+    reg = json.loads(depreport(f, "-f", "json", "-q", "-k", case["kernel"], "-b", "cv", *which,
+                               "--grid", 2, check_rc=0).stdout)["regression"]
     assert reg["bandwidth_from"] == "cross-validation"
-    assert close(reg["bandwidth"], case["expect"]["bandwidth"], 1e-12), reg["bandwidth"]
+    want = case["expect"]["bandwidth"]
+    want = want if several else [want]
+    assert all(close(g, w, 1e-9) for g, w in zip(reg["bandwidths"], want)), reg["bandwidths"]
+    assert len(reg["bandwidths"]) == len(want)
+    assert close(reg["cv"]["factor"], case["expect"]["factor"], 1e-9)
 
 
 NAMES = json.loads((GOLDEN / "names.json").read_text())

@@ -31,8 +31,10 @@ def test_text_report_of_the_bundled_data(depreport, report_json):
                      "2-D histogram: 10 x 10 bins",
                      "bins of eruptions: lower edges 1.6 ",
                      "Kernel regression of waiting on eruptions",
-                     "kernel gaussian, bandwidth 0.260139 (its standard deviation",
-                     "chosen by leave-one-out cross-validation over 37 candidates on 272 rows"]:
+                     "local constant (Nadaraya-Watson) fit, kernel gaussian, bandwidth "
+                     f"{r['regression']['bandwidth']:.6g} (its standard deviation",
+                     "chosen by leave-one-out cross-validation over "
+                     f"{r['regression']['cv']['candidates']} candidates on 272 rows"]:
         assert expected in out
     heat_rows = [l for l in out.splitlines() if l.startswith("  [") and l.rstrip()[-1].isdigit()
                  and "|" in l]
@@ -66,7 +68,7 @@ def test_csv_is_one_rectangular_table_with_the_json_numbers(depreport, report_js
     assert (ranks["kendall_tau_b"][7], ranks["spearman_rho"][7]) == ("library", "host")
     assert len(by["copula_grid"]) == 25 and len(by["histogram"]) == 100
     assert sum(float(row[6]) for row in by["histogram"]) == 272
-    reg = by["regression"][2:]  # after the bandwidth and h
+    reg = by["regression"][3:]  # after the bandwidth, h and the degree
     assert by["regression"][0][1:8:6] == ["bandwidth", "cross-validation"]
     assert len(reg) == 50
     assert [float(row[6]) for row in reg] == [p["estimate"] for p in j["regression"]["points"]]
@@ -118,11 +120,11 @@ def test_without_a_bandwidth_cross_validation_chooses_one_or_says_why_not(deprep
                                                                           report_json):
     # Constant predictor: the regression is left out with the reason, the rest reported.
     proc = depreport("-", "-q", stdin="a,b\n1,2\n1,3\n1,5\n", check_rc=0)
-    assert "not run: cross-validation cannot choose a bandwidth: the predictors do not vary" \
+    assert "not run: cross-validation cannot choose a bandwidth: a predictor does not vary" \
         in proc.stdout
     # Asked for, the same is an error.
     proc = depreport("-", "-q", "-b", "cv", stdin="a,b\n1,2\n1,3\n1,5\n")
-    assert proc.returncode == 1 and "the predictors do not vary" in proc.stderr
+    assert proc.returncode == 1 and "a predictor does not vary" in proc.stderr
     assert report_json("-b", "cv") == report_json()
 
 
@@ -183,6 +185,74 @@ def test_regression_on_two_predictors_over_a_product_grid(depreport):
                                                  check_rc=0).stdout)))
     assert rows[0][4:6] == ["x1", "x2"]
     assert [float(v) for v in rows[-1][4:6]] == at[-1].tolist()
+
+
+def two_predictors(seed=3):
+    rng = np.random.default_rng(seed)
+    print("seed", seed)
+    a, c = rng.uniform(0, 1, 120), rng.uniform(0, 2, 120)
+    z = a + 2 * np.sin(2 * c) + rng.normal(0, 0.1, 120)
+    return a, c, z
+
+
+def csv_of(*columns, names="a,c,z"):
+    return names + "\n" + "".join(",".join(repr(v) for v in row) + "\n" for row in zip(*columns))
+
+
+def test_local_linear_fits_and_a_bandwidth_per_predictor(depreport):
+    a, c, z = two_predictors()
+    x = np.column_stack([a, c])
+    base = ["-", "-x", "a", "-y", "z", "-r", "z", "-p", "a,c", "-k", "epanechnikov", "--grid", 4,
+            "-q", "-f", "json"]
+    per = np.array([0.4, 0.9])
+    for degree in (0, 1):
+        reg = json.loads(depreport(*base, "-b", "0.4,0.9", "--degree", degree,
+                                   stdin=csv_of(a, c, z), check_rc=0).stdout)["regression"]
+        assert (reg["degree"], reg["bandwidth"], reg["bandwidths"]) == (degree, None, [0.4, 0.9])
+        at = np.array([p["x"] for p in reg["points"]])
+        got = np.array([p["estimate"] for p in reg["points"]])
+        if degree == 0:  # a bandwidth per predictor is the columns divided by them
+            want = nadaraya_watson(x / per, z, at / per, "epanechnikov", 1.0)
+        else:  # local linear: a weighted least-squares line at each point
+            want = []
+            for p in at:
+                d = np.sqrt((((x - p) / per) ** 2).sum(axis=1))
+                sw = np.sqrt(np.where(d < 1, 1 - d * d, 0.0))
+                design = np.column_stack([np.ones(len(z)), x - p])
+                want.append(np.linalg.lstsq(design * sw[:, None], z * sw, rcond=None)[0][0])
+        np.testing.assert_allclose(got, want, rtol=1e-9, atol=0)
+    text = depreport(*base[:-2], "-b", "0.4,0.9", "--degree", 1, stdin=csv_of(a, c, z),
+                     check_rc=0).stdout
+    assert "local linear fit, kernel epanechnikov, a bandwidth per predictor" in text
+    assert "a 0.4, c 0.9" in text
+    for args, message in [(["--degree", 2], "--degree must be 0 (local constant) or 1"),
+                          (["-b", "0.4,0.5,0.6"], "--bandwidth gives 3 bandwidths for 2 predictors"),
+                          (["-b", "0.4,-1"], "each bandwidth of --bandwidth must be a positive"),
+                          (["-b", "0.4,0.5", "--h", "1"], "give --bandwidth or --h, not both")]:
+        proc = depreport(*base, *args, stdin=csv_of(a, c, z))
+        assert proc.returncode in (1, 2) and message in proc.stderr, proc.stderr
+
+
+def test_cross_validation_ignores_the_order_of_the_rows(depreport):
+    a, c, z = two_predictors(5)
+    base = ["-", "-x", "a", "-y", "z", "-r", "z", "-k", "gaussian", "--grid", 2, "-q", "-f", "json"]
+    perm = np.random.default_rng(5).permutation(len(z))
+    for preds in ("a", "a,c"):
+        choices = [json.loads(depreport(*base, "-p", preds, "--threads", threads,
+                                        stdin=csv_of(a[p], c[p], z[p]), check_rc=0).stdout)
+                   ["regression"] for p, threads in [(slice(None), 1), (perm, 3)]]
+        assert choices[0]["bandwidths"] == choices[1]["bandwidths"]  # the same bits (repr)
+        assert choices[0]["cv"]["factor"] == choices[1]["cv"]["factor"]
+        assert len(choices[0]["bandwidths"]) == len(preds.split(","))
+
+
+def test_subnormal_gaussian_weights_give_the_training_value(depreport, tmp_path):
+    at = tmp_path / "at.csv"
+    at.write_text("x\n38.5\n38.55\n")
+    proc = depreport("-", "-b", "1", "--at", at, "-f", "json", "-q",
+                     stdin="x,y\n0,0.3\n0,0.3\n", check_rc=0)
+    pts = json.loads(proc.stdout)["regression"]["points"]
+    assert [(p["estimate"], p["status"]) for p in pts] == [(0.3, "ok"), (0.3, "ok")]
 
 
 # (family, delta, theta, target, solution, status): phi'(0.5) targets converge at once; the

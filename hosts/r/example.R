@@ -34,8 +34,9 @@ print(peaks[!is.na(peaks$group), ])
 # Regression of duration on waiting: a Gaussian kernel with its bandwidth (standard
 # deviation, minutes) chosen by cross-validation and an Epanechnikov kernel of radius 8.
 grid <- seq(min(wait), max(wait), length.out = 200)
-fit_gauss <- kernel_regression(wait, dur, grid, bandwidth = "cv", kernel = "gaussian")
-bw <- attr(fit_gauss, "bandwidth")
+gauss <- kernel_fit(dur ~ wait, data = data.frame(wait, dur), kernel = "gaussian")
+fit_gauss <- predict(gauss, data.frame(wait = grid))
+bw <- gauss$bandwidth
 fit_epan <- kernel_regression(wait, dur, grid, bandwidth = 8, kernel = "epanechnikov")
 
 # The empirical copula on a 101 x 101 grid of the unit square. It works on a rank

@@ -4,7 +4,7 @@ through the cumulon and smoothel libraries.
     import cumulon
     cumulon.kendall_test(x, y)          # statistic (tau-b), pvalue = ..., as scipy's kendalltau
     cumulon.spearman_rho(x, y)          # mid-rank rho, as R's cor(method = "spearman")
-    cumulon.kernel_regression(x, y, at, bandwidth="cv", workers="all")
+    cumulon.KernelRegression(bandwidth="cv").fit(x, y).predict(at)
 
 The libraries take every argument as a pointer to a vector and validate nothing. Every
 function here checks its arguments (a ValueError names the one at fault), builds the layouts
@@ -25,7 +25,8 @@ import re as _re
 from ._copula import (MAX_EMPTY_SLOTS, Inversion, Peaks, bb_inverse_dphi, cumulative_counts,
                       ecdf_counts, ecop_counts, ecop_interp, empirical_copula, hist2d,
                       two_largest)
-from ._kreg import Estimates, kernel_regression, select_bandwidth
+from ._kreg import (Estimates, KernelRegression, ZeroWeightWarning, kernel_regression,
+                    select_bandwidth)
 from ._native import library_output, library_paths, load, set_library_output
 from ._ranks import (ConfidenceInterval, ConstantInputWarning, CorrelationResult, PearsonResult,
                      kendall_tau, kendall_test, pearson_test, rank_correlation_matrix,
@@ -52,7 +53,7 @@ __all__ = [
     "ConstantInputWarning",
     "ecdf_counts", "cumulative_counts", "ecop_counts", "hist2d", "two_largest", "ecop_interp",
     "empirical_copula", "bb_inverse_dphi", "Peaks", "Inversion", "MAX_EMPTY_SLOTS",
-    "kernel_regression", "select_bandwidth", "Estimates",
+    "kernel_regression", "select_bandwidth", "Estimates", "KernelRegression", "ZeroWeightWarning",
     "load", "library_paths", "set_library_output", "library_output",
     "KERNELS", "FAMILIES", "RULES", "__version__",
 ]

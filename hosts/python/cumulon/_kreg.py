@@ -1,90 +1,90 @@
-"""Nadaraya-Watson kernel regression through smoothel's kreg, with the bandwidth in the
-predictors' units, cross-validated selection, zero weight sums as NaN with their reason,
-and the prediction points in chunks (interruptible, with progress, on several threads)."""
+"""Kernel regression through the host core (hosts/native/kernel_regression.h), which calls
+smoothel's kreg: Nadaraya-Watson estimates and local linear fits, a bandwidth per predictor,
+the cross-validated bandwidth, and the points without weight found, counted and given their
+reason before kreg sees them. This module checks, converts and presents; the prediction
+points go to the core in chunks (interruptible, with progress, on several threads)."""
 
 from __future__ import annotations
 
+import ctypes
 import math
 import warnings
-from typing import Any, Optional, Tuple, Union
+from typing import Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _native, _parallel
-from ._checks import ArrayLike, Float64Array, f64, i32, points, scalar, vector
+from ._checks import ArrayLike, Float64Array, points, scalar, vector
 from ._rules import RULES, kernel_code, kernel_name
 
 _ZERO = RULES["zero_weight_sum"]
-_CV = RULES["bandwidth"]["cv"]
 
-# Chunks of prediction points: each library call copies the whole training set first (about
-# 0.2 us per training row here: 37 ms at n = 2e5), so a chunk holds at least 1024 points
-# (that copy then costs a few per cent) or 2^26 pair evaluations where n is small; and at
-# least 4 chunks per worker, so that the threads share the work evenly. An interrupt or a
-# progress line waits for one chunk.
+# Chunks of prediction points: each core call lays out the whole training set first (sorted
+# by its first coordinate), so a chunk holds at least 1024 points (that then costs a few per
+# cent) or 2^26 pair evaluations where n is small; and at least 4 chunks per worker, so that
+# the threads share the work evenly. An interrupt or a progress line waits for one chunk.
 _PAIRS_PER_CHUNK = 1 << 26
 _MIN_POINTS_PER_CHUNK = 1024
 _CHUNKS_PER_WORKER = 4
-_RESUME_WINDOW = 16
+
+# The core's reason codes (CUMULON_POINT_*) and statuses (CUMULON_HOST_*).
+_NO_SUPPORT, _UNDERFLOW, _RESCALED, _NOT_FINITE, _SINGULAR, _REASONS = 1, 2, 3, 4, 5, 6
+_BAD_ARGUMENT, _NO_MEMORY, _INTERRUPTED = 1, 2, 3
+_CV_CONSTANT, _CV_NO_WEIGHT = 1, 2
+
+Bandwidth = Union[float, str, ArrayLike, None]
+
+
+class ZeroWeightWarning(RuntimeWarning):
+    """Some prediction points have no estimate (NaN): their kernel weights sum to zero, or,
+    for a local linear fit, the weighted predictors around them do not span the fit. One
+    warning per call, with the count."""
 
 
 class Estimates(np.ndarray):
-    """The estimates (a float64 array), with the bandwidth used (.bandwidth, .h = bandwidth^2),
-    the kernel's name (.kernel), the indices of the points whose weights summed to zero
-    (.zero_weight; NaN there) and whether the bandwidth was cross-validated (.selected)."""
+    """The estimates (a float64 array), with the bandwidth used (.bandwidth: a number, or one
+    per predictor; .h, the h handed to kreg on the scaled predictors), the kernel's name
+    (.kernel), the degree of the fit (.degree), the indices of the points whose weights summed
+    to zero (.zero_weight) and, for a local linear fit, of those where the fit is singular
+    (.singular), all NaN; and whether the bandwidth was cross-validated (.selected).
 
-    bandwidth: float
+    Indexing, copies and pickling keep these; arithmetic and reductions give plain arrays
+    and numbers (est * 2 is no estimate at that bandwidth)."""
+
+    _META = ("bandwidth", "h", "kernel", "degree", "zero_weight", "singular", "selected")
+    bandwidth: Union[float, Float64Array]
     h: float
     kernel: str
+    degree: int
     zero_weight: npt.NDArray[np.intp]
+    singular: npt.NDArray[np.intp]
     selected: bool
 
     def __array_finalize__(self, obj: Any) -> None:
-        for k in ("bandwidth", "h", "kernel", "zero_weight", "selected"):
+        for k in self._META:
             setattr(self, k, getattr(obj, k, None))
 
     def __array_wrap__(self, obj: np.ndarray, context: Any = None,
                        return_scalar: bool = False) -> Any:
-        # A reduction (mean, sum, max, std, np.median ...) gives a number, as on a plain
-        # array: not a 0-d Estimates carrying the bandwidth of no estimate in particular.
-        if obj.ndim == 0:
-            return obj.view(np.ndarray)[()]
-        return super().__array_wrap__(obj, context)
+        # A ufunc's result (est * 2, np.log(est)) or a reduction is a plain array or number,
+        # as masked arrays' own metadata is not carried through arithmetic either.
+        plain = obj.view(np.ndarray)
+        return plain[()] if plain.ndim == 0 else plain
 
+    def __reduce__(self) -> Tuple[Any, ...]:
+        base: Tuple[Any, ...] = super().__reduce__()  # type: ignore[assignment]
+        return base[0], base[1], (base[2], {k: getattr(self, k) for k in self._META})
 
-def _kreg_checked(xs: Float64Array, y: Float64Array, xp: Float64Array, code: int, h: float,
-                  out: Float64Array) -> int:
-    """kreg at the rows of xp (checked, training points xs column-major), resuming after each
-    point whose weights sum to zero: the library stops there and leaves the rest unwritten;
-    that point stays NaN. Returns the number of such points.
-
-    Each call copies its prediction points (here and inside the library), so after a stop
-    the calls cover a small window of points, doubling while no stop comes: a zero-weight
-    point costs about what any other point costs, however many there are."""
-    kreg = _native.lib("smoothel").kreg
-    npred, ndim = xp.shape
-    n = y.size
-    start, window, zero = 0, npred, 0
-    while start < npred:
-        m = min(window, npred - start)
-        part = np.full(m, np.nan)
-        kreg(xs, y, _columns(xp[start:start + m]), part, i32(n), i32(ndim), i32(m), i32(code),
-             f64(h))
-        out[start:start + m] = part
-        stop = np.flatnonzero(np.isnan(part))
-        if stop.size == 0:
-            start += m
-            window *= 2
-        else:
-            zero += 1
-            start += int(stop[0]) + 1
-            window = _RESUME_WINDOW
-    return zero
+    def __setstate__(self, state: Any) -> None:
+        base, meta = state
+        super().__setstate__(base)
+        for k, v in meta.items():
+            setattr(self, k, v)
 
 
 def _columns(m: Float64Array) -> Float64Array:
-    """A (rows, ndim) matrix as the library takes it: column-major, contiguous."""
+    """A (rows, ndim) matrix as the core takes it: column-major, contiguous."""
     return np.ascontiguousarray(m.ravel(order="F"))
 
 
@@ -103,93 +103,210 @@ def _training(x: ArrayLike, y: ArrayLike) -> Tuple[Float64Array, Float64Array]:
     return x, y
 
 
-def _h_of(bandwidth: Optional[float], h: Optional[float]) -> float:
+def _prediction_points(xpred: ArrayLike, ndim: int) -> Float64Array:
+    xp = points(xpred, "xpred")
+    if xp.ndim == 1:
+        xp = xp.reshape(-1, 1) if ndim == 1 else xp.reshape(1, -1)
+    if xp.shape[1] != ndim:
+        raise ValueError(f"'xpred' must have {ndim} column(s), as 'x' has")
+    return xp
+
+
+def _degree(degree: Any) -> int:
+    if isinstance(degree, (bool, np.bool_)) or degree not in (0, 1):
+        raise ValueError(f"'degree' must be 0 (local constant) or 1 (local linear), "
+                         f"not {degree!r}")
+    return int(degree)
+
+
+def _positive_bandwidth(b: float, name: str) -> float:
+    if not b > 0 or not b * b > 0 or not math.isfinite(b * b):
+        raise ValueError(f"'{name}' must be positive, with a finite positive square")
+    return b
+
+
+def _kreg_pointer() -> Any:
+    """smoothel's kreg as the core's function pointer type."""
+    return ctypes.cast(_native.lib("smoothel").kreg, _native.KREG_FN)
+
+
+def _options(code: int, degree: int, threads: int) -> _native.KregOptions:
+    o = _native.KregOptions()
+    _native.lib("cumulon_host").cumulon_kreg_options_init(ctypes.byref(o))
+    o.kernel, o.degree, o.threads, o.kreg = code, degree, threads, _kreg_pointer()
+    return o
+
+
+def _fail(status: int, what: str) -> None:
+    if status == _INTERRUPTED:
+        raise KeyboardInterrupt
+    if status == _NO_MEMORY:
+        raise MemoryError(f"{what}: not enough memory (or no thread could be started)")
+    if status != 0:  # the checks here leave nothing for the core to refuse
+        raise ValueError(f"{what}: the host core refused the arguments (status {status})")
+
+
+class _Choice:
+    """A bandwidth as the core takes it: the scale each column is divided by (None: the
+    columns as they are), kreg's h on that scale, and the bandwidth a user reads (a number,
+    or one per predictor)."""
+
+    def __init__(self, scale: Optional[Float64Array], h: float,
+                 bandwidth: Union[float, Float64Array], selected: bool,
+                 score: float = math.nan) -> None:
+        self.scale, self.h, self.bandwidth, self.selected = scale, h, bandwidth, selected
+        self.score = score
+
+
+def _cross_validate(x: Float64Array, y: Float64Array, code: int,
+                    workers: _parallel.Workers) -> _Choice:
+    from ._ranks import _interruptible  # Ctrl-C during one long core call
+    n, ndim = x.shape
+    if n < 2:
+        raise ValueError("'x' must hold at least 2 rows to cross-validate a bandwidth")
+    o = _options(code, 0, _parallel.worker_count(workers))
+    scale = np.empty(ndim)
+    result = _native.CvResult()
+    with _interruptible(o) as stop:  # type: ignore[arg-type]
+        status = _native.lib("cumulon_host").cumulon_bandwidth_cv(
+            _columns(x), y, n, ndim, ctypes.byref(o), scale, ctypes.byref(result))
+    if stop.requested:
+        raise KeyboardInterrupt
+    _fail(status, "select_bandwidth")
+    if result.flags & _CV_CONSTANT:
+        raise ValueError("'x' is constant: there is no scale to choose a bandwidth on"
+                         if ndim == 1 else
+                         "'x' has a constant column: there is no scale to choose a bandwidth on")
+    if result.flags & _CV_NO_WEIGHT:
+        raise ValueError("no candidate bandwidth gives every held-out row a weight: "
+                         "the predictors are too sparse to cross-validate")
+    b = float(result.bandwidth)
+    if ndim == 1:  # scale 1: the column as it is, h = b^2 (kreg's bits for a bandwidth b)
+        return _Choice(None, b * b, b, True, float(result.score))
+    return _Choice(scale, b * b, b * scale, True, float(result.score))
+
+
+def _choose(x: Float64Array, y: Float64Array, code: int, bandwidth: Bandwidth,
+            h: Optional[float], workers: _parallel.Workers) -> _Choice:
+    """The bandwidth argument in the core's terms: a number (one for every predictor), one
+    number per predictor, "cv", or h itself."""
+    ndim = x.shape[1]
     if bandwidth is not None and h is not None:
         raise ValueError("give 'bandwidth' or 'h', not both")
+    if isinstance(bandwidth, str):
+        if bandwidth != RULES["bandwidth"]["select"]:
+            raise ValueError(f"'bandwidth' must be a number, one per predictor, or \"cv\", "
+                             f"not {bandwidth!r}")
+        return _cross_validate(x, y, code, workers)
     if h is not None:
         v = scalar(h, "h")
         if not v > 0:
             raise ValueError("'h' must be positive")
-        return v
-    b = scalar(bandwidth, "bandwidth")
-    if not b > 0 or not b * b > 0 or not math.isfinite(b * b):
-        raise ValueError("'bandwidth' must be positive, with a finite positive square")
-    return b * b
+        return _Choice(None, v, math.sqrt(v), False)
+    if bandwidth is None:
+        raise ValueError("give 'bandwidth' (a number, one per predictor, or \"cv\") or 'h'")
+    if np.ndim(bandwidth) == 0:
+        b = _positive_bandwidth(scalar(bandwidth, "bandwidth"), "bandwidth")
+        return _Choice(None, b * b, b, False)
+    per = vector(bandwidth, "bandwidth", finite=True)
+    if per.size != ndim:
+        raise ValueError(f"'bandwidth' must be a single number or one per predictor ({ndim})")
+    for b in per:
+        _positive_bandwidth(float(b), "bandwidth")
+    # Each column on its own bandwidth: the columns divided by theirs, kreg's h = 1 on them.
+    return _Choice(per, 1.0, per.copy(), False)
+
+
+def _estimate(x: Float64Array, y: Float64Array, xp: Float64Array, code: int, degree: int,
+              choice: _Choice, workers: _parallel.Workers,
+              progress: _parallel.Progress, label: str) -> Estimates:
+    n, ndim = x.shape
+    npred = xp.shape[0]
+    est = np.full(npred, np.nan)
+    reasons = np.zeros(npred, np.int32)
+    xs = _columns(x)
+    core = _native.lib("cumulon_host").cumulon_kernel_estimates
+    kreg = _kreg_pointer()
+    per_chunk = min(max(_MIN_POINTS_PER_CHUNK, _PAIRS_PER_CHUNK // max(1, n * ndim)),
+                    -(-npred // (_CHUNKS_PER_WORKER * _parallel.worker_count(workers))))
+
+    def piece(a: int, b: int) -> None:
+        o = _native.KregOptions()
+        _native.lib("cumulon_host").cumulon_kreg_options_init(ctypes.byref(o))
+        o.kernel, o.degree, o.threads, o.kreg = code, degree, 1, kreg
+        part, why = np.empty(b - a), np.empty(b - a, np.int32)
+        status = core(xs, y, n, ndim, _columns(xp[a:b]), b - a, choice.scale, choice.h,
+                      ctypes.byref(o), part, why, None)
+        _fail(status, label)
+        est[a:b], reasons[a:b] = part, why
+
+    _parallel.run(piece, _parallel.chunks(npred, per_chunk), workers, progress, label)
+    result = est.view(Estimates)
+    result.bandwidth = choice.bandwidth
+    result.h = choice.h
+    result.kernel = kernel_name(code)
+    result.degree = degree
+    result.zero_weight = np.flatnonzero((reasons == _NO_SUPPORT) | (reasons == _UNDERFLOW))
+    result.singular = np.flatnonzero(reasons == _SINGULAR)
+    result.selected = choice.selected
+    return result
+
+
+def _warn(result: Estimates, code: int, stacklevel: int) -> None:
+    """One warning for the whole call, with the count of points without an estimate."""
+    zero, singular = result.zero_weight, result.singular
+    if not zero.size and not singular.size:
+        return
+    infinite = next(t["support"] == "infinite" for t in RULES["kernels"]["table"]
+                    if t["code"] == code)
+    parts: List[str] = []
+    if zero.size:
+        first = ", ".join(str(i) for i in zero[:5]) + (", ..." if zero.size > 5 else "")
+        why = _ZERO["reason_gaussian"] if infinite else _ZERO["reason_compact"]
+        parts.append(f"kernel weights sum to zero at {zero.size} prediction point(s) "
+                     f"({first}): {why}")
+    if singular.size:
+        first = ", ".join(str(i) for i in singular[:5]) + (", ..." if singular.size > 5 else "")
+        parts.append(f"the local linear fit is singular at {singular.size} prediction "
+                     f"point(s) ({first}): the weighted predictors there do not span a line "
+                     "(plane, ...)")
+    warnings.warn("; ".join(parts) + "; they are NaN, every other point is estimated",
+                  ZeroWeightWarning, stacklevel=stacklevel)
 
 
 def select_bandwidth(x: ArrayLike, y: ArrayLike, kernel: str = RULES["kernels"]["default"],
-                     workers: _parallel.Workers = 1) -> float:
-    """The bandwidth (in the predictors' units) chosen by least-squares leave-one-out
-    cross-validation over the fixed grid of host_rules.json: candidates r/2 down to r/1024
-    (r the largest range of a predictor column) in steps of 2^(1/4); each row estimated by
-    kreg from all the other rows; the largest candidate whose mean squared error is within
-    1e-9 (relative) of the smallest. Above 500 rows (the rules' max_rows) every
-    ceil(n / 500)-th row takes part. The same choice as the other hosts (R, depreport). Errors: all predictors constant, or
-    no candidate with a finite score."""
+                     workers: _parallel.Workers = 1) -> Union[float, Float64Array]:
+    """The bandwidth chosen by least-squares leave-one-out cross-validation of the local
+    constant fit (host_rules.json, bandwidth.cv.core), as every host chooses it: all rows up
+    to 20,000 take part (above, a systematic sample, its choice carried to n rows); a grid
+    of 2 down to 2^-9 standard deviations refined by parabolic steps. One predictor: a
+    number in its units. Several: each column is put on its own standard deviation and one
+    factor chosen, returned as one bandwidth per predictor (factor * standard deviation).
+    The choice does not depend on the order of the rows nor on the number of workers.
+    Errors: a constant predictor, or no candidate that gives every held-out row a weight."""
     x, y = _training(x, y)
-    code = kernel_code(kernel)
-    n = x.shape[0]
-    step = -(-n // _CV["max_rows"]) if n > _CV["max_rows"] else 1
-    keep = np.arange(0, n, step)
-    xs, ys = x[keep], y[keep]
-    m = keep.size
-    r = float((xs.max(axis=0) - xs.min(axis=0)).max()) if m else 0.0
-    if not r > 0:
-        raise ValueError("'x' is constant: there is no scale to choose a bandwidth on")
-    if m < 2:
-        raise ValueError("'x' must hold at least 2 rows to cross-validate a bandwidth")
-    ndim = x.shape[1]
-    xc = _columns(xs)
-    quarter = _CV["quarter"]
-    bands = [(r * quarter[k % 4]) * 2.0 ** -(k // 4)
-             for k in range(_CV["k_first"], _CV["k_last"] + 1)]
-    est = np.full((len(bands), m), np.nan)
-    kreg = _native.lib("smoothel").kreg
-
-    def piece(a: int, c: int) -> None:
-        with _native.muted():  # a zero weight sum is expected here
-            for i in range(a, c):
-                # Row i held out: its training set is every other row, in their order.
-                rest = np.delete(np.arange(m), i)
-                xr, yr, at = _columns(xs[rest]), ys[rest], xc[i::m].copy()
-                for j, b in enumerate(bands):
-                    one = np.full(1, np.nan)
-                    kreg(xr, yr, at, one, i32(m - 1), i32(ndim), i32(1), i32(code),
-                         f64(b * b))
-                    est[j, i] = one[0]
-
-    _parallel.run(piece, _parallel.chunks(m, 16), workers)
-    scores = []
-    for b, e in zip(bands, est):
-        if np.isnan(e).any():
-            scores.append((b, math.inf))
-            continue
-        total = 0.0
-        for ei, v in zip(e, ys):  # a plain sum in row order
-            total += (v - ei) * (v - ei)
-        scores.append((b, total / m))
-    best = min(s for _, s in scores)
-    if not math.isfinite(best):
-        raise ValueError("no candidate bandwidth gives every held-out row a weight: "
-                         "the predictors are too sparse to cross-validate")
-    return float(max(b for b, s in scores if s <= best * (1 + _CV["tolerance"])))
+    return _cross_validate(x, y, kernel_code(kernel), workers).bandwidth
 
 
 def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: ArrayLike,
-                      bandwidth: Union[float, str, None] = None,
+                      bandwidth: Bandwidth = None,
                       kernel: str = RULES["kernels"]["default"], *, h: Optional[float] = None,
-                      workers: _parallel.Workers = 1,
+                      degree: int = 0, workers: _parallel.Workers = 1,
                       progress: _parallel.Progress = False) -> Estimates:
-    """Nadaraya-Watson kernel regression with Euclidean distance.
+    """Kernel regression with Euclidean distance: Nadaraya-Watson (degree 0) or local linear
+    (degree 1).
 
-    The estimate at a prediction point is the kernel-weighted mean of y, a training point's
-    weight being the kernel of its distance d: with u = d / bandwidth, "uniform" 1/2, "cosine"
-    cos(pi u / 2), "triangular" 1 - u, "epanechnikov" 1 - u^2, "biweight" (1 - u^2)^2,
-    "triweight" (1 - u^2)^3, each for u < 1 and 0 beyond, and "gaussian" exp(-u^2 / 2).
+    The estimate at a prediction point is the kernel-weighted mean of y (degree 0), or the
+    value at the point of the line (plane, ...) fitted there by weighted least squares
+    (degree 1), a training point's weight being the kernel of its distance d: with u = d /
+    bandwidth, "uniform" 1/2, "cosine" cos(pi u / 2), "triangular" 1 - u, "epanechnikov"
+    1 - u^2, "biweight" (1 - u^2)^2, "triweight" (1 - u^2)^3, each for u < 1 and 0 beyond,
+    and "gaussian" exp(-u^2 / 2). A degree-0 estimate is bit for bit smoothel's kreg's.
 
     bandwidth: in the predictors' units: the support radius of the kernels with a cut-off,
-    the standard deviation of the Gaussian; "cv" chooses it by select_bandwidth(). Or h, the
-    squared bandwidth the library takes (never both).
+    the standard deviation of the Gaussian; one number, or one per predictor (each column
+    is then divided by its own); "cv" chooses it by select_bandwidth() (for degree 1 too:
+    the local constant fit's choice). Or h, the squared bandwidth kreg takes (never both).
     kernel: a name or alias of host_rules.json (case-insensitive; a prefix naming one kernel).
     x: (n, ndim) training points, or a vector for one coordinate; y: n responses; xpred:
     (npred, ndim) prediction points (a vector is one column when ndim is 1, else one point);
@@ -200,52 +317,89 @@ def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: ArrayLike,
     on the calling thread after each chunk. KeyboardInterrupt stops between chunks.
 
     A point whose weights all vanish (no training point within the bandwidth, or Gaussian
-    weights that underflow) is NaN, with a warning giving the reason; every other point is
-    estimated. Returns Estimates, a float64 array with .bandwidth, .h, .kernel,
-    .zero_weight and .selected.
+    weights that underflow) is NaN, as is a point where a local linear fit is singular; one
+    ZeroWeightWarning (a RuntimeWarning) says how many and why; every other point is
+    estimated. Returns Estimates, a float64 array with .bandwidth, .h, .kernel, .degree,
+    .zero_weight, .singular and .selected.
     """
     x, y = _training(x, y)
-    n, ndim = x.shape
-    xp = points(xpred, "xpred")
-    if xp.ndim == 1:
-        xp = xp.reshape(-1, 1) if ndim == 1 else xp.reshape(1, -1)
-    if xp.shape[1] != ndim:
-        raise ValueError(f"'xpred' must have {ndim} column(s), as 'x' has")
+    xp = _prediction_points(xpred, x.shape[1])
     code = kernel_code(kernel)
-    selected = isinstance(bandwidth, str)
-    if selected:
-        if bandwidth != RULES["bandwidth"]["select"]:
-            raise ValueError(f"'bandwidth' must be a number or \"cv\", not {bandwidth!r}")
-        if h is not None:
-            raise ValueError("give 'bandwidth' or 'h', not both")
-        bandwidth = select_bandwidth(x, y, kernel_name(code), workers)
-    if bandwidth is None and h is None:
-        raise ValueError("give 'bandwidth' (a number or \"cv\") or 'h'")
-    hh = _h_of(None if isinstance(bandwidth, str) else bandwidth, h)
-    npred = xp.shape[0]
-    xs, ys = _columns(x), y  # the checked arrays, for the closure
-    est = np.full(npred, np.nan)
-    per_chunk = min(max(_MIN_POINTS_PER_CHUNK, _PAIRS_PER_CHUNK // max(1, n * ndim)),
-                    -(-npred // (_CHUNKS_PER_WORKER * _parallel.worker_count(workers))))
-
-    def piece(a: int, b: int) -> int:
-        return _kreg_checked(xs, ys, xp[a:b], code, hh, est[a:b])
-
-    zeros = _parallel.run(piece, _parallel.chunks(npred, per_chunk), workers, progress,
-                          "kernel_regression")
-    result = est.view(Estimates)
-    result.bandwidth = math.sqrt(hh) if bandwidth is None else float(bandwidth)
-    result.h = hh
-    result.kernel = kernel_name(code)
-    result.zero_weight = np.flatnonzero(np.isnan(est)) if sum(zeros) else np.empty(0, np.int64)
-    result.selected = selected
-    if result.zero_weight.size:
-        infinite = next(t["support"] == "infinite" for t in RULES["kernels"]["table"]
-                        if t["code"] == code)
-        why = _ZERO["reason_gaussian"] if infinite else _ZERO["reason_compact"]
-        first = ", ".join(str(i) for i in result.zero_weight[:5])
-        more = ", ..." if result.zero_weight.size > 5 else ""
-        warnings.warn(f"kernel weights sum to zero at {result.zero_weight.size} prediction "
-                      f"point(s) ({first}{more}): {why}; they are NaN, every other point is "
-                      "estimated", RuntimeWarning, stacklevel=2)
+    deg = _degree(degree)
+    _parallel.worker_count(workers)
+    choice = _choose(x, y, code, bandwidth, h, workers)
+    result = _estimate(x, y, xp, code, deg, choice, workers, progress, "kernel_regression")
+    _warn(result, code, stacklevel=3)
     return result
+
+
+class KernelRegression:
+    """Kernel regression as a scikit-learn style estimator (scikit-learn is not needed).
+
+        model = cumulon.KernelRegression(kernel="epanechnikov").fit(X, y)
+        model.bandwidth_          # the cross-validated bandwidth (one per predictor for several)
+        model.predict(X_new)
+
+    Parameters as kernel_regression(): kernel, bandwidth (a number, one per predictor, or
+    "cv"), degree (0: Nadaraya-Watson, 1: local linear), workers. fit(X, y) checks and keeps
+    the training data and fixes the bandwidth (cross-validated once, there); predict(X) gives
+    Estimates at the rows of X. Attributes after fit: bandwidth_, kernel_ (the kernel's full
+    name), n_features_in_, cv_score_ (the mean squared leave-one-out error at a
+    cross-validated choice, else NaN), X_train_, y_train_. get_params / set_params, clone-able
+    and picklable as scikit-learn estimators are."""
+
+    _PARAMS = ("kernel", "bandwidth", "degree", "workers")
+
+    def __init__(self, kernel: str = RULES["kernels"]["default"], bandwidth: Bandwidth = "cv",
+                 degree: int = 0, workers: _parallel.Workers = 1) -> None:
+        self.kernel = kernel
+        self.bandwidth = bandwidth
+        self.degree = degree
+        self.workers = workers
+
+    def get_params(self, deep: bool = True) -> Dict[str, Any]:
+        return {k: getattr(self, k) for k in self._PARAMS}
+
+    def set_params(self, **params: Any) -> "KernelRegression":
+        for k, v in params.items():
+            if k not in self._PARAMS:
+                raise ValueError(f"invalid parameter {k!r} for KernelRegression: the "
+                                 f"parameters are {', '.join(self._PARAMS)}")
+            setattr(self, k, v)
+        return self
+
+    def __repr__(self) -> str:
+        defaults = KernelRegression()
+        shown = [f"{k}={getattr(self, k)!r}" for k in self._PARAMS
+                 if not _same(getattr(self, k), getattr(defaults, k))]
+        return f"KernelRegression({', '.join(shown)})"
+
+    def fit(self, X: ArrayLike, y: ArrayLike) -> "KernelRegression":
+        x, yy = _training(X, y)
+        self._code = kernel_code(self.kernel)
+        self._degree = _degree(self.degree)
+        _parallel.worker_count(self.workers)
+        self._choice = _choose(x, yy, self._code, self.bandwidth, None, self.workers)
+        self.X_train_, self.y_train_ = x, yy
+        self.n_features_in_ = x.shape[1]
+        self.kernel_ = kernel_name(self._code)
+        self.bandwidth_ = self._choice.bandwidth
+        self.cv_score_ = self._choice.score
+        return self
+
+    def predict(self, X: ArrayLike) -> Estimates:
+        if not hasattr(self, "X_train_"):
+            raise ValueError("this KernelRegression is not fitted yet: call fit(X, y) first")
+        xp = _prediction_points(X, self.n_features_in_)
+        result = _estimate(self.X_train_, self.y_train_, xp, self._code, self._degree,
+                           self._choice, self.workers, False, "KernelRegression.predict")
+        _warn(result, self._code, stacklevel=3)
+        return result
+
+
+def _same(a: Any, b: Any) -> bool:
+    try:
+        return bool(np.all(np.asarray(a) == np.asarray(b))) and np.shape(a) == np.shape(b) \
+            and type(a) is type(b)
+    except Exception:
+        return False

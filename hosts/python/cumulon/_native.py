@@ -105,6 +105,37 @@ EMPIRCOP_FN = ctypes.CFUNCTYPE(None, ctypes.POINTER(ctypes.c_int32),
                                ctypes.POINTER(ctypes.c_int32), ctypes.POINTER(ctypes.c_int32))
 _copula_args = [_f64, _f64, ctypes.c_int64, _f64, _f64, ctypes.c_int64, EMPIRCOP_FN, _f64_out]
 
+# ---- the host core's kernel regression (hosts/native/kernel_regression.h) ----------------
+
+# cumulon_kreg_fn (smoothel's kreg, as a pointer) and cumulon_progress_fn.
+KREG_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+                           ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p,
+                           ctypes.c_void_p, ctypes.c_void_p)
+PROGRESS_FN = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int64, ctypes.c_int64)
+
+
+class KregOptions(ctypes.Structure):
+    """cumulon_kreg_options."""
+    _fields_ = [("kernel", ctypes.c_int32),
+                ("degree", ctypes.c_int32),
+                ("threads", ctypes.c_int32),
+                ("kreg", KREG_FN),
+                ("progress", PROGRESS_FN),
+                ("progress_context", ctypes.c_void_p),
+                ("interrupt", INTERRUPT_FN),
+                ("interrupt_context", ctypes.c_void_p)]
+
+
+class CvResult(ctypes.Structure):
+    """cumulon_cv_result."""
+    _fields_ = [("bandwidth", ctypes.c_double),
+                ("factor", ctypes.c_double),
+                ("score", ctypes.c_double),
+                ("rows", ctypes.c_int64),
+                ("candidates", ctypes.c_int32),
+                ("flags", ctypes.c_int32)]
+
+
 _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
     "cumulon": {
         "cumulon": [_f64, _f64, _int, _int, _i32_out],
@@ -137,13 +168,22 @@ _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
                                ctypes.POINTER(ctypes.c_int32)],
         "cumulon_empirical_copula": _copula_args,
         "cumulon_empirical_copula_bilinear": _copula_args,
+        "cumulon_kreg_options_init": [ctypes.POINTER(KregOptions)],
+        # scale, reasons and counts may be None (NULL).
+        "cumulon_kernel_estimates": [_f64, _f64, ctypes.c_int64, ctypes.c_int32, _f64,
+                                     ctypes.c_int64, _or_null(_f64), ctypes.c_double,
+                                     ctypes.POINTER(KregOptions), _f64_out, _or_null(_i32_out),
+                                     _or_null(_i64_out)],
+        "cumulon_bandwidth_cv": [_f64, _f64, ctypes.c_int64, ctypes.c_int32,
+                                 ctypes.POINTER(KregOptions), _f64_out, ctypes.POINTER(CvResult)],
     },
 }
 # The result types where a function returns one.
 _RESTYPES = {"cumulon_rank_layout": ctypes.c_int, "cumulon_count_double": ctypes.c_double,
              "cumulon_cor_test": ctypes.c_int, "cumulon_cor_matrix": ctypes.c_int,
              "cumulon_empirical_copula": ctypes.c_int,
-             "cumulon_empirical_copula_bilinear": ctypes.c_int}
+             "cumulon_empirical_copula_bilinear": ctypes.c_int,
+             "cumulon_kernel_estimates": ctypes.c_int, "cumulon_bandwidth_cv": ctypes.c_int}
 
 _here = os.path.dirname(os.path.abspath(__file__))
 _lock = threading.Lock()

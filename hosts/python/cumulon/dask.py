@@ -6,7 +6,9 @@ for a cluster, distributed (python3-distributed); the package works without them
     import dask.array as da, cumulon.dask as cd
     client = Client(...)
     at = da.from_array(points, chunks=(100_000, -1))
-    est = cd.kernel_regression(x, y, at, bandwidth=0.3).compute()
+    fit = cd.kernel_regression(x, y, at, bandwidth="cv")
+    fit.bandwidth                   # the choice, made before any block runs
+    est = fit.estimates.compute()   # or fit.compute(): Estimates with the bandwidth
 
 Every block is one call of the package's own function in a worker process (which loads the
 libraries from the installed package, or from the paths its environment names), so the
@@ -20,7 +22,7 @@ no partitioned form of them here; compute the sample and call cumulon.kendall_ta
 
 from __future__ import annotations
 
-import warnings
+import math
 from typing import Any, Optional, Union
 
 import numpy as np
@@ -45,34 +47,58 @@ def _client() -> Any:
         return None
 
 
-def _kreg_block(block: Float64Array, x: Float64Array, y: Float64Array, h: float,
-                kernel: str) -> Float64Array:
-    from . import kernel_regression  # the worker's own import of the package
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")  # zero weight sums: NaN, as in one call
-        return np.asarray(kernel_regression(x, y, block, h=h, kernel=kernel))
+def _kreg_block(block: Float64Array, x: Float64Array, y: Float64Array, code: int,
+                degree: int, scale: Optional[Float64Array], h: float) -> Float64Array:
+    from . import _kreg  # the worker's own import of the package
+    choice = _kreg._Choice(scale, h, math.nan, False)
+    return np.asarray(_kreg._estimate(x, y, np.asarray(block, np.float64), code, degree,
+                                      choice, 1, False, "cumulon.dask.kernel_regression"))
+
+
+class LazyEstimates:
+    """What cumulon.dask.kernel_regression returns: the lazy estimates (.estimates, a dask
+    array of npred float64 values, NaN where a point has no estimate) and what they were
+    computed with: .bandwidth (a number, or one per predictor; for "cv" the choice, made
+    before any block runs), .h, .kernel, .degree, .selected. compute() gives them as an
+    Estimates with those attributes (its .zero_weight and .singular are then the NaN points,
+    without their reason apart: one warning names them all)."""
+
+    def __init__(self, estimates: "da.Array", bandwidth: Union[float, Float64Array], h: float,
+                 kernel: str, degree: int, selected: bool) -> None:
+        self.estimates = estimates
+        self.bandwidth, self.h, self.kernel = bandwidth, h, kernel
+        self.degree, self.selected = degree, selected
+
+    def compute(self, **kwargs: Any) -> _kreg.Estimates:
+        values = np.asarray(self.estimates.compute(**kwargs), np.float64)
+        result = values.view(_kreg.Estimates)
+        result.bandwidth, result.h, result.kernel = self.bandwidth, self.h, self.kernel
+        result.degree, result.selected = self.degree, self.selected
+        result.zero_weight = np.flatnonzero(np.isnan(values))
+        result.singular = np.empty(0, np.intp)
+        return result
+
+    def __repr__(self) -> str:
+        return (f"LazyEstimates(bandwidth={self.bandwidth!r}, kernel={self.kernel!r}, "
+                f"degree={self.degree}, estimates={self.estimates!r})")
 
 
 def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: "da.Array",
-                      bandwidth: Union[float, str, None] = None,
+                      bandwidth: Union[float, str, ArrayLike, None] = None,
                       kernel: str = RULES["kernels"]["default"], *,
-                      h: Optional[float] = None) -> "da.Array":
+                      h: Optional[float] = None, degree: int = 0,
+                      workers: Any = 1) -> LazyEstimates:
     """cumulon.kernel_regression with the prediction points a dask array (npred, ndim), or
-    (npred,) for one predictor; returns a lazy dask array of npred estimates (NaN at a zero
-    weight sum), block by block the same bits as one call. x, y are local arrays (numpy):
-    checked here, and with a distributed client scattered once to every worker. bandwidth
-    "cv" is chosen here, on the training data, before any block runs."""
+    (npred,) for one predictor. Returns LazyEstimates: .estimates, a lazy dask array of npred
+    estimates (NaN where a point has none), block by block the same bits as one call, and
+    .bandwidth, the bandwidth used. x, y are local arrays (numpy): checked here, and with a
+    distributed client scattered once to every worker. bandwidth "cv" is chosen here, on the
+    training data (on `workers` local threads), before any block runs. The blocks warn of
+    nothing: their NaN points are the ones without an estimate."""
     x, y = _kreg._training(x, y)
     code = kernel_code(kernel)
-    if isinstance(bandwidth, str):
-        if h is not None:
-            raise ValueError("give 'bandwidth' or 'h', not both")
-        if bandwidth != RULES["bandwidth"]["select"]:
-            raise ValueError(f"'bandwidth' must be a number or \"cv\", not {bandwidth!r}")
-        bandwidth = _kreg.select_bandwidth(x, y, kernel_name(code))
-    if bandwidth is None and h is None:
-        raise ValueError("give 'bandwidth' (a number or \"cv\") or 'h'")
-    hh = _kreg._h_of(bandwidth, h)
+    deg = _kreg._degree(degree)
+    choice = _kreg._choose(x, y, code, bandwidth, h, workers)
     xp = da.asarray(xpred)
     if xp.ndim == 1 and x.shape[1] == 1:
         xp = xp[:, None]
@@ -81,8 +107,10 @@ def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: "da.Array",
     xp = xp.rechunk({1: -1})  # whole points in every block
     client = _client()
     xs, ys = (client.scatter([x, y], broadcast=True) if client is not None else (x, y))
-    return xp.map_blocks(_kreg_block, xs, ys, hh, kernel_name(code), drop_axis=1,
+    lazy = xp.map_blocks(_kreg_block, xs, ys, code, deg, choice.scale, choice.h, drop_axis=1,
                          dtype=np.float64)
+    return LazyEstimates(lazy, choice.bandwidth, choice.h, kernel_name(code), deg,
+                         choice.selected)
 
 
 def hist2d(x: "da.Array", y: "da.Array", breaks_x: ArrayLike,
@@ -132,5 +160,5 @@ def _whole_sample(*args: Any, **kwargs: Any) -> None:
 
 kendall_tau = spearman_rho = kendall_test = spearman_test = _whole_sample
 
-__all__ = ["kernel_regression", "hist2d", "ecdf_counts", "kendall_tau", "spearman_rho",
+__all__ = ["kernel_regression", "LazyEstimates", "hist2d", "ecdf_counts", "kendall_tau", "spearman_rho",
            "kendall_test", "spearman_test"]

@@ -319,7 +319,7 @@ def test_the_package_ships_its_type_hints():
     assert os.path.isfile(os.path.join(os.path.dirname(cs.__file__), "py.typed"))
     returns = {cs.ecdf_counts: np.ndarray, cs.hist2d: np.ndarray, cs.two_largest: cs.Peaks,
                cs.bb_inverse_dphi: cs.Inversion, cs.kernel_regression: cs.Estimates,
-               cs.select_bandwidth: float, cs.set_library_output: typing.Literal[
+               cs.select_bandwidth: typing.Union, cs.set_library_output: typing.Literal[
                    "python", "silent", "process"]}
     for fn, want in returns.items():
         hints = typing.get_type_hints(fn)

@@ -41,8 +41,19 @@ def test_kernel_regression_blocks_on_workers(client):
     with pytest.warns(RuntimeWarning):
         want = cumulon.kernel_regression(x, y, at, 0.8, "epanechnikov")
     lazy = cd.kernel_regression(x, y, da.from_array(at, chunks=(700, 1)), 0.8, "epanechnikov")
-    got = compute(client, lazy)
+    assert (lazy.bandwidth, lazy.kernel, lazy.selected) == (0.8, "epanechnikov", False)
+    got = compute(client, lazy.estimates)
     np.testing.assert_array_equal(got, want)
+    # "cv" is chosen before any block runs and comes back with the lazy estimates.
+    cv = cd.kernel_regression(x, y, da.from_array(at[:900], chunks=(250, 2)), "cv")
+    b = cumulon.select_bandwidth(x, y)
+    assert cv.selected and np.array_equal(cv.bandwidth, b)
+    with pytest.warns(RuntimeWarning):
+        local = cumulon.kernel_regression(x, y, at[:900], "cv")
+    done = cv.compute()
+    np.testing.assert_array_equal(done, local)
+    assert np.array_equal(done.bandwidth, b) and done.zero_weight.tolist() == \
+        local.zero_weight.tolist()
     pids = client.run(lambda: __import__("os").getpid())
     assert len(set(pids.values())) == 2
 

@@ -53,10 +53,14 @@ def test_kernel_regression(case):
 
 @pytest.mark.parametrize("case", CV, ids=[c["label"] for c in CV])
 def test_bandwidth_cv(case):
+    want = case["expect"]["bandwidth"]
     b = cumulon.select_bandwidth(case["x"], case["y"], case["kernel"])
-    assert b == pytest.approx(case["expect"]["bandwidth"], rel=1e-12)
-    est = cumulon.kernel_regression(case["x"], case["y"], [3.0], "cv", case["kernel"])
-    assert (est.bandwidth, est.selected) == (b, True)
+    np.testing.assert_allclose(b, want, rtol=1e-9, atol=0)
+    at = np.asarray(case["x"], float)[:1]
+    est = cumulon.kernel_regression(case["x"], case["y"], at, "cv", case["kernel"])
+    assert np.array_equal(est.bandwidth, b) and est.selected
+    model = cumulon.KernelRegression(case["kernel"]).fit(case["x"], case["y"])
+    assert np.array_equal(model.bandwidth_, b)
 
 
 @pytest.mark.parametrize("case", NAMES["kernels"], ids=[repr(c["input"]) for c in NAMES["kernels"]])

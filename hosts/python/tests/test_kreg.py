@@ -1,6 +1,7 @@
 """Kernel regression inside a real Python process, against a direct numpy evaluation of the
 Nadaraya-Watson estimate."""
 import math
+import pickle
 import warnings
 
 import numpy as np
@@ -64,8 +65,17 @@ def test_reductions_give_plain_numbers_and_arrays_keep_their_attributes(data):
         assert type(got) is np.float64, name  # a float (np.float64 is one), not an array
         assert got == reduce(plain), name
     assert float(est.mean()) == plain.mean() and "Estimates" not in repr(est.mean())
-    twice = est * 2  # element-wise results stay estimates, with what describes them
-    assert isinstance(twice, cs.Estimates) and twice.bandwidth == est.bandwidth == 2.0
+    # Arithmetic gives plain arrays: est * 2 is no estimate at est's bandwidth.
+    for derived in (est * 2, est + est, np.exp(est), -est):
+        assert type(derived) is np.ndarray
+    np.testing.assert_array_equal(est * 2, plain * 2)
+    # Indexing, copies and pickling keep what describes the estimates.
+    for kept in (est[:5], est.copy(), pickle.loads(pickle.dumps(est))):
+        assert isinstance(kept, cs.Estimates) and kept.bandwidth == 2.0
+        assert (kept.kernel, kept.degree, kept.selected) == ("gaussian", 0, False)
+    again = pickle.loads(pickle.dumps(est))
+    np.testing.assert_array_equal(again, est)
+    np.testing.assert_array_equal(again.zero_weight, est.zero_weight)
 
 
 def test_inputs_of_any_layout_give_the_same_estimates(data):
@@ -118,14 +128,14 @@ def test_chunks_and_workers_give_the_same_bits(data, kernel, monkeypatch):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
         one = cs.kernel_regression(x[:, :2], y, xpred, bandwidth, kernel)
-        # A whole call of the library where it stops nowhere: the reference for the bits.
-        cs.set_library_output("silent")
-        whole = np.full(xpred.shape[0], np.nan)
+        # One kreg call on the points that have weight: the reference for the bits.
         ok = np.flatnonzero(~np.isnan(one))
-        cs._kreg._kreg_checked(cs._kreg._columns(x[:, :2]), y, xpred[ok],
-                               cs._rules.kernel_code(kernel), bandwidth**2, whole[:ok.size])
-        cs.set_library_output("python")
-        np.testing.assert_array_equal(one[ok], whole[:ok.size])
+        whole = np.full(ok.size, np.nan)
+        i32 = cs._checks.i32
+        cs._native.lib("smoothel").kreg(
+            cs._kreg._columns(x[:, :2]), y, cs._kreg._columns(xpred[ok]), whole, i32(len(y)),
+            i32(2), i32(ok.size), i32(cs._rules.kernel_code(kernel)), cs._checks.f64(bandwidth**2))
+        np.testing.assert_array_equal(one[ok], whole)
         monkeypatch.setattr(cs._kreg, "_MIN_POINTS_PER_CHUNK", 37)  # 37 points a chunk
         monkeypatch.setattr(cs._kreg, "_PAIRS_PER_CHUNK", 1)
         for workers in (1, 2, 3, 8, "all"):
@@ -176,9 +186,23 @@ X = np.arange(6.0).reshape(3, 2)
     (lambda: cs.kernel_regression(X, [1, 2, 3], X, [1.0]), "'bandwidth' must be a single"),
     (lambda: cs.kernel_regression(X, [1, 2, 3], X, 1.0, h=1.0), "'bandwidth' or 'h', not both"),
     (lambda: cs.kernel_regression(X, [1, 2, 3], X), "give 'bandwidth'"),
-    (lambda: cs.kernel_regression(X, [1, 2, 3], X, "silverman"), "a number or \"cv\""),
+    (lambda: cs.kernel_regression(X, [1, 2, 3], X, "silverman"), "or \"cv\""),
     (lambda: cs.kernel_regression(X, [1, 2, 3], X, 1.0, workers=-1), "'workers' must be"),
     (lambda: cs.select_bandwidth([1, 1, 1], [1, 2, 3]), "'x' is constant"),
+    (lambda: cs.select_bandwidth([[1, 5], [2, 5], [3, 5]], [1, 2, 3]), "'x' has a constant"),
+    (lambda: cs.select_bandwidth([1.0], [1.0]), "'x' must hold at least 2 rows"),
+    (lambda: cs.kernel_regression(X, [1, 2, 3], X, 1.0, degree=2), "'degree' must be 0"),
+    (lambda: cs.kernel_regression(X, [1, 2, 3], X, 1.0, degree=True), "'degree' must be 0"),
+    (lambda: cs.kernel_regression(X, [1, 2, 3], X, [1.0, 2, 3]), "one per predictor \\(2\\)"),
+    (lambda: cs.kernel_regression(X, [1, 2, 3], X, [1.0, -2]), "'bandwidth' must be positive"),
+    (lambda: cs.kernel_regression(X, [1, 2, 3], X, [1.0, np.nan]), "'bandwidth' must not contain"),
+    (lambda: cs.KernelRegression(degree=3).fit(X, [1, 2, 3]), "'degree' must be 0"),
+    (lambda: cs.KernelRegression(kernel="box").fit(X, [1, 2, 3]), "'kernel' must name"),
+    (lambda: cs.KernelRegression(bandwidth=1.0).fit(X, [1, 2]), "'y' must have one value"),
+    (lambda: cs.KernelRegression(bandwidth=1.0).fit(X, [1, 2, 3]).predict([[1, 2, 3]]),
+     "'xpred' must have 2 col"),
+    (lambda: cs.KernelRegression().predict(X), "not fitted yet"),
+    (lambda: cs.KernelRegression().set_params(bandwith=1.0), "invalid parameter 'bandwith'"),
     (lambda: cs.kernel_regression(X, [1, 2], X, 1.0), "'y' must have one value per row"),
     (lambda: cs.kernel_regression(X, [1, np.nan, 3], X, 1.0), "'y' must not contain NaN"),
     (lambda: cs.kernel_regression(X, [1, np.inf, 3], X, 1.0), "'y' must be finite"),
@@ -195,3 +219,135 @@ X = np.arange(6.0).reshape(3, 2)
 def test_bad_input_is_rejected_naming_the_argument(call, message):
     with pytest.raises(ValueError, match=message):
         call()
+
+
+def weighted_line(x, y, at, h, kernel):
+    """The local linear estimate by a plain weighted least-squares fit at each point."""
+    out = []
+    for p in at:
+        d = np.sqrt(((x - p) ** 2).sum(axis=1))
+        w = SHAPES[kernel](d / math.sqrt(h))
+        design = np.column_stack([np.ones(len(y)), x - p])
+        sw = np.sqrt(w)
+        coef, *_ = np.linalg.lstsq(design * sw[:, None], y * sw, rcond=None)
+        out.append(coef[0])
+    return np.array(out)
+
+
+@pytest.mark.parametrize("kernel", ["gaussian", "epanechnikov", "triweight", "uniform"])
+def test_local_linear_is_a_weighted_least_squares_fit(data, kernel):
+    x, y, xpred = data
+    for cols, b in [(slice(0, 1), 0.9), (slice(0, 2), 2.5)]:
+        got = cs.kernel_regression(x[:, cols], y, xpred[:, cols], b, kernel, degree=1)
+        want = weighted_line(x[:, cols], y, xpred[:, cols], b * b, kernel)
+        np.testing.assert_allclose(got, want, rtol=1e-9, atol=0)
+        assert got.degree == 1
+    # A line is reproduced exactly where a local constant fit is biased at the edge.
+    line = 3 - 2 * x[:, 0]
+    edge = cs.kernel_regression(x[:, 0], line, [0.0, 10.0], 1.5, kernel, degree=1)
+    np.testing.assert_allclose(edge, [3.0, -17.0], rtol=1e-12)
+
+
+def test_local_linear_singular_windows_are_nan_with_one_warning():
+    x = np.array([0.0, 0.0, 0.0, 5.0, 6.0, 7.0])
+    y = np.arange(6.0)
+    with pytest.warns(cs.ZeroWeightWarning) as caught:
+        got = cs.kernel_regression(x, y, [0.1, 6.0, 20.0], 1.5, "epanechnikov", degree=1)
+    assert len(caught) == 1
+    assert "zero at 1 prediction point(s) (2)" in str(caught[0].message)
+    assert "singular at 1 prediction point(s) (0)" in str(caught[0].message)
+    assert got.singular.tolist() == [0] and got.zero_weight.tolist() == [2]
+    assert np.isnan(got[[0, 2]]).all() and got[1] == pytest.approx(4.0)
+
+
+def test_bandwidth_per_predictor_is_scaling_the_columns(data):
+    x, y, xpred = data
+    per = np.array([1.5, 3.0, 4.0])
+    for kernel in ("gaussian", "biweight"):
+        for degree in (0, 1):
+            got = cs.kernel_regression(x, y, xpred, per, kernel, degree=degree)
+            want = cs.kernel_regression(x / per, y, xpred / per, 1.0, kernel, degree=degree)
+            np.testing.assert_allclose(got, want, rtol=1e-12)
+            np.testing.assert_array_equal(got.bandwidth, per)
+    np.testing.assert_allclose(cs.kernel_regression(x, y, xpred, [2.0, 2.0, 2.0]),
+                               cs.kernel_regression(x, y, xpred, 2.0), rtol=1e-12)
+
+
+def test_cross_validation_ignores_the_order_of_the_rows(data):
+    x, y, _ = data
+    rng = np.random.default_rng(SEED)
+    for cols in (slice(0, 1), slice(0, 3)):
+        for kernel in ("gaussian", "epanechnikov"):
+            want = cs.select_bandwidth(x[:, cols], y, kernel)
+            for _ in range(3):
+                p = rng.permutation(len(y))
+                got = cs.select_bandwidth(x[p, cols], y[p], kernel, workers=3)
+                assert np.array_equal(got, want)  # bit for bit
+    # Several predictors: one factor on each column's standard deviation.
+    b = cs.select_bandwidth(x, y)
+    np.testing.assert_allclose(b / x.std(axis=0, ddof=1), b[0] / x[:, 0].std(ddof=1),
+                               rtol=1e-14)
+    # Changing the units of one column changes its bandwidth only.
+    scaled = x * [1.0, 1000.0, 1.0]
+    np.testing.assert_allclose(cs.select_bandwidth(scaled, y), b * [1.0, 1000.0, 1.0],
+                               rtol=1e-12)
+
+
+def test_one_warning_with_the_count(data):
+    x, y, _ = data
+    rng = np.random.default_rng(SEED)
+    xpred = mixed_points(rng, 3001)
+    for call in (lambda: cs.kernel_regression(x[:, :2], y, xpred, 0.9, "epanechnikov",
+                                              workers=4),
+                 lambda: cs.KernelRegression("epanechnikov", 0.9).fit(x[:, :2], y)
+                 .predict(xpred)):
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always")
+            got = call()
+        assert [w.category for w in caught] == [cs.ZeroWeightWarning]
+        assert f"zero at {got.zero_weight.size} prediction point(s)" in str(caught[0].message)
+        assert got.zero_weight.size == np.isnan(got).sum() >= 600
+
+
+def test_subnormal_gaussian_weights_give_the_training_value(capfd):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")  # rescaled points are estimates, not warnings
+        got = cs.kernel_regression([0.0], [0.3], [38.5, 38.55], 1.0)
+        model = cs.KernelRegression(bandwidth=1.0).fit([[0.0]], [0.3])
+        assert model.predict([[38.5], [38.55]]).tolist() == [0.3, 0.3]
+    assert got.tolist() == [0.3, 0.3]
+    with pytest.warns(cs.ZeroWeightWarning, match="every Gaussian weight underflows"):
+        assert np.isnan(cs.kernel_regression([0.0], [0.3], [40.0], 1.0)[0])
+    out = capfd.readouterr()
+    assert "zero" not in out.out + out.err  # the library's own line never appears
+
+
+def test_the_estimator(data):
+    x, y, xpred = data
+    model = cs.KernelRegression(kernel="epan", degree=1)
+    assert model.fit(x[:, :2], y) is model
+    assert model.get_params() == {"kernel": "epan", "bandwidth": "cv", "degree": 1,
+                                  "workers": 1}
+    assert repr(model) == "KernelRegression(kernel='epan', degree=1)"
+    assert model.kernel_ == "epanechnikov" and model.n_features_in_ == 2
+    np.testing.assert_array_equal(model.bandwidth_,
+                                  cs.select_bandwidth(x[:, :2], y, "epanechnikov"))
+    assert model.bandwidth_.shape == (2,) and model.cv_score_ > 0
+    want = cs.kernel_regression(x[:, :2], y, xpred[:, :2], "cv", "epanechnikov", degree=1)
+    got = model.predict(xpred[:, :2])
+    np.testing.assert_array_equal(got, want)
+    assert got.selected and np.array_equal(got.bandwidth, model.bandwidth_)
+    # A clone from get_params, as scikit-learn's clone builds one, fits the same model.
+    twin = type(model)(**model.get_params()).fit(x[:, :2], y)
+    np.testing.assert_array_equal(twin.predict(xpred[:, :2]), got)
+    # Pickled fitted models predict the same bits.
+    again = pickle.loads(pickle.dumps(model))
+    np.testing.assert_array_equal(again.predict(xpred[:, :2]), got)
+    # set_params returns the estimator and changes the next fit.
+    assert model.set_params(bandwidth=1.5, degree=0) is model
+    one = model.fit(x[:, 0], y)
+    assert one.bandwidth_ == 1.5 and one.cv_score_ != one.cv_score_
+    np.testing.assert_array_equal(one.predict(xpred[:, 0]),
+                                  cs.kernel_regression(x[:, 0], y, xpred[:, 0], 1.5, "epan"))
+    per = cs.KernelRegression(bandwidth=[1.0, 2.0]).fit(x[:, :2], y)
+    np.testing.assert_array_equal(per.bandwidth_, [1.0, 2.0])

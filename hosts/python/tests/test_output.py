@@ -3,7 +3,6 @@ import contextlib
 import io
 import subprocess
 import sys
-import warnings
 
 import pytest
 
@@ -17,9 +16,13 @@ needs_writer = pytest.mark.skipif(
 
 
 def zero_weight_call():
-    with warnings.catch_warnings():
-        warnings.simplefilter("ignore")
-        cumulon.kernel_regression([0.0], [1.0], [5.0, 0.5], 1.0, "uniform")
+    """kreg itself on a point without weight, which makes smoothel print its line (the
+    package's kernel_regression never hands it such a point)."""
+    import numpy as np
+    from cumulon._checks import f64, i32
+    one = np.full(1, np.nan)
+    _native.lib("smoothel").kreg(np.zeros(1), np.ones(1), np.full(1, 5.0), one, i32(1), i32(1),
+                                 i32(1), i32(1), f64(1.0))
 
 
 COUNT_LINE = "Total length of the array  3\n"  # cumulon's line for ecdf_counts below

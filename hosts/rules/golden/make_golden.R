@@ -69,31 +69,65 @@ nw <- function(x, y, at, code, h) {
     if (sum(w) == 0) NaN else sum(w * y) / sum(w)
   })
 }
-cv <- rules$bandwidth$cv
+cv <- rules$bandwidth$cv$core
+# Leave-one-out by brute force: each row estimated by nw() from all the other rows.
+loo_score <- function(z, y, code, b) {
+  est <- vapply(seq_len(nrow(z)), function(i)
+    nw(z[-i, , drop = FALSE], y[-i], z[i, , drop = FALSE], code, b * b), 0)
+  if (any(is.nan(est))) Inf else mean((y - est)^2)
+}
+# The rule bandwidth.cv.core of host_rules.json, transcribed step by step (n <= max_rows).
 cv_select <- function(x, y, code) {
-  x <- as.matrix(x); n <- nrow(x)
-  if (n > cv$max_rows) {
-    step <- ceiling(n / cv$max_rows)
-    keep <- which((seq_len(n) - 1) %% step == 0)
-    x <- x[keep, , drop = FALSE]; y <- y[keep]; n <- nrow(x)
-  }
-  r <- max(apply(x, 2, function(c) max(c) - min(c)))
-  # Leave-one-out: every row is a fold of its own.
-  K <- n
-  fold <- seq_len(n) - 1
-  ks <- cv$k_first:cv$k_last
-  b <- sapply(ks, function(k) (r * cv$quarter[[k %% 4 + 1]]) * 2^-(k %/% 4))
-  score <- sapply(b, function(bw) {
-    est <- numeric(n)
-    for (f in 0:(K - 1)) {
-      out <- fold == f
-      est[out] <- nw(x[!out, , drop = FALSE], y[!out], x[out, , drop = FALSE], code, bw * bw)
-    }
-    if (any(is.nan(est))) Inf else mean((y - est)^2)
+  x <- as.matrix(x); d <- ncol(x)
+  stopifnot(nrow(x) <= cv$max_rows)
+  # The standard deviations as the rule sums them: plain double sums (R's sum() and sd()
+  # accumulate in long double) along the rows sorted by value. The grid's neighbours are
+  # exact halvings, so a golden-section step from the grid's best compares two equal spans
+  # whose last bits come from these: they must be the same bits as the hosts'.
+  ord <- do.call(order, c(unname(as.data.frame(x)), list(y)))
+  plain_sum <- function(v) Reduce(`+`, v, accumulate = FALSE)
+  sds <- apply(x[ord, , drop = FALSE], 2, function(col) {
+    m <- plain_sum(col) / length(col)
+    sqrt(plain_sum((col - m) * (col - m)) / (length(col) - 1))
   })
-  best <- min(score)
-  chosen <- max(b[score <= best * (1 + cv$tolerance)])
-  list(bandwidth = chosen, candidates = b, scores = score)
+  z <- if (d == 1) x else sweep(x, 2, sds, "/")
+  base <- if (d == 1) sds[1] else 1
+  seen <- data.frame(b = numeric(0), score = numeric(0))
+  add <- function(bs) {
+    for (b in bs) seen[nrow(seen) + 1, ] <<- c(b, loo_score(z, y, code, b))
+    seen <<- seen[order(seen$b), ]
+  }
+  best <- function() { s <- seen$score; max(which(s == min(s))) }
+  add(base * 2^(1 - 0:10))
+  if (is.finite(seen$score[best()])) {
+    at <- best(); lo <- max(1, at - 1); hi <- min(nrow(seen), at + 1)
+    a <- log(seen$b[lo]); fa <- seen$score[lo]
+    b <- log(seen$b[at]); fb <- seen$score[at]
+    c <- log(seen$b[hi]); fc <- seen$score[hi]
+    step <- log(1.005)
+    for (pass in 1:16) {
+      if (!(c - a > log(1.03))) break
+      u <- NaN
+      if (a < b && b < c && is.finite(fa) && is.finite(fc)) {
+        left <- (b - a) * (fb - fc); right <- (b - c) * (fb - fa)
+        den <- 2 * (left - right)
+        if (den != 0) u <- b - ((b - a) * left - (b - c) * right) / den
+      }
+      inside <- is.finite(u) && u > a + step && u < c - step
+      if (inside && abs(u - b) < step) break
+      if (!inside || abs(u - b) < step) {
+        u <- if (c - b > b - a) b + 0.3819660112501051 * (c - b) else b - 0.3819660112501051 * (b - a)
+      }
+      v <- exp(u); add(v); fv <- seen$score[seen$b == v][1]
+      better <- fv < fb || (fv == fb && u > b)
+      if (better && u > b) { a <- b; fa <- fb; b <- u; fb <- fv }
+      else if (better) { c <- b; fc <- fb; b <- u; fb <- fv }
+      else if (u > b) { c <- u; fc <- fv }
+      else { a <- u; fa <- fv }
+    }
+  }
+  chosen <- seen$b[best()]
+  list(factor = chosen / base, bandwidth = if (d == 1) chosen else chosen * unname(sds))
 }
 reg_case <- function(label, x, y, at, kernel, code, bandwidth) {
   list(label = label, x = x, y = y, at = at, kernel = kernel, bandwidth = bandwidth,
@@ -115,16 +149,19 @@ write_case("kernel_regression", list(about = "Nadaraya-Watson estimates with the
 sel <- function(label, x, y, kernel, code) {
   s <- cv_select(x, y, code)
   list(label = label, x = x, y = y, kernel = kernel,
-       expect = list(bandwidth = s$bandwidth))
+       expect = list(bandwidth = s$bandwidth, factor = s$factor))
 }
 set.seed(7)
 sx <- round(runif(60, 0, 10), 3); sy <- round(sin(sx) + rnorm(60, sd = 0.3), 3)
 sels <- list(
   sel("faithful waiting on eruptions, gaussian", faithful$eruptions, faithful$waiting, "gaussian", 7),
   sel("faithful waiting on eruptions, epanechnikov", faithful$eruptions, faithful$waiting, "epanechnikov", 4),
-  sel("a noisy sine, gaussian", sx, sy, "gaussian", 7)
+  sel("faithful eruptions on waiting, gaussian", faithful$waiting, faithful$eruptions, "gaussian", 7),
+  sel("a noisy sine, gaussian", sx, sy, "gaussian", 7),
+  sel("a noisy sine, biweight", sx, sy, "biweight", 5),
+  sel("mtcars mpg on wt and hp, gaussian", as.matrix(mtcars[, c("wt", "hp")]), mtcars$mpg, "gaussian", 7)
 )
-write_case("bandwidth_cv", list(about = "The bandwidth that cross-validation chooses (host_rules.json, bandwidth.cv); every host must choose the same candidate: relative tolerance 1e-12.",
+write_case("bandwidth_cv", list(about = "The bandwidth that cross-validation chooses (host_rules.json, bandwidth.cv.core), from a plain R transcription of the rule with brute-force leave-one-out scores: one number for one predictor, one per predictor (factor times the column's standard deviation) for several, with the common factor; x is a list of rows for several predictors. Relative tolerance 1e-9 (the hosts sum the scores in another order, which moves a parabolic step in its last bits).",
                                 cases = sels))
 
 # ---- names and ranges ----------------------------------------------------------------

@@ -10,14 +10,20 @@
 #include "smoothel.h"
 
 void cumulon_set_quiet(int *value);
-void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, double *h,
-                      double *score);
 SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact, SEXP continuity,
                         SEXP confLevel, SEXP use, SEXP threads);
 SEXP cumulon_cor_matrix_r(SEXP a, SEXP b, SEXP method, SEXP use, SEXP threads);
 void cumulon_empirical_copula_c(const double *x, const double *y, const int *n, const double *u,
                                 const double *v, const int *m, const int *interpolate,
                                 double *copula, int *status);
+void cumulon_r_kernel_estimates(const double *x, const double *y, const int *n, const int *ndim,
+                                const double *xpred, const int *npred, const double *scale,
+                                const int *useScale, const double *h, const int *kernel,
+                                const int *degree, const int *threads, double *estimates,
+                                int *reasons, int *status);
+void cumulon_r_bandwidth_cv(const double *x, const double *y, const int *n, const int *ndim,
+                            const int *kernel, const int *threads, double *scale, double *result,
+                            int *status);
 
 #define I INTSXP
 #define D REALSXP
@@ -30,8 +36,9 @@ static R_NativePrimitiveArgType interpcopRTypes[] = {D, D, I, I, D, D, I, D};
 static R_NativePrimitiveArgType inverseDerivPhiBBTypes[] = {D, I, D, D, D, I, D, D, I, I};
 static R_NativePrimitiveArgType kregTypes[] = {D, D, D, D, I, I, I, I, D};
 static R_NativePrimitiveArgType quietTypes[] = {I};
-static R_NativePrimitiveArgType cvScoreTypes[] = {D, D, I, I, I, D, D};
 static R_NativePrimitiveArgType empiricalCopulaTypes[] = {D, D, I, D, D, I, I, D, I};
+static R_NativePrimitiveArgType estimatesTypes[] = {D, D, I, I, D, I, D, I, D, I, I, I, D, I, I};
+static R_NativePrimitiveArgType bandwidthCvTypes[] = {D, D, I, I, I, I, D, D, I};
 
 #define ENTRY(name, types) \
   { #name, (DL_FUNC)&name, sizeof(types) / sizeof(types[0]), types }
@@ -44,8 +51,9 @@ static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
                                         ENTRY(inverseDerivPhiBB, inverseDerivPhiBBTypes),
                                         ENTRY(kreg, kregTypes),
                                         ENTRY(cumulon_set_quiet, quietTypes),
-                                        ENTRY(cumulon_cv_score, cvScoreTypes),
                                         ENTRY(cumulon_empirical_copula_c, empiricalCopulaTypes),
+                                        ENTRY(cumulon_r_kernel_estimates, estimatesTypes),
+                                        ENTRY(cumulon_r_bandwidth_cv, bandwidthCvTypes),
                                         {NULL, NULL, 0, NULL}};
 
 static const R_CallMethodDef callMethods[] = {

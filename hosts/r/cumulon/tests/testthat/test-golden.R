@@ -41,8 +41,10 @@ test_that("kernel regression estimates match the golden cases, NaN for a zero we
 
 test_that("cross-validation chooses the golden bandwidth", {
   for (case in golden("bandwidth_cv")$cases) {
-    chosen <- select_bandwidth(nums(case$x), nums(case$y), kernel = case$kernel)
-    expect_rel(chosen, num(case$expect$bandwidth), 1e-12, case$label)
+    x <- if (is.list(case$x[[1]])) do.call(rbind, lapply(case$x, nums)) else nums(case$x)
+    chosen <- select_bandwidth(x, nums(case$y), kernel = case$kernel)
+    expect_rel(unname(chosen), nums(case$expect$bandwidth), 1e-9, case$label)
+    expect_identical(kernel_fit(x, nums(case$y), kernel = case$kernel)$bandwidth, chosen)
   }
 })
 

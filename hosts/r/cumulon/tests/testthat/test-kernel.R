@@ -48,10 +48,15 @@ test_that("a zero weight sum gives NaN there, with the reason, and every other p
   expect_identical(is.nan(est), c(FALSE, TRUE, TRUE, FALSE, FALSE))
   expect_equal(est[-(2:3)], expected[-(2:3)], tolerance = 1e-12)
   expect_warning(quietly(kernel_regression(0, 1, 1e6, bandwidth = 1)), "Gaussian weight underflows")
-  # The library says it too, on R's error stream.
-  said <- utils::capture.output(suppressWarnings(kernel_regression(0, 1, 5, bandwidth = 1, kernel = "uniform")),
-                                type = "message")
-  expect_match(said, "Division by zero", all = FALSE)
+  # One warning for the whole call, with the count; the library's own line never appears
+  # (the core hands kreg only points that have weight).
+  many <- c(seq(-50, -40, length.out = 37), 0.5, seq(40, 50, length.out = 12))
+  said <- utils::capture.output(
+    warned <- testthat::capture_warnings(kernel_regression(x, y, many, bandwidth = 1, kernel = "uniform")),
+    type = "message")
+  expect_length(warned, 1L)
+  expect_match(warned, "at 49 prediction point\\(s\\) \\(the first: 1\\)")
+  expect_length(said, 0L)
 })
 
 test_that("chunks and cores give the same bits as one call, zero-weight points included", {
@@ -60,16 +65,21 @@ test_that("chunks and cores give the same bits as one call, zero-weight points i
   y <- x^2 + rnorm(330)
   at <- matrix(c(seq(-0.5, 7, length.out = 97)), ncol = 1)
   code <- cumulon:::.kernel_code("biweight")
-  one <- quietly(cumulon:::.cs_kreg(matrix(x), y, at, code, h = 0.25, pairs_per_chunk = 1e9))
-  expect_true(any(one$zero))
+  one <- cumulon:::.cs_kreg(matrix(x), y, at, code, h = 0.25, pairs_per_chunk = 1e9)
+  expect_true(any(one$reason == 1L))
+  # A degree-0 estimate is exactly kreg's own call at that point.
+  ok <- which(one$reason == 0L)
+  direct <- .C(cumulon:::C_kreg, x = x, y = y, xpred = at[ok], ypred = double(length(ok)),
+               n = length(x), ndim = 1L, npred = length(ok), kernel = code, h = 0.25)$ypred
+  expect_identical(one$estimate[ok], direct)
   for (per_chunk in c(330, 331 * 7, 330 * 50)) {
     for (cores in c(1L, core_counts())) {
-      got <- quietly(cumulon:::.cs_kreg(matrix(x), y, at, code, h = 0.25, cores = cores,
-                                         pairs_per_chunk = per_chunk))
+      got <- cumulon:::.cs_kreg(matrix(x), y, at, code, h = 0.25, cores = cores,
+                                pairs_per_chunk = per_chunk)
       expect_identical(got, one, label = sprintf("%g pairs per chunk, %d cores", per_chunk, cores))
     }
   }
-  expect_identical(suppressWarnings(quietly(kernel_regression(x, y, at, bandwidth = 0.5, kernel = "biweight", cores = 2))),
+  expect_identical(suppressWarnings(kernel_regression(x, y, at, bandwidth = 0.5, kernel = "biweight", cores = 2)),
                    one$estimate)
 })
 
@@ -106,4 +116,11 @@ test_that("bad arguments are errors naming them", {
   expect_error(kernel_regression(1:3, 1:3, 2, bandwidth = 1, kernel = "tri"), "more than one kernel")
   expect_error(kernel_regression(1:3, 1:3, 2, bandwidth = 1, cores = 0), "'cores'")
   expect_error(select_bandwidth(rep(1, 4), 1:4), "no spread")
+  expect_error(select_bandwidth(cbind(1:4, 2), 1:4), "no spread")
+  expect_error(select_bandwidth(1, 1), "at least 2 rows")
+  expect_error(kernel_regression(1:3, 1:3, 2, bandwidth = 1, degree = 2), "'degree'")
+  expect_error(kernel_regression(1:3, 1:3, 2, bandwidth = 1, degree = NA), "'degree'")
+  expect_error(kernel_regression(cbind(1:3, 1:3), 1:3, c(1, 2), bandwidth = c(1, 2, 3)),
+               "'bandwidth' must be a positive number, one per predictor \\(2\\)")
+  expect_error(kernel_regression(cbind(1:3, 1:3), 1:3, c(1, 2), bandwidth = c(1, -2)), "'bandwidth'")
 })

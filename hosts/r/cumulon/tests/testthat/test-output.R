@@ -1,9 +1,11 @@
 # set_library_output(): the libraries' lines on R's console, or dropped; the results alike.
 
-# What kernel regression prints on R's message stream at a point without weight.
+# What kreg itself prints on R's message stream at a point without weight (the package's
+# kernel_regression never hands it such a point).
 zero_weight_lines <- function() {
   lines <- utils::capture.output(
-    expect_warning(kernel_regression(0, 1, 5, bandwidth = 1, kernel = "epanechnikov"), "zero"),
+    .C(cumulon:::C_kreg, x = 0, y = 1, xpred = 5, ypred = NA_real_, n = 1L, ndim = 1L,
+       npred = 1L, kernel = 4L, h = 1, NAOK = TRUE),
     type = "message")
   paste(lines, collapse = "\n")
 }
