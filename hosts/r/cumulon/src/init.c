@@ -14,6 +14,11 @@ void cumulon_kendall_layout(const double *x, const double *y, const int *n, int 
                             double *stats);
 void cumulon_cv_score(double *x, double *y, int *m, int *ndim, int *kernel, double *h,
                       double *score);
+SEXP R_bb_copula(SEXP family, SEXP delta, SEXP theta, SEXP which, SEXP u, SEXP v);
+SEXP R_bb_dependence(SEXP family, SEXP delta, SEXP theta);
+SEXP R_bb_simulate(SEXP family, SEXP delta, SEXP theta, SEXP n, SEXP seed, SEXP threads);
+SEXP R_bb_fit(SEXP family, SEXP x, SEXP y);
+SEXP R_bb_gof(SEXP family, SEXP x, SEXP y, SEXP replicates, SEXP seed, SEXP threads);
 
 #define I INTSXP
 #define D REALSXP
@@ -50,8 +55,16 @@ static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
                                         ENTRY(cumulon_cv_score, cvScoreTypes),
                                         {NULL, NULL, 0, NULL}};
 
+/* The host core's BB families (bb_calls.c), which return R objects. */
+#define CALL(name, nargs) \
+  { #name, (DL_FUNC)&name, nargs }
+
+static const R_CallMethodDef callMethods[] = {CALL(R_bb_copula, 6),   CALL(R_bb_dependence, 3),
+                                              CALL(R_bb_simulate, 6), CALL(R_bb_fit, 3),
+                                              CALL(R_bb_gof, 6),      {NULL, NULL, 0}};
+
 void R_init_cumulon(DllInfo *dll) {
-  R_registerRoutines(dll, cMethods, NULL, NULL, NULL);
+  R_registerRoutines(dll, cMethods, callMethods, NULL, NULL);
   R_useDynamicSymbols(dll, FALSE);
   R_forceSymbols(dll, TRUE);
 }
