@@ -476,7 +476,8 @@ class GofResult(tuple):
     n_boot: int
 
     def __new__(cls, statistic: float, pvalue: float, fit: BBFit, n_boot: int) -> "GofResult":
-        self = super().__new__(cls, (statistic, pvalue))
+        values: Any = (statistic, pvalue)
+        self = super().__new__(cls, values)
         self.fit = fit
         self.n_boot = n_boot
         return self
