@@ -10,6 +10,7 @@
 #include "csv.h"
 #include "cumulon.h"
 #include "host_rules.h"
+#include "parallel.h"
 
 namespace depreport {
 
@@ -75,24 +76,29 @@ BBFitSection bbFitSection(const BBFitChoice &choice, const std::vector<double> &
   s.gofReplicates = choice.gofReplicates;
   s.seed = choice.seed;
   const auto n = static_cast<std::int64_t>(x.size());
-  for (const FamilyRule *f : chosenFamilies(choice)) {
-    BBFitSection::Fit fit;
-    fit.family = f->name;
-    fit.code = f->code;
-    if (choice.gofReplicates > 0) {
-      // The test fits the family itself: its fit is the report's, so each family is fitted
-      // once.
+  const std::vector<const FamilyRule *> families = chosenFamilies(choice);
+  s.fits.resize(families.size());
+  for (std::size_t i = 0; i < families.size(); ++i) {
+    s.fits[i].family = families[i]->name;
+    s.fits[i].code = families[i]->code;
+  }
+  if (choice.gofReplicates > 0) {
+    // The test fits the family itself, so each family is fitted once; its bootstrap takes
+    // every thread, one family after another.
+    for (BBFitSection::Fit &fit : s.fits) {
       cumulon_bb_gof_result g{};
-      check(cumulon_bb_gof(f->code, x.data(), y.data(), n,
+      check(cumulon_bb_gof(fit.code, x.data(), y.data(), n,
                            static_cast<std::int32_t>(choice.gofReplicates), choice.seed,
                            static_cast<std::int32_t>(threads), inverseDerivPhiBB, &g));
       fit.result = g.fit;
       fit.statistic = g.statistic;
       fit.pValue = g.p_value;
-    } else {
-      check(cumulon_bb_fit(f->code, x.data(), y.data(), n, &fit.result));
     }
-    s.fits.push_back(fit);
+  } else {
+    // One family a part: each fit is single-threaded and lands in its own place.
+    runParts(s.fits.size(), threads, [&](std::size_t i) {
+      check(cumulon_bb_fit(s.fits[i].code, x.data(), y.data(), n, &s.fits[i].result));
+    });
   }
   // By AIC; a NaN AIC (no likelihood) last. Stable, so equal AICs keep the families' order.
   std::stable_sort(s.fits.begin(), s.fits.end(), [](const auto &a, const auto &b) {

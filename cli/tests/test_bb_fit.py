@@ -30,8 +30,10 @@ def clayton(tmp_path_factory):
 
 
 def test_fits_are_ranked_by_aic_and_recover_a_known_copula(report_json, clayton):
-    rep = report_json(clayton, "-q", "--bb-fit", "all")
+    rep = report_json(clayton, "-q", "--bb-fit", "all", "--threads", "1")
     fit = rep["bb_fit"]
+    # The families are fitted on threads of their own, each in its place.
+    assert report_json(clayton, "-q", "--bb-fit", "all", "--threads", "3")["bb_fit"] == fit
     assert fit["n"] == 2000
     assert fit["data_kendall_tau_b"] == rep["ranks"]["kendall_tau_b"]
     families = [f["family"] for f in fit["fits"]]
