@@ -227,6 +227,7 @@ void validateOptions(const Options &o) {
   } else if (o.bbDelta || o.bbTheta || !o.bbTargets.empty()) {
     throw InputError("the BB parameters need --bb-family");
   }
+  validateBBFitChoice(o.bbFit);
 }
 
 namespace {
@@ -529,6 +530,8 @@ Report analyse(const Options &options, const Progress &progress) {
   sample.ranked = RankedSample();  // the regression's library calls need the room
   rep.regression = regressionSection(options, rep, sample, progress);
   rep.bb = bbSection(options, lines);
+  rep.bbFit = bbFitSection(options.bbFit, rep.first(), rep.second(), rep.tests.kendall.estimate,
+                           rep.heatMap.k, options.threads);
   return rep;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bandwidth_cv.h"
+#include "bb_fits.h"
 #include "dependence_tests.h"
 #include "host_rules.h"
 #include "kernel_regression.h"
@@ -48,6 +49,7 @@ struct Options {
   double bbTolStep = hostRules().tolStepDefault;
   double bbTolResid = hostRules().tolResidDefault;
   std::int64_t bbMaxIter = hostRules().maxIterDefault;
+  BBFitChoice bbFit;  // the families to fit, the bootstrap's replicates and seed
 
   LibraryLines libraryLines = LibraryLines::toStderr;
   unsigned threads = 1;  // threads for the library calls that split (main: the usable cores)
@@ -129,6 +131,7 @@ struct Report {
   HistogramSection histogram;
   RegressionSection regression;
   BBSection bb;
+  BBFitSection bbFit;
   // The columns read, each once however many roles it has (by default the first column is
   // also the predictor and the second the response: a copy per role would double the
   // program's memory on a narrow file), and which of them each role takes.

@@ -10,6 +10,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -163,10 +165,25 @@ int run(int argc, char **argv) {
                  fmt::format("Residual tolerance (default {})", o.bbTolResid));
   app.add_option("--bb-max-iter", o.bbMaxIter,
                  fmt::format("Newton passes per target at most (default {})", o.bbMaxIter));
+  app.add_option("--bb-fit", o.bbFit.families,
+                 "Fit BB families by maximum pseudo-likelihood: all, or a list of\n"
+                 "families (comma-separated); ranked by AIC, the best marked")
+      ->delimiter(',');
+  std::int64_t gofReplicates = 0;
+  app.add_option("--gof", gofReplicates,
+                 "Goodness-of-fit p-values of the fits, by a parametric bootstrap of N\n"
+                 "replicates")
+      ->option_text("N");
+  std::string seedText;
+  app.add_option("--seed", seedText,
+                 fmt::format("Seed of the bootstrap, 0 to 2^64 - 1 (default {}); the\n"
+                             "p-values are the same for every --threads",
+                             depreport::kDefaultBBSeed));
   app.add_option("--threads", o.threads,
-                 "Threads for the regression, the cross-validation, the histogram and the\n"
-                 "pairs of --all-pairs (default: the cores this process may use); the\n"
-                 "results are the same for every count");
+                 "Threads for the regression, the cross-validation, the histogram, the\n"
+                 "interpolated copula, the bootstrap of --gof and the pairs of --all-pairs\n"
+                 "(default: the cores this process may use); the results are the same for\n"
+                 "every count");
 
   std::string format = "text";
   app.add_option("-f,--format", format, "Output: text (default), csv or json")
@@ -228,7 +245,7 @@ int run(int argc, char **argv) {
             "--copula-at", "--bins",      "--kernel",      "--bandwidth",    "--h",
             "--degree",    "--grid",      "--at",          "--bb-family",    "--bb-delta",
             "--bb-theta",  "--bb-target", "--bb-tol-step", "--bb-tol-resid", "--bb-max-iter",
-            "--svg"})
+            "--bb-fit",    "--gof",       "--seed",        "--svg"})
         if (app.count(name) > 0)
           throw InputError(fmt::format(
               "--all-pairs takes every numeric column and reports only the matrices: {} "
@@ -254,6 +271,19 @@ int run(int argc, char **argv) {
     for (const std::string &t : targets) o.bbTargets.push_back(parseOptionNumber(t, "--bb-target"));
     if (!tolStep.empty()) o.bbTolStep = parseOptionNumber(tolStep, "--bb-tol-step");
     if (!tolResid.empty()) o.bbTolResid = parseOptionNumber(tolResid, "--bb-tol-resid");
+    if (!seedText.empty()) {
+      // Digits only: a sign or a value beyond 64 bits is refused, never wrapped around.
+      const char *end = seedText.data() + seedText.size();
+      const auto [at, ec] = std::from_chars(seedText.data(), end, o.bbFit.seed);
+      if (ec != std::errc() || at != end || seedText[0] == '-' || seedText[0] == '+')
+        throw InputError(fmt::format("--seed takes a whole number from 0 to 2^64 - 1, not {}",
+                                     depreport::quoteCell(seedText)));
+    }
+    if (app.count("--gof") > 0) {
+      if (gofReplicates < 1 || gofReplicates > INT32_MAX)
+        throw InputError(fmt::format("--gof must lie between 1 and {}", INT32_MAX));
+      o.bbFit.gofReplicates = gofReplicates;
+    }
     o.libraryLines =
         quietLibs ? depreport::LibraryLines::discard : depreport::LibraryLines::toStderr;
     depreport::validateOptions(o);

@@ -17,8 +17,9 @@ std::string csvReport(const Report &report);
 
 std::string jsonReport(const Report &report);
 
-// scatter.svg (the data with the regression curve) and copula.svg (the empirical copula as a
-// heat map) in `dir`, which is made when missing. Throws InputError when it cannot write.
+// scatter.svg (the data with the regression curve), copula.svg (the empirical copula as a
+// heat map) and, with --bb-fit, bb_contours.svg (its contours against the best family's) in
+// `dir`, which is made when missing. Throws InputError when it cannot write.
 void writeSvgs(const Report &report, const std::string &dir);
 
 }  // namespace depreport

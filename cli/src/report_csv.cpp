@@ -194,6 +194,40 @@ std::string csvReport(const Report &r) {
     for (std::size_t i = 0; i < r.bb.targets.size(); ++i)
       w.row("bb", r.bb.family, idx(i + 1), "", {r.bb.targets[i]}, number(r.bb.solutions[i]),
             fmt::format("{} {}", r.bb.status[i], bbStatusWords(r.bb.status[i])));
+
+  // One number a row: the name is the JSON report's key, i the rank by AIC, the status the
+  // family.
+  if (r.bbFit.run) {
+    const BBFitSection &s = r.bbFit;
+    w.row("bb_fit", "data_kendall_tau_b", "", "", {}, number(s.dataTau));
+    w.row("bb_fit", "best", "", "", {}, s.fits.front().family);
+    if (s.gofReplicates > 0) {
+      w.row("bb_fit", "gof_replicates", "", "", {}, fmt::format("{}", s.gofReplicates));
+      w.row("bb_fit", "seed", "", "", {}, fmt::format("{}", s.seed));
+    }
+    for (std::size_t i = 0; i < s.fits.size(); ++i) {
+      const BBFitSection::Fit &f = s.fits[i];
+      const cumulon_bb_fit_result &e = f.result;
+      const std::pair<const char *, double> values[] = {
+          {"delta", e.delta},
+          {"theta", e.theta},
+          {"se_delta", e.se_delta},
+          {"se_theta", e.se_theta},
+          {"covariance", e.covariance},
+          {"loglik", e.loglik},
+          {"aic", e.aic},
+          {"tau", e.tau},
+          {"lower_tail", e.lower},
+          {"upper_tail", e.upper},
+          {"at_boundary", e.at_boundary != 0 ? 1.0 : 0.0}};
+      for (const auto &[name, v] : values)
+        w.row("bb_fit", name, idx(i + 1), "", {}, number(v), f.family);
+      if (f.pValue) {
+        w.row("bb_fit", "gof_statistic", idx(i + 1), "", {}, number(*f.statistic), f.family);
+        w.row("bb_fit", "gof_p_value", idx(i + 1), "", {}, number(*f.pValue), f.family);
+      }
+    }
+  }
   return w.take();
 }
 

@@ -235,6 +235,36 @@ std::string jsonReport(const Report &r) {
                {"max_iter", r.bb.maxIter},
                {"results", res}};
   }
+  if (r.bbFit.run) {
+    const BBFitSection &s = r.bbFit;
+    Json fits = Json::array();
+    for (std::size_t i = 0; i < s.fits.size(); ++i) {
+      const BBFitSection::Fit &f = s.fits[i];
+      const cumulon_bb_fit_result &e = f.result;
+      fits.push_back({{"family", f.family},
+                      {"best", i == 0},
+                      {"delta", number(e.delta)},
+                      {"theta", number(e.theta)},
+                      {"se_delta", number(e.se_delta)},
+                      {"se_theta", number(e.se_theta)},
+                      {"covariance", number(e.covariance)},
+                      {"loglik", number(e.loglik)},
+                      {"aic", number(e.aic)},
+                      {"tau", number(e.tau)},
+                      {"lower_tail", number(e.lower)},
+                      {"upper_tail", number(e.upper)},
+                      {"at_boundary", e.at_boundary != 0},
+                      {"gof_statistic", optional(f.statistic)},
+                      {"gof_p_value", optional(f.pValue)}});
+    }
+    j["bb_fit"] = {{"n", s.n},
+                   {"data_kendall_tau_b", number(s.dataTau)},
+                   {"best", s.fits.front().family},
+                   {"gof_replicates", s.gofReplicates},
+                   {"seed", s.gofReplicates > 0 ? Json(s.seed) : Json(nullptr)},
+                   {"fits", fits}};
+  }
+  // Column names come from the file and need not be UTF-8: replace what is not.
   // Column names come from the file and need not be UTF-8: replace what is not, and escape
   // the controls JSON would let through raw.
   return escapeJsonControls(j.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";

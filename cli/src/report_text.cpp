@@ -234,6 +234,40 @@ void appendBB(std::string &out, const Report &r) {
   out += "\n";
 }
 
+// The fits of --bb-fit, best AIC first, with the bootstrap p-values of --gof.
+void appendBBFit(std::string &out, const Report &r) {
+  const BBFitSection &s = r.bbFit;
+  if (!s.run) return;
+  out += fmt::format(
+      "BB copula fits (maximum pseudo-likelihood on the ranks, n = {}; by AIC, * the best)\n", s.n);
+  out += fmt::format("  Kendall's tau-b of the data: {}\n", num6(s.dataTau));
+  if (s.gofReplicates > 0)
+    out += fmt::format(
+        "  Goodness of fit: Cramer-von Mises S_n, parametric bootstrap of {} replicates, "
+        "seed {}\n",
+        s.gofReplicates, s.seed);
+  const auto withSe = [](double v, double se) {
+    return fmt::format("{} ({})", num(v), std::isnan(se) ? "NaN" : fmt::format("{:.2g}", se));
+  };
+  out += fmt::format("    {:<6} {:>20} {:>20} {:>11} {:>11} {:>8} {:>7} {:>7}", "family",
+                     "delta (se)", "theta (se)", "loglik", "AIC", "tau", "lower", "upper");
+  out += s.gofReplicates > 0 ? fmt::format(" {:>10} {:>8}\n", "S_n", "p-value") : "\n";
+  bool boundary = false;
+  for (std::size_t i = 0; i < s.fits.size(); ++i) {
+    const BBFitSection::Fit &f = s.fits[i];
+    const cumulon_bb_fit_result &e = f.result;
+    boundary = boundary || e.at_boundary != 0;
+    out += fmt::format("  {} {:<6} {:>20} {:>20} {:>11} {:>11} {:>8.4f} {:>7.4f} {:>7.4f}",
+                       i == 0 ? '*' : ' ', f.family + (e.at_boundary != 0 ? " +" : ""),
+                       withSe(e.delta, e.se_delta), withSe(e.theta, e.se_theta), num(e.loglik),
+                       num(e.aic), e.tau, e.lower, e.upper);
+    out += f.pValue ? fmt::format(" {:>10.4g} {:>8}\n", *f.statistic, pValue(*f.pValue)) : "\n";
+  }
+  if (boundary)
+    out += "  + an estimate at the edge of its range: its standard errors do not hold\n";
+  out += "\n";
+}
+
 // The matrices of --all-pairs, each a table with the columns' names around it.
 std::string allPairsText(const Report &r) {
   const PairMatrix &m = *r.allPairs;
@@ -288,6 +322,7 @@ std::string textReport(const Report &r) {
   appendHistogram(out, r);
   appendRegression(out, r);
   appendBB(out, r);
+  appendBBFit(out, r);
   // Column and file names hold whatever the file held: nothing in them may reach the
   // terminal as a control character.
   return printable(out, true);

@@ -331,6 +331,87 @@ std::string copulaMap(const Report &r) {
   return s + "</svg>\n";
 }
 
+// The segments of the contour of `level` through a (k+1) x (k+1) grid g of values at
+// (i/k, j/k), g[i + (k+1) j], by marching squares with linear interpolation along each cell's
+// edges, as one SVG path. A cell whose corners straddle the level twice (a saddle) joins
+// its crossings in the order of its edges; a copula's grid is monotone in each coordinate,
+// which leaves no saddles.
+std::string contourPath(const Frame &f, const std::vector<double> &g, std::size_t k, double level) {
+  const std::size_t m = k + 1;
+  const auto at = [&](std::size_t i, std::size_t j) { return g[i + m * j]; };
+  std::string d;
+  for (std::size_t j = 0; j < k; ++j)
+    for (std::size_t i = 0; i < k; ++i) {
+      // The corners counter-clockwise from (i, j), and the crossings on the edges between.
+      const std::size_t ci[4] = {i, i + 1, i + 1, i}, cj[4] = {j, j, j + 1, j + 1};
+      double xs[4], ys[4];
+      int found = 0;
+      for (int e = 0; e < 4; ++e) {
+        const double a = at(ci[e], cj[e]), b = at(ci[(e + 1) % 4], cj[(e + 1) % 4]);
+        if (std::isnan(a) || std::isnan(b) || (a < level) == (b < level)) continue;
+        const double t = (level - a) / (b - a);
+        const double x0 = static_cast<double>(ci[e]), y0 = static_cast<double>(cj[e]);
+        const double x1 = static_cast<double>(ci[(e + 1) % 4]);
+        const double y1 = static_cast<double>(cj[(e + 1) % 4]);
+        xs[found] = (x0 + t * (x1 - x0)) / static_cast<double>(k);
+        ys[found] = (y0 + t * (y1 - y0)) / static_cast<double>(k);
+        ++found;
+      }
+      for (int s = 0; s + 1 < found; s += 2)
+        d += fmt::format("M{:.2f} {:.2f}L{:.2f} {:.2f}", f.px(xs[s]), f.py(ys[s]), f.px(xs[s + 1]),
+                         f.py(ys[s + 1]));
+    }
+  return d;
+}
+
+// The empirical copula's contours against those of the family with the best AIC, on the
+// grid of copula.svg, closed by C(0, v) = C(u, 0) = 0.
+std::string bbContours(const Report &r) {
+  const BBFitSection &b = r.bbFit;
+  const auto k = static_cast<std::size_t>(b.k);
+  const std::size_t m = k + 1;
+  std::vector<double> empirical(m * m, 0.0), fitted(m * m, 0.0);
+  for (std::size_t q = 0; q < k; ++q)
+    for (std::size_t p = 0; p < k; ++p) {
+      empirical[(p + 1) + m * (q + 1)] = r.heatMap.grid[p + k * q];
+      fitted[(p + 1) + m * (q + 1)] = b.bestGrid[p + k * q];
+    }
+  Frame f;
+  f.width = f.height = 400;
+  f.x0 = f.y0 = 0;
+  f.x1 = f.y1 = 1;
+  const BBFitSection::Fit &best = b.fits.front();
+  std::string s = header(560, 480, "empirical copula against the best BB family");
+  for (int l = 1; l <= 9; ++l) {
+    const double level = l / 10.0;
+    s += fmt::format(R"(<path d="{}" fill="none" stroke="#1f77b4" stroke-width="1.6"/>)"
+                     "\n",
+                     contourPath(f, empirical, k, level));
+    s += fmt::format(
+        R"(<path d="{}" fill="none" stroke="#d62728" stroke-width="1.6" stroke-dasharray="5 3"/>)"
+        "\n",
+        contourPath(f, fitted, k, level));
+  }
+  s += axes(f, fmt::format("u (rank of {} / n)", r.data.firstName),
+            fmt::format("v (rank of {} / n)", r.data.secondName));
+  s += fmt::format(R"(<text x="{}" y="18">contours of C(u, v) at 0.1, 0.2, ..., 0.9</text>)"
+                   "\n",
+                   f.left);
+  const double lx = f.left + f.width + 12;
+  s +=
+      fmt::format(R"(<line x1="{0}" y1="80" x2="{1}" y2="80" stroke="#1f77b4" stroke-width="1.6"/>)"
+                  R"(<text x="{0}" y="98">empirical</text>)"
+                  "\n",
+                  lx, lx + 30);
+  s += fmt::format(
+      R"(<line x1="{0}" y1="130" x2="{1}" y2="130" stroke="#d62728" stroke-width="1.6" stroke-dasharray="5 3"/>)"
+      R"(<text x="{0}" y="148">{2}</text><text x="{0}" y="164">delta {3:.4g}</text>)"
+      R"(<text x="{0}" y="180">theta {4:.4g}</text>)"
+      "\n",
+      lx, lx + 30, xml(best.family), best.result.delta, best.result.theta);
+  return s + "</svg>\n";
+}
+
 void writeFile(const std::filesystem::path &path, const std::string &text) {
   std::FILE *f = std::fopen(path.c_str(), "wb");
   if (f == nullptr)
@@ -348,6 +429,8 @@ void writeSvgs(const Report &report, const std::string &dir) {
   if (ec) throw InputError(fmt::format("{}: cannot make the directory: {}", dir, ec.message()));
   writeFile(std::filesystem::path(dir) / "scatter.svg", scatter(report));
   writeFile(std::filesystem::path(dir) / "copula.svg", copulaMap(report));
+  if (report.bbFit.run && report.bbFit.k > 0)
+    writeFile(std::filesystem::path(dir) / "bb_contours.svg", bbContours(report));
 }
 
 }  // namespace depreport

@@ -5,6 +5,7 @@ through the cumulon and smoothel libraries.
     cumulon.kendall_test(x, y)          # statistic (tau-b), pvalue = ..., as scipy's kendalltau
     cumulon.spearman_rho(x, y)          # mid-rank rho, as R's cor(method = "spearman")
     cumulon.KernelRegression(bandwidth="cv").fit(x, y).predict(at)
+    cumulon.bb.fit(x, y)                # the BB copula families, best AIC first (cumulon.bb)
 
 The libraries take every argument as a pointer to a vector and validate nothing. Every
 function here checks its arguments (a ValueError names the one at fault), builds the layouts
@@ -22,6 +23,7 @@ from __future__ import annotations
 import os as _os
 import re as _re
 
+from . import bb
 from ._copula import (MAX_EMPTY_SLOTS, Inversion, Peaks, bb_inverse_dphi, cumulative_counts,
                       ecdf_counts, ecop_counts, ecop_interp, empirical_copula, hist2d,
                       two_largest)
@@ -54,6 +56,7 @@ __all__ = [
     "ecdf_counts", "cumulative_counts", "ecop_counts", "hist2d", "two_largest", "ecop_interp",
     "empirical_copula", "bb_inverse_dphi", "Peaks", "Inversion", "MAX_EMPTY_SLOTS",
     "kernel_regression", "select_bandwidth", "Estimates", "KernelRegression", "ZeroWeightWarning",
+    "bb",
     "load", "library_paths", "set_library_output", "library_output",
     "KERNELS", "FAMILIES", "RULES", "__version__",
 ]

@@ -98,6 +98,34 @@ class CorTestResult(ctypes.Structure):
                 ("flags", ctypes.c_int32)]
 
 
+# ---- the host core's BB copulas (hosts/native/bb_copulas.h) -------------------------------
+
+class BBCounts(ctypes.Structure):
+    """cumulon_bb_counts."""
+    _fields_ = [("library", ctypes.c_int64), ("refined", ctypes.c_int64),
+                ("rejected", ctypes.c_int64), ("overflow", ctypes.c_int64)]
+
+
+class BBFitResult(ctypes.Structure):
+    """cumulon_bb_fit_result."""
+    _fields_ = [("delta", ctypes.c_double), ("theta", ctypes.c_double),
+                ("se_delta", ctypes.c_double), ("se_theta", ctypes.c_double),
+                ("covariance", ctypes.c_double), ("loglik", ctypes.c_double),
+                ("aic", ctypes.c_double), ("tau", ctypes.c_double),
+                ("lower", ctypes.c_double), ("upper", ctypes.c_double),
+                ("evaluations", ctypes.c_int32), ("at_boundary", ctypes.c_int32)]
+
+
+class BBGofResult(ctypes.Structure):
+    """cumulon_bb_gof_result."""
+    _fields_ = [("fit", BBFitResult), ("statistic", ctypes.c_double),
+                ("p_value", ctypes.c_double), ("counts", BBCounts)]
+
+
+# cumulon_inverse_deriv_phi_fn: the library's inverseDerivPhiBB, handed over by address.
+INVERSE_DPHI_FN = ctypes.CFUNCTYPE(None, *([ctypes.c_void_p] * 10))
+
+
 _columns = ctypes.POINTER(CorColumn)
 
 # cumulon_empircop_fn (hosts/native/empirical_copula.h): the library's empircop.
@@ -176,6 +204,20 @@ _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
                                      _or_null(_i64_out)],
         "cumulon_bandwidth_cv": [_f64, _f64, ctypes.c_int64, ctypes.c_int32,
                                  ctypes.POINTER(KregOptions), _f64_out, ctypes.POINTER(CvResult)],
+        # The BB copulas; sizes are int64, the seed a uint64, outputs n doubles each.
+        "cumulon_bb_check": [ctypes.c_int32, ctypes.c_double, ctypes.c_double],
+        "cumulon_bb_copula": [ctypes.c_int32, ctypes.c_double, ctypes.c_double, ctypes.c_int32,
+                              _f64, _f64, ctypes.c_int64, _f64_out],
+        "cumulon_bb_dependence": [ctypes.c_int32, ctypes.c_double, ctypes.c_double, _dbl, _dbl,
+                                  _dbl],
+        "cumulon_bb_simulate": [ctypes.c_int32, ctypes.c_double, ctypes.c_double, ctypes.c_int64,
+                                ctypes.c_uint64, ctypes.c_int32, INVERSE_DPHI_FN, _f64_out,
+                                _f64_out, ctypes.POINTER(BBCounts)],
+        "cumulon_bb_fit": [ctypes.c_int32, _f64, _f64, ctypes.c_int64,
+                           ctypes.POINTER(BBFitResult)],
+        "cumulon_bb_gof": [ctypes.c_int32, _f64, _f64, ctypes.c_int64, ctypes.c_int32,
+                           ctypes.c_uint64, ctypes.c_int32, INVERSE_DPHI_FN,
+                           ctypes.POINTER(BBGofResult)],
     },
 }
 # The result types where a function returns one.
@@ -183,7 +225,10 @@ _RESTYPES = {"cumulon_rank_layout": ctypes.c_int, "cumulon_count_double": ctypes
              "cumulon_cor_test": ctypes.c_int, "cumulon_cor_matrix": ctypes.c_int,
              "cumulon_empirical_copula": ctypes.c_int,
              "cumulon_empirical_copula_bilinear": ctypes.c_int,
-             "cumulon_kernel_estimates": ctypes.c_int, "cumulon_bandwidth_cv": ctypes.c_int}
+             "cumulon_kernel_estimates": ctypes.c_int, "cumulon_bandwidth_cv": ctypes.c_int,
+             **{name: ctypes.c_int for name in ("cumulon_bb_check", "cumulon_bb_copula",
+                                                "cumulon_bb_dependence", "cumulon_bb_simulate",
+                                                "cumulon_bb_fit", "cumulon_bb_gof")}}
 
 _here = os.path.dirname(os.path.abspath(__file__))
 _lock = threading.Lock()

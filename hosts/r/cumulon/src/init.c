@@ -24,6 +24,11 @@ void cumulon_r_kernel_estimates(const double *x, const double *y, const int *n, 
 void cumulon_r_bandwidth_cv(const double *x, const double *y, const int *n, const int *ndim,
                             const int *kernel, const int *threads, double *scale, double *result,
                             int *status);
+SEXP R_bb_copula(SEXP family, SEXP delta, SEXP theta, SEXP which, SEXP u, SEXP v);
+SEXP R_bb_dependence(SEXP family, SEXP delta, SEXP theta);
+SEXP R_bb_simulate(SEXP family, SEXP delta, SEXP theta, SEXP n, SEXP seed, SEXP threads);
+SEXP R_bb_fit(SEXP family, SEXP x, SEXP y);
+SEXP R_bb_gof(SEXP family, SEXP x, SEXP y, SEXP replicates, SEXP seed, SEXP threads);
 
 #define I INTSXP
 #define D REALSXP
@@ -56,10 +61,15 @@ static const R_CMethodDef cMethods[] = {ENTRY(cumulon, cumulonTypes),
                                         ENTRY(cumulon_r_bandwidth_cv, bandwidthCvTypes),
                                         {NULL, NULL, 0, NULL}};
 
+/* The host core's correlation tests (correlation.c) and BB families (bb_calls.c), which
+ * return R objects. */
+#define CALL(name, nargs) \
+  { #name, (DL_FUNC)&name, nargs }
+
 static const R_CallMethodDef callMethods[] = {
-    {"cumulon_cor_test_r", (DL_FUNC)&cumulon_cor_test_r, 9},
-    {"cumulon_cor_matrix_r", (DL_FUNC)&cumulon_cor_matrix_r, 5},
-    {NULL, NULL, 0}};
+    CALL(cumulon_cor_test_r, 9), CALL(cumulon_cor_matrix_r, 5), CALL(R_bb_copula, 6),
+    CALL(R_bb_dependence, 3),    CALL(R_bb_simulate, 6),        CALL(R_bb_fit, 3),
+    CALL(R_bb_gof, 6),           {NULL, NULL, 0}};
 
 void R_init_cumulon(DllInfo *dll) {
   R_registerRoutines(dll, cMethods, callMethods, NULL, NULL);

@@ -1,0 +1,555 @@
+"""The BB copula families BB1, BB2, BB3, BB6 and BB7 as distributions: simulation, the
+copula, its density, Kendall's tau, tail dependence, maximum pseudo-likelihood fitting and a
+parametric-bootstrap goodness-of-fit test.
+
+    from cumulon import bb
+    uv = bb.rvs(1000, "BB1", delta=1.5, theta=1.0, random_state=42)
+    table = bb.fit(uv[:, 0], uv[:, 1])        # all five families, best AIC first
+    best = table.best
+    statistic, pvalue = bb.gof(best, uv[:, 0], uv[:, 1], n_boot=200, workers=4)
+
+The statistics live in the host core (hosts/native/bb_copulas.h), shared with the R package
+and depreport; this module checks and converts arguments and presents the results. A family
+is named "BB1" .. "BB7" (any case) or by its code 1, 2, 3, 6, 7; the parameter ranges are
+host_rules.json's. The same seed gives the same sample here, in R and for any number of
+workers.
+"""
+
+from __future__ import annotations
+
+import ctypes
+import math
+from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _native
+from ._checks import ArrayLike, Float64Array, pair, whole
+from ._parallel import Workers, worker_count
+from ._rules import INT32_MAX, RULES, check_bb_parameter, family_code
+
+Family = Union[str, int]
+RandomState = Union[None, int, "np.integer", np.random.Generator]
+
+_TABLE = RULES["bb_families"]["table"]
+_NAMES = {row["code"]: row["name"] for row in _TABLE}
+
+_solver: Optional[Any] = None
+
+
+def _core(name: str) -> Any:
+    return getattr(_native.lib("cumulon_host"), name)
+
+
+def _solve() -> Any:
+    """The library's inverseDerivPhiBB, by its address: the core calls it on its own threads
+    without passing through Python."""
+    global _solver
+    if _solver is None:
+        _solver = ctypes.cast(_native.lib("cumulon").inverseDerivPhiBB, _native.INVERSE_DPHI_FN)
+    return _solver
+
+
+_STATUS_NAMES = {2: "delta", 3: "theta"}
+
+
+def _raise_for(status: int, data: str = "'x' and 'y'") -> None:
+    """The core's statuses as the errors this package raises; the arguments were checked
+    before, so only data and memory failures are expected here."""
+    if status == 0:
+        return
+    if status == 5:
+        raise ValueError(f"{data} must hold at least 2 finite values each")
+    if status == 6:
+        raise MemoryError("the BB copula computation could not get its memory or threads")
+    name = _STATUS_NAMES.get(status, "family" if status == 1 else "arguments")
+    raise ValueError(f"'{name}' was refused by the host core (status {status})")
+
+
+# ---- arguments ---------------------------------------------------------------------------
+
+def _family(family: Family) -> Tuple[int, Dict[str, Any]]:
+    if isinstance(family, np.integer):
+        family = int(family)
+    return family_code(family)
+
+
+def _parameters(family: Family, delta: Any, theta: Any
+                ) -> Tuple[int, Float64Array, Float64Array]:
+    """The family's code and delta, theta as float64 arrays, each value checked against the
+    family's range."""
+    code, row = _family(family)
+    out = []
+    for value, name in ((delta, "delta"), (theta, "theta")):
+        try:
+            a = np.asarray(value)
+        except Exception as e:
+            raise ValueError(f"'{name}' must be numeric") from e
+        if a.dtype.kind not in "biuf" or a.dtype.kind == "b":
+            raise ValueError(f"'{name}' must be numeric")
+        a = a.astype(np.float64)
+        bad = [float(v) for v in a.ravel()
+               if not (math.isfinite(v) and (v > row[name][1] if row[name][0] == ">"
+                                             else v >= row[name][1]))]
+        if bad:
+            check_bb_parameter(row, name, bad[0])
+        out.append(a)
+    return code, out[0], out[1]
+
+
+def _seed(random_state: RandomState) -> int:
+    """A 64-bit seed: the int given, one drawn from a Generator, or fresh entropy."""
+    if random_state is None:
+        return int(np.random.SeedSequence().generate_state(1, np.uint64)[0])
+    if isinstance(random_state, np.random.Generator):
+        return int(random_state.integers(0, 2**64, dtype=np.uint64))
+    return whole(random_state, "random_state", 0, 2**64 - 1)
+
+
+def _threads(workers: Workers) -> int:
+    return min(worker_count(workers), INT32_MAX)
+
+
+# ---- distributions -----------------------------------------------------------------------
+
+def rvs(n: int, family: Family, delta: float, theta: float,
+        random_state: RandomState = None, workers: Workers = 1) -> Float64Array:
+    """Draw a sample from a BB copula by the conditional method.
+
+    Parameters
+    ----------
+    n : int
+        The number of points, 0 to 2^31 - 1.
+    family : str or int
+        "BB1", "BB2", "BB3", "BB6", "BB7" (any case) or the code 1, 2, 3, 6, 7.
+    delta, theta : float
+        The family's parameters, finite and in its range: BB1 theta > 0, delta >= 1; BB2
+        theta > 0, delta > 0; BB3 theta >= 1, delta > 0; BB6 theta >= 1, delta >= 1; BB7
+        theta >= 1, delta > 0.
+    random_state : None, int or numpy.random.Generator, optional
+        A seed (0 to 2^64 - 1), a Generator from which one seed is drawn, or None for fresh
+        entropy. The R package's ``rbb(n, ..., seed)`` gives the same sample for the same seed.
+    workers : int or "all", optional
+        Threads of the host core; the sample does not depend on their number.
+
+    Returns
+    -------
+    ndarray of shape (n, 2)
+        The points (u, v), each margin uniform on (0, 1).
+    """
+    n = whole(n, "n", 0)
+    code, d, t = _parameters(family, delta, theta)
+    if d.ndim or t.ndim:
+        raise ValueError("'delta' and 'theta' must be single numbers for rvs")
+    seed = _seed(random_state)
+    threads = _threads(workers)
+    u = np.empty(n)
+    v = np.empty(n)
+    counts = _native.BBCounts()
+    status = _core("cumulon_bb_simulate")(code, float(d), float(t), n, seed, threads, _solve(),
+                                          u, v, ctypes.byref(counts))
+    _raise_for(status)
+    return np.column_stack((u, v))
+
+
+def _copula(which: int, u: ArrayLike, v: ArrayLike, family: Family, delta: Any,
+            theta: Any) -> Any:
+    code, d, t = _parameters(family, delta, theta)
+    arrays = []
+    for value, name in ((u, "u"), (v, "v")):
+        try:
+            a = np.asarray(value)
+        except Exception as e:
+            raise ValueError(f"'{name}' must be numeric") from e
+        if a.dtype.kind not in "biuf":
+            raise ValueError(f"'{name}' must be numeric, not {a.dtype}")
+        arrays.append(a.astype(np.float64))
+    try:
+        ub, vb, db, tb = np.broadcast_arrays(arrays[0], arrays[1], d, t)
+    except ValueError as e:
+        raise ValueError("'u', 'v', 'delta' and 'theta' must broadcast to one shape") from e
+    shape = ub.shape
+    ub, vb = np.ascontiguousarray(ub.ravel()), np.ascontiguousarray(vb.ravel())
+    out = np.empty(ub.size)
+    fn = _core("cumulon_bb_copula")
+    if d.ndim == 0 and t.ndim == 0:
+        groups: Iterable[Tuple[float, float, Any]] = [(float(d), float(t), slice(None))]
+    else:  # one call per distinct parameter pair
+        pairs = np.stack((db.ravel(), tb.ravel()), axis=1)
+        uniq, inverse = np.unique(pairs, axis=0, return_inverse=True)
+        inverse = inverse.ravel()
+        groups = [(float(p[0]), float(p[1]), np.flatnonzero(inverse == k))
+                  for k, p in enumerate(uniq)]
+    for dv, tv, where in groups:
+        uu = np.ascontiguousarray(ub[where])
+        vv = np.ascontiguousarray(vb[where])
+        res = np.empty(uu.size)
+        _raise_for(fn(code, dv, tv, which, uu, vv, uu.size, res))
+        out[where] = res
+    out = out.reshape(shape)
+    return out[()] if out.ndim == 0 else out
+
+
+def cdf(u: ArrayLike, v: ArrayLike, family: Family, delta: Any, theta: Any) -> Any:
+    """The copula C(u, v) of a BB family.
+
+    Parameters
+    ----------
+    u, v : array_like
+        Points in [0, 1]; u, v, delta and theta broadcast against one another. A point
+        outside the square, or NaN, gives NaN.
+    family : str or int
+        "BB1", "BB2", "BB3", "BB6", "BB7" (any case) or its code.
+    delta, theta : float or array_like
+        The family's parameters, each in its range (see `rvs`).
+
+    Returns
+    -------
+    float or ndarray
+    """
+    return _copula(0, u, v, family, delta, theta)
+
+
+def pdf(u: ArrayLike, v: ArrayLike, family: Family, delta: Any, theta: Any) -> Any:
+    """The copula density c(u, v) of a BB family; 0 on the edges of the square.
+
+    Parameters and returns as `cdf`.
+    """
+    return _copula(1, u, v, family, delta, theta)
+
+
+def logpdf(u: ArrayLike, v: ArrayLike, family: Family, delta: Any, theta: Any) -> Any:
+    """ln c(u, v), formed in logs: finite in the corners where the density under- or
+    overflows; -inf on the edges.
+
+    Parameters and returns as `cdf`.
+    """
+    return _copula(2, u, v, family, delta, theta)
+
+
+def _dependence(family: Family, delta: Any, theta: Any) -> Tuple[Any, Any, Any]:
+    code, d, t = _parameters(family, delta, theta)
+    try:
+        db, tb = np.broadcast_arrays(d, t)
+    except ValueError as e:
+        raise ValueError("'delta' and 'theta' must broadcast to one shape") from e
+    out = np.empty((3,) + db.shape)
+    fn = _core("cumulon_bb_dependence")
+    for idx in np.ndindex(db.shape):
+        tau, lower, upper = ctypes.c_double(), ctypes.c_double(), ctypes.c_double()
+        _raise_for(fn(code, float(db[idx]), float(tb[idx]), ctypes.byref(tau),
+                      ctypes.byref(lower), ctypes.byref(upper)))
+        out[(slice(None),) + idx] = (tau.value, lower.value, upper.value)
+    if db.ndim == 0:
+        return float(out[0]), float(out[1]), float(out[2])
+    return out[0], out[1], out[2]
+
+
+def kendall_tau(family: Family, delta: Any, theta: Any) -> Any:
+    """Kendall's tau of a BB copula (BB1's closed form; quadrature, to about 1e-13, for the
+    others).
+
+    Parameters
+    ----------
+    family : str or int
+    delta, theta : float or array_like
+        Broadcast against each other.
+
+    Returns
+    -------
+    float or ndarray
+    """
+    return _dependence(family, delta, theta)[0]
+
+
+class TailDependence(NamedTuple):
+    """The lower and upper tail dependence coefficients of a copula."""
+    lower: Any
+    upper: Any
+
+
+def tail_dependence(family: Family, delta: Any, theta: Any) -> TailDependence:
+    """The tail dependence coefficients lambda_L = lim C(u, u) / u (u to 0) and lambda_U =
+    lim (1 - 2u + C(u, u)) / (1 - u) (u to 1) of a BB copula.
+
+    Parameters
+    ----------
+    family : str or int
+    delta, theta : float or array_like
+        Broadcast against each other.
+
+    Returns
+    -------
+    TailDependence
+        A named pair (lower, upper).
+    """
+    _, lower, upper = _dependence(family, delta, theta)
+    return TailDependence(lower, upper)
+
+
+# ---- fitting -----------------------------------------------------------------------------
+
+class BBFit:
+    """A BB family fitted by maximum pseudo-likelihood.
+
+    Attributes
+    ----------
+    family : str
+        "BB1", ..., "BB7".
+    delta, theta : float
+        The estimates.
+    se_delta, se_theta : float
+        Their standard errors from the observed information (NaN where the Hessian is not
+        positive definite). They leave out the variability of the ranks, which matters most
+        for BB2.
+    covariance : ndarray of shape (2, 2)
+        Of (delta, theta).
+    loglik, aic : float
+        The pseudo-log-likelihood at the estimates and 2 * 2 - 2 * loglik.
+    tau, lower, upper : float
+        Kendall's tau and the tail dependence coefficients of the fitted copula.
+    n : int
+        The points fitted.
+    at_boundary : bool
+        An estimate lies at the edge of its range (or beyond 100), where the standard errors
+        do not hold.
+    evaluations : int
+        Of the log-likelihood.
+    """
+
+    def __init__(self, code: int, raw: _native.BBFitResult, n: int) -> None:
+        self.code = code
+        self.family: str = _NAMES[code]
+        self.delta: float = raw.delta
+        self.theta: float = raw.theta
+        self.se_delta: float = raw.se_delta
+        self.se_theta: float = raw.se_theta
+        self.covariance: Float64Array = np.array(
+            [[raw.se_delta ** 2, raw.covariance], [raw.covariance, raw.se_theta ** 2]])
+        self.loglik: float = raw.loglik
+        self.aic: float = raw.aic
+        self.tau: float = raw.tau
+        self.lower: float = raw.lower
+        self.upper: float = raw.upper
+        self.n: int = n
+        self.at_boundary: bool = bool(raw.at_boundary)
+        self.evaluations: int = raw.evaluations
+
+    def get_params(self) -> Dict[str, Any]:
+        """The family and its estimates, as a dict."""
+        return {"family": self.family, "delta": self.delta, "theta": self.theta}
+
+    def cdf(self, u: ArrayLike, v: ArrayLike) -> Any:
+        """The fitted copula at (u, v) (see `cumulon.bb.cdf`)."""
+        return cdf(u, v, self.code, self.delta, self.theta)
+
+    def pdf(self, u: ArrayLike, v: ArrayLike) -> Any:
+        """The fitted density at (u, v)."""
+        return pdf(u, v, self.code, self.delta, self.theta)
+
+    def logpdf(self, u: ArrayLike, v: ArrayLike) -> Any:
+        """The fitted log-density at (u, v)."""
+        return logpdf(u, v, self.code, self.delta, self.theta)
+
+    def rvs(self, n: int, random_state: RandomState = None, workers: Workers = 1
+            ) -> Float64Array:
+        """A sample of the fitted copula (see `cumulon.bb.rvs`)."""
+        return rvs(n, self.code, self.delta, self.theta, random_state, workers)
+
+    def _row(self) -> str:
+        flag = " (at a boundary)" if self.at_boundary else ""
+        return (f"{self.family}: delta = {self.delta:.6g} (se {self.se_delta:.3g}), "
+                f"theta = {self.theta:.6g} (se {self.se_theta:.3g}), loglik = "
+                f"{self.loglik:.6g}, AIC = {self.aic:.6g}, tau = {self.tau:.4f}, tails = "
+                f"{self.lower:.4f} / {self.upper:.4f}{flag}")
+
+    def __repr__(self) -> str:
+        return f"BBFit({self._row()}, n = {self.n})"
+
+
+class BBFitTable(List[BBFit]):
+    """Fits of several families, sorted by AIC (the best first)."""
+
+    @property
+    def best(self) -> BBFit:
+        """The fit with the smallest AIC."""
+        return self[0]
+
+    def __repr__(self) -> str:
+        if not self:
+            return "BBFitTable([])"
+        lines = [f"BB copula fits to {self[0].n} points, by AIC (* the best):",
+                 f"  {'family':6} {'delta':>10} {'se':>9} {'theta':>10} {'se':>9} "
+                 f"{'loglik':>11} {'AIC':>11} {'tau':>7} {'lower':>6} {'upper':>6}"]
+        for k, f in enumerate(self):
+            mark = "*" if k == 0 else " "
+            lines.append(f"{mark} {f.family:6} {f.delta:10.5g} {f.se_delta:9.3g} "
+                         f"{f.theta:10.5g} {f.se_theta:9.3g} {f.loglik:11.6g} {f.aic:11.6g} "
+                         f"{f.tau:7.4f} {f.lower:6.3f} {f.upper:6.3f}"
+                         + ("  (at a boundary)" if f.at_boundary else ""))
+        return "\n".join(lines)
+
+
+def _families(family: Union[Family, Sequence[Family]]) -> List[int]:
+    if isinstance(family, str) and family.lower() == "all":
+        return [row["code"] for row in _TABLE]
+    if isinstance(family, (str, int, np.integer)):
+        return [_family(family)[0]]
+    try:
+        chosen = list(family)
+    except TypeError:
+        raise ValueError(f"'family' must be \"all\", a family or a list of them, "
+                         f"not {family!r}") from None
+    if not chosen:
+        raise ValueError("'family' must name at least one family")
+    codes: List[int] = []
+    for f in chosen:
+        c = _family(f)[0]
+        if c not in codes:
+            codes.append(c)
+    return codes
+
+
+def _data(x: ArrayLike, y: Optional[ArrayLike]) -> Tuple[Float64Array, Float64Array]:
+    if y is None:
+        m = np.asarray(x)
+        if m.ndim != 2 or m.shape[1] != 2:
+            raise ValueError("'x' must be an (n, 2) array when 'y' is not given")
+        x, y = m[:, 0], m[:, 1]
+    a, b = pair(x, y, 2)
+    if not (np.isfinite(a).all() and np.isfinite(b).all()):
+        raise ValueError("'x' and 'y' must be finite")
+    return a, b
+
+
+def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
+        family: Union[Family, Sequence[Family]] = "all") -> Union[BBFit, BBFitTable]:
+    """Fit BB copula families by maximum pseudo-likelihood.
+
+    The data are taken to their pseudo-observations R_i / (n + 1) (mid-ranks for ties), so
+    only their ranks matter.
+
+    Parameters
+    ----------
+    x, y : array_like
+        Paired finite values, at least 2; or x an (n, 2) array and y None.
+    family : str, int or sequence, optional
+        "all" (the default), one family, or a list of families.
+
+    Returns
+    -------
+    BBFit or BBFitTable
+        One fit for one family; for several, a list of fits sorted by AIC whose ``best`` is
+        the first.
+    """
+    codes = _families(family)
+    a, b = _data(x, y)
+    fits = []
+    for code in codes:
+        raw = _native.BBFitResult()
+        _raise_for(_core("cumulon_bb_fit")(code, a, b, a.size,
+                                           ctypes.byref(raw)))
+        fits.append(BBFit(code, raw, a.size))
+    if len(codes) == 1 and not isinstance(family, (list, tuple)):
+        return fits[0]
+    return BBFitTable(sorted(fits, key=lambda f: (math.isnan(f.aic), f.aic)))
+
+
+class GofResult(tuple):
+    """The outcome of a goodness-of-fit test, as scipy's results: it unpacks as
+    ``statistic, pvalue``; the rest are attributes.
+
+    Attributes
+    ----------
+    statistic : float
+        S_n, the Cramer-von Mises distance between the empirical copula of the
+        pseudo-observations and the fitted copula at the pseudo-observations.
+    pvalue : float
+        (1 + #{S* >= S_n}) / (n_boot + 1) over the parametric bootstrap.
+    fit : BBFit
+        The family fitted to the data.
+    n_boot : int
+        The bootstrap replicates.
+    """
+
+    fit: BBFit
+    n_boot: int
+
+    def __new__(cls, statistic: float, pvalue: float, fit: BBFit, n_boot: int) -> "GofResult":
+        values: Any = (statistic, pvalue)
+        self = super().__new__(cls, values)
+        self.fit = fit
+        self.n_boot = n_boot
+        return self
+
+    @property
+    def statistic(self) -> float:
+        return float(self[0])
+
+    @property
+    def pvalue(self) -> float:
+        return float(self[1])
+
+    def __reduce__(self) -> Tuple[Any, ...]:
+        return (GofResult, (self[0], self[1], self.fit, self.n_boot))
+
+    def __repr__(self) -> str:
+        return (f"GofResult(statistic={self[0]!r}, pvalue={self[1]!r}, "
+                f"family={self.fit.family!r}, n_boot={self.n_boot})")
+
+
+def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[ArrayLike] = None,
+        n_boot: int = 200, random_state: RandomState = None, workers: Workers = 1
+        ) -> GofResult:
+    """The Cramer-von Mises goodness-of-fit test of a BB family, by parametric bootstrap.
+
+    Each replicate simulates n points from the fit, refits and recomputes the statistic;
+    replicate r draws from its own stream of the seed, so the p-value does not depend on the
+    number of workers.
+
+    Parameters
+    ----------
+    result : BBFit, BBFitTable or family
+        The fit whose family is tested (a table: its best); a family name or code also does.
+    x, y : array_like
+        The data the fit came from (or x an (n, 2) array and y None).
+    n_boot : int, optional
+        Bootstrap replicates, 1 to 2^31 - 1.
+    random_state : None, int or numpy.random.Generator, optional
+        As for `rvs`.
+    workers : int or "all", optional
+        Threads of the host core.
+
+    Returns
+    -------
+    GofResult
+        ``statistic, pvalue`` and the attributes ``fit`` and ``n_boot``.
+    """
+    if isinstance(result, BBFitTable):
+        if not result:
+            raise ValueError("'result' is an empty table")
+        result = result.best
+    if isinstance(result, BBFit):
+        code = result.code
+    elif isinstance(result, (str, int, np.integer)) and not isinstance(result, bool):
+        try:
+            code = _family(result)[0]
+        except ValueError:
+            raise ValueError(f"'result' must be a BBFit or a family, not {result!r}") from None
+    else:
+        raise ValueError(f"'result' must be a BBFit or a family, not {type(result).__name__}")
+    a, b = _data(x, y)
+    if isinstance(result, BBFit) and result.n != a.size:
+        raise ValueError(f"'x' holds {a.size} points, the fit {result.n}: pass the data "
+                         "that were fitted")
+    n_boot = whole(n_boot, "n_boot", 1)
+    seed = _seed(random_state)
+    threads = _threads(workers)
+    raw = _native.BBGofResult()
+    _raise_for(_core("cumulon_bb_gof")(code, a, b, a.size, n_boot, seed, threads,
+                                       _solve(), ctypes.byref(raw)))
+    return GofResult(raw.statistic, raw.p_value, BBFit(code, raw.fit, a.size), n_boot)
+
+
+__all__ = ["rvs", "cdf", "pdf", "logpdf", "kendall_tau", "tail_dependence", "fit", "gof",
+           "BBFit", "BBFitTable", "GofResult", "TailDependence"]
