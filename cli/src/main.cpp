@@ -210,13 +210,15 @@ int main(int argc, char **argv) {
     }
     const std::optional<std::int32_t> alternativeCode = depreport::alternativeFor(alternative);
     if (!alternativeCode)
-      throw InputError(fmt::format("--alternative takes two.sided, less or greater, not {}",
+      throw InputError(fmt::format("--alternative takes {}, not {}",
+                                   depreport::cliWords(rules.alternatives),
                                    depreport::quoteCell(alternative)));
     o.tests.alternative = *alternativeCode;
     const std::optional<std::int32_t> exactCode = depreport::exactFor(exact);
     if (!exactCode)
-      throw InputError(
-          fmt::format("--exact takes yes, no or auto, not {}", depreport::quoteCell(exact)));
+      throw InputError(fmt::format("--exact takes {}, not {}",
+                                   depreport::cliWords(rules.exactChoices),
+                                   depreport::quoteCell(exact)));
     o.tests.exact = *exactCode;
     if (!confLevel.empty()) o.tests.confLevel = parseOptionNumber(confLevel, "--conf-level");
     // The matrices take every numeric column and nothing of the two-column report.
