@@ -54,7 +54,7 @@ HostRules parse() {
                                   std::pair{"exact", &r.exactChoices}})
     for (const auto &e : ranks.at(key))
       list->push_back({e.at("name").get<std::string>(), e.at("code").get<std::int32_t>(),
-                       e.value("cli", std::string())});
+                       e.value("cli", std::string()), e.value("cli_report", std::string())});
   const auto &messages = ranks.at("messages");
   r.constantWarning = messages.at("constant").get<std::string>();
   r.tiesNotExact = messages.at("ties_not_exact").get<std::string>();

@@ -48,6 +48,7 @@ struct RankChoice {
   std::string name;  // the rules' own name ("two_sided", "auto_r")
   std::int32_t code = 0;
   std::string cli;
+  std::string report;  // the text report's words for it (alternatives: "two-sided", ...)
 };
 
 struct HostRules {

@@ -96,8 +96,8 @@ int main(int argc, char **argv) {
 
   std::string alternative = "two.sided", exact = "auto", confLevel;
   app.add_option("--alternative", alternative,
-                 "The tests' alternative: two.sided (default), less or greater\n"
-                 "(a negative or a positive association), as R's cor.test()");
+                 "The tests' alternative: " + depreport::cliWords(rules.alternatives) +
+                     "\n(default two.sided; less: a negative association), as R's cor.test()");
   app.add_option("--exact", exact,
                  "Exact p-values of Kendall's tau and Spearman's rho: yes, no or auto\n"
                  "(default auto, as cor.test(): Kendall when n < 50, Spearman up to\n"
