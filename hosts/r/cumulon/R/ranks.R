@@ -5,9 +5,6 @@
 # Kendall's score to the library's tau_EC where the library can take it. This file checks
 # the arguments as R users write them and presents the results as cor() and cor.test() do.
 
-# cor()'s spellings of use=, in cor()'s order (a prefix names one, as in cor()).
-.cs_uses <- c("all.obs", "complete.obs", "pairwise.complete.obs", "everything", "na.or.complete")
-
 # One of `choices` (a unique prefix will do); the whole default vector means its first.
 .cs_choice <- function(arg, choices, name, call) {
   if (identical(arg, choices)) return(choices[1L])
@@ -97,7 +94,8 @@
 # cor(x, y, method, use) for Kendall and Spearman (and Pearson, which the golden cases ask
 # of the core too).
 .cs_cor <- function(x, y, use, cores, method, call) {
-  use <- .cs_choice(use, .cs_uses, "use", call)
+  # cor()'s spellings of use= (a prefix names one, as in cor()), from the rules file.
+  use <- .cs_choice(use, .cs_names("missing", "R_use"), "use", call)
   threads <- .cs_int(cores, "cores", 1L, call = call)
   a <- .cs_cor_arg(x, "x", call)
   b <- NULL
