@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -16,12 +17,6 @@ namespace depreport {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-// The command line's words, indexed by the core's codes.
-constexpr const char *kAlternatives[] = {"two.sided", "less", "greater"};
-static_assert(CUMULON_TWO_SIDED == 0 && CUMULON_LESS == 1 && CUMULON_GREATER == 2);
-constexpr const char *kExact[] = {"no", "yes", "auto"};
-static_assert(CUMULON_EXACT_NO == 0 && CUMULON_EXACT_YES == 1 && CUMULON_EXACT_AUTO_R == 2);
 
 // The value tau_EC last gave the core. The core takes Kendall's S from it; the report shows
 // it beside tau-b under its own name, so it is kept here rather than computed a second time
@@ -68,26 +63,54 @@ cumulon_column doubles(const std::vector<double> &v) {
   return {v.data(), nullptr, CUMULON_COLUMN_DOUBLE};
 }
 
+// The command line's word for a core code, "?" for one it has no word for.
+const char *cliWord(const std::vector<RankChoice> &choices, std::int32_t code) {
+  for (const RankChoice &c : choices)
+    if (c.code == code && !c.cli.empty()) return c.cli.c_str();
+  return "?";
+}
+
+std::optional<std::int32_t> codeFor(const std::vector<RankChoice> &choices,
+                                    const std::string &word) {
+  for (const RankChoice &c : choices)
+    if (!c.cli.empty() && word == c.cli) return c.code;
+  return std::nullopt;
+}
+
+// The rules' message with "{n}" replaced by the pairs it concerns.
+std::string withPairs(const std::string &message, const std::string &pairs) {
+  std::string s = message;
+  const std::size_t at = s.find("{n}");
+  if (at != std::string::npos) s.replace(at, 3, pairs);
+  return s;
+}
+
 }  // namespace
 
 const char *alternativeName(std::int32_t alternative) {
-  return alternative >= 0 && alternative < 3 ? kAlternatives[alternative] : "?";
+  return cliWord(hostRules().alternatives, alternative);
 }
 
-const char *exactName(std::int32_t exact) {
-  return exact >= 0 && exact < 3 ? kExact[exact] : "?";
-}
+const char *exactName(std::int32_t exact) { return cliWord(hostRules().exactChoices, exact); }
 
 std::optional<std::int32_t> alternativeFor(const std::string &word) {
-  for (std::int32_t a = 0; a < 3; ++a)
-    if (word == kAlternatives[a]) return a;
-  return std::nullopt;
+  return codeFor(hostRules().alternatives, word);
 }
 
 std::optional<std::int32_t> exactFor(const std::string &word) {
-  for (std::int32_t e = 0; e < 3; ++e)
-    if (word == kExact[e]) return e;
-  return std::nullopt;
+  return codeFor(hostRules().exactChoices, word);
+}
+
+std::string cliWords(const std::vector<RankChoice> &choices) {
+  std::string s;
+  std::size_t left = 0;
+  for (const RankChoice &c : choices) left += !c.cli.empty();
+  for (const RankChoice &c : choices) {
+    if (c.cli.empty()) continue;
+    --left;
+    s += c.cli + (left == 0 ? "" : left == 1 ? " or " : ", ");
+  }
+  return s;
 }
 
 DependenceTests dependenceTests(const std::vector<double> &x, const std::vector<double> &y,
@@ -119,18 +142,17 @@ DependenceTests dependenceTests(const std::vector<double> &x, const std::vector<
     check(cumulon_cor_test(&cx, &cy, nn, &o, &t.pearson));
   }
   t.kendallMethod = (t.kendall.flags & CUMULON_FLAG_LIBRARY) != 0 ? "library" : "host";
-  if (n <= hostRules().spearmanLibraryMaxN) t.libraryRhoEC = libRho(ranked.ranks, lines);
+  if (n <= hostRules().rhoEcShownMaxN) t.libraryRhoEC = libRho(ranked.ranks, lines);
 
   const std::int32_t any = t.kendall.flags | t.spearman.flags | t.pearson.flags;
   if ((any & CUMULON_FLAG_CONSTANT) != 0) t.warnings.push_back(hostRules().constantWarning);
   for (const cumulon_test_result *r : {&t.kendall, &t.spearman}) {
     const char *method = methodName(r == &t.kendall ? CUMULON_KENDALL : CUMULON_SPEARMAN);
     if ((r->flags & CUMULON_FLAG_TIES_NOT_EXACT) != 0)
-      t.warnings.push_back(fmt::format("{}: Cannot compute exact p-value with ties", method));
+      t.warnings.push_back(fmt::format("{}: {}", method, hostRules().tiesNotExact));
     if ((r->flags & CUMULON_FLAG_EXACT_TOO_LARGE) != 0)
-      t.warnings.push_back(fmt::format(
-          "{}: no exact p-value for {} points (too many to count): the asymptotic one is given",
-          method, n));
+      t.warnings.push_back(
+          fmt::format("{}: {}", method, withPairs(hostRules().exactTooLarge, fmt::format("{}", n))));
   }
   return t;
 }
@@ -155,32 +177,43 @@ PairMatrix pairMatrix(const std::vector<std::vector<double>> &columns,
     pValue.assign(cells, kNaN);
     cumulon_test_options o = optionsFor(choice, method, threads);
     o.missing = completeRows ? CUMULON_MISSING_COMPLETE : CUMULON_MISSING_PAIRWISE;
+    std::vector<std::int64_t> used(cells, 0);
     const LibraryStreams guard(lines);
     check(cumulon_cor_matrix(cols.data(), static_cast<std::int32_t>(k), nullptr, 0, n, &o,
-                             estimate.data(), pValue.data(), nullptr,
-                             method == CUMULON_KENDALL ? m.used.data() : nullptr, flags.data(),
+                             estimate.data(), pValue.data(), nullptr, used.data(), flags.data(),
                              nullptr));
-    // Each warning once for the matrix, with the number of pairs (i < j) it concerns.
+    if (method == CUMULON_KENDALL) m.used = used;
+    // Each warning once for the matrix, with the number of pairs (i < j) it concerns; the
+    // pairs used, for the exact p-values not computed, as the range over those pairs.
     std::size_t constant = 0, ties = 0, tooLarge = 0, tooFew = 0;
+    std::int64_t fewest = 0, most = 0;
     for (std::size_t j = 0; j < k; ++j)
       for (std::size_t i = 0; i < j; ++i) {
         const std::int32_t f = flags[i + k * j];
         constant += (f & CUMULON_FLAG_CONSTANT) != 0;
         ties += (f & CUMULON_FLAG_TIES_NOT_EXACT) != 0;
-        tooLarge += (f & CUMULON_FLAG_EXACT_TOO_LARGE) != 0;
         tooFew += (f & CUMULON_FLAG_TOO_FEW) != 0;
+        if ((f & CUMULON_FLAG_EXACT_TOO_LARGE) != 0) {
+          const std::int64_t u = used[i + k * j];
+          fewest = tooLarge == 0 ? u : std::min(fewest, u);
+          most = tooLarge == 0 ? u : std::max(most, u);
+          ++tooLarge;
+        }
       }
     const std::size_t all = k * (k - 1) / 2;
     const auto of = [&](std::size_t count) {
       return fmt::format("{} of the {} pair{}", count, all, all == 1 ? "" : "s");
     };
     if (ties > 0)
-      m.warnings.push_back(fmt::format("{}: Cannot compute exact p-value with ties ({})",
-                                       methodName(method), of(ties)));
+      m.warnings.push_back(fmt::format("{}: {} ({})", methodName(method),
+                                       hostRules().tiesNotExact, of(ties)));
     if (tooLarge > 0)
-      m.warnings.push_back(
-          fmt::format("{}: no exact p-value on so many points: the asymptotic one is given ({})",
-                      methodName(method), of(tooLarge)));
+      m.warnings.push_back(fmt::format(
+          "{}: {} ({})", methodName(method),
+          withPairs(hostRules().exactTooLarge, fewest == most
+                                                   ? fmt::format("{}", most)
+                                                   : fmt::format("{} to {}", fewest, most)),
+          of(tooLarge)));
     if (method != CUMULON_KENDALL) return;  // the same rows, the same words for every method
     if (constant > 0)
       m.warnings.push_back(

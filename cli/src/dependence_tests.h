@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "correlation_tests.h"
+#include "host_rules.h"
 #include "library_calls.h"
 #include "ranks.h"
 
@@ -31,6 +32,8 @@ const char *alternativeName(std::int32_t alternative);
 const char *exactName(std::int32_t exact);
 std::optional<std::int32_t> alternativeFor(const std::string &word);
 std::optional<std::int32_t> exactFor(const std::string &word);
+// The command line's words of a rules table ("two.sided, less or greater"), for messages.
+std::string cliWords(const std::vector<RankChoice> &choices);
 
 struct DependenceTests {
   std::size_t n = 0;

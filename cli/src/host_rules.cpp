@@ -43,7 +43,16 @@ HostRules parse() {
   r.maxIterMin = bb.at("max_iter").at("min").get<std::int64_t>();
   r.maxIterMax = bb.at("max_iter").at("max").get<std::int64_t>();
   const auto &ranks = j.at("ranks");
-  r.spearmanLibraryMaxN = ranks.at("spearman").at("library_max_n").get<std::size_t>();
+  r.rhoEcShownMaxN = ranks.at("cli_rho_ec_max_n").get<std::size_t>();
+  for (const auto &[key, list] : {std::pair{"alternatives", &r.alternatives},
+                                  std::pair{"exact", &r.exactChoices}})
+    for (const auto &e : ranks.at(key))
+      list->push_back({e.at("name").get<std::string>(), e.at("code").get<std::int32_t>(),
+                       e.value("cli", std::string()), e.value("cli_report", std::string())});
+  const auto &messages = ranks.at("messages");
+  r.constantWarning = messages.at("constant").get<std::string>();
+  r.tiesNotExact = messages.at("ties_not_exact").get<std::string>();
+  r.exactTooLarge = messages.at("exact_too_large").get<std::string>();
   r.zeroWeightCompact = j.at("zero_weight_sum").at("reason_compact").get<std::string>();
   r.zeroWeightGaussian = j.at("zero_weight_sum").at("reason_gaussian").get<std::string>();
   return r;

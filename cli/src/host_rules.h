@@ -35,15 +35,27 @@ struct FamilyRule {
   LowerBound theta, delta;
 };
 
+// An option of the correlation tests (ranks.alternatives, ranks.exact): the core's code and
+// the word the command line takes for it, empty where the command line has none.
+struct RankChoice {
+  std::string name;  // the rules' own name ("two_sided", "auto_r")
+  std::int32_t code = 0;
+  std::string cli;
+  std::string report;  // the text report's words for it (alternatives: "two-sided", ...)
+};
+
 struct HostRules {
   std::vector<KernelRule> kernels;
   std::string defaultKernel;
   std::vector<FamilyRule> families;
   double tolStepDefault = 0, tolResidDefault = 0;
   std::int64_t maxIterDefault = 0, maxIterMin = 0, maxIterMax = 0;
-  std::size_t spearmanLibraryMaxN = 0;  // rho_EC shown up to here (the core applies the rest)
+  std::size_t rhoEcShownMaxN = 0;  // rho_EC shown beside rho up to here (ranks.cli_rho_ec_max_n)
   std::string zeroWeightCompact, zeroWeightGaussian;  // why a point has no estimate
-  std::string constantWarning = "the standard deviation is zero";
+  std::vector<RankChoice> alternatives, exactChoices;  // in the rules' order
+  // ranks.messages: R's words for a constant column and for ties under an exact p-value;
+  // exactTooLarge holds "{n}" for the pairs used.
+  std::string constantWarning, tiesNotExact, exactTooLarge;
 };
 
 const HostRules &hostRules();

@@ -97,8 +97,8 @@ int run(int argc, char **argv) {
 
   std::string alternative = "two.sided", exact = "auto", confLevel;
   app.add_option("--alternative", alternative,
-                 "The tests' alternative: two.sided (default), less or greater\n"
-                 "(a negative or a positive association), as R's cor.test()");
+                 "The tests' alternative: " + depreport::cliWords(rules.alternatives) +
+                     "\n(default two.sided; less: a negative association), as R's cor.test()");
   app.add_option("--exact", exact,
                  "Exact p-values of Kendall's tau and Spearman's rho: yes, no or auto\n"
                  "(default auto, as cor.test(): Kendall when n < 50, Spearman up to\n"
@@ -229,13 +229,15 @@ int run(int argc, char **argv) {
     }
     const std::optional<std::int32_t> alternativeCode = depreport::alternativeFor(alternative);
     if (!alternativeCode)
-      throw InputError(fmt::format("--alternative takes two.sided, less or greater, not {}",
+      throw InputError(fmt::format("--alternative takes {}, not {}",
+                                   depreport::cliWords(rules.alternatives),
                                    depreport::quoteCell(alternative)));
     o.tests.alternative = *alternativeCode;
     const std::optional<std::int32_t> exactCode = depreport::exactFor(exact);
     if (!exactCode)
-      throw InputError(
-          fmt::format("--exact takes yes, no or auto, not {}", depreport::quoteCell(exact)));
+      throw InputError(fmt::format("--exact takes {}, not {}",
+                                   depreport::cliWords(rules.exactChoices),
+                                   depreport::quoteCell(exact)));
     o.tests.exact = *exactCode;
     if (!confLevel.empty()) o.tests.confLevel = parseOptionNumber(confLevel, "--conf-level");
     // The matrices take every numeric column and nothing of the two-column report.

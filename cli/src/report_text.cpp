@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host_rules.h"
 #include "printable.h"
 #include "report.h"
 
@@ -32,15 +33,11 @@ std::string pValueHow(const cumulon_test_result &t, const TestChoice &c) {
   return c.continuity ? "asymptotic, continuity-corrected" : "asymptotic";
 }
 
+// The rules file's words for an alternative (ranks.alternatives, cli_report).
 std::string alternativeWords(std::int32_t alternative) {
-  switch (alternative) {
-    case CUMULON_LESS:
-      return "one-sided (less: a negative association)";
-    case CUMULON_GREATER:
-      return "one-sided (greater: a positive association)";
-    default:
-      return "two-sided";
-  }
+  for (const RankChoice &a : hostRules().alternatives)
+    if (a.code == alternative) return a.report;
+  return "?";
 }
 
 void appendRanks(std::string &out, const Report &r) {

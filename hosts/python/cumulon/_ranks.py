@@ -23,6 +23,7 @@ import numpy as np
 
 from . import _native
 from ._parallel import Workers, worker_count
+from ._rules import RULES
 
 try:  # scipy is optional; its users filter on its warning class
     from scipy.stats import ConstantInputWarning as _ConstantBase
@@ -35,9 +36,10 @@ class ConstantInputWarning(_ConstantBase):
     of scipy.stats.ConstantInputWarning when scipy is importable, else of RuntimeWarning."""
 
 
-# The first words are scipy's, which its users match on; the rest is R's and the other
-# hosts' wording (host_rules.json, ranks.constant).
-_CONSTANT = "An input array is constant: the standard deviation is zero"
+# What every host prints, from the rules file (ranks.messages). A constant input's warning
+# starts with scipy's words, which its users match on; the rest is R's and the other hosts'.
+_MESSAGES = RULES["ranks"]["messages"]
+_CONSTANT = _MESSAGES["constant_python_prefix"] + _MESSAGES["constant"]
 
 # ---- the core's codes (correlation_tests.h) ----------------------------------------------
 _OK, _BAD_ARGUMENT, _NO_MEMORY, _INTERRUPTED, _MISSING = 0, 1, 2, 3, 4
@@ -52,12 +54,25 @@ _FLAG_EXACT_TOO_LARGE = 256
 # What the core's statistic is, by statistic_kind (as cor.test() names it).
 _STATISTIC_NAMES = {0: None, 1: "z", 2: "T", 3: "S", 4: "t"}
 
-_ALTERNATIVES = {"less": 1, "greater": 2, "two-sided": 0}  # in the order scipy lists them
-_NAN_POLICIES = ("propagate", "raise", "omit")
-_KENDALL_METHODS = {"auto": _EXACT_AUTO_SCIPY, "exact": _EXACT_YES, "asymptotic": _EXACT_NO}
-_SPEARMAN_METHODS = {"asymptotic": _EXACT_NO, "exact": _EXACT_YES}
-_VARIANTS = {"b": _TAU_B, "c": _TAU_C}
-_MATRIX_METHODS = {"kendall": _KENDALL, "spearman": _SPEARMAN, "pearson": _PEARSON}
+# Python's spellings, with the core's codes, from the rules file (ranks.alternatives), in
+# the order scipy's messages list them.
+_ALTERNATIVES = dict(sorted(((a["python"], a["code"]) for a in RULES["ranks"]["alternatives"]),
+                            key=lambda a: a[1] == 0))
+
+
+def _spelt(table: str, key: str) -> Dict[str, int]:
+    """A ranks table of the rules file as {Python's spelling: the core's code}, in its
+    order; the rows without a Python spelling (or with a note, not a word) left out."""
+    return {row[key]: row["code"] for row in RULES["ranks"][table]
+            if isinstance(row.get(key), str) and " " not in row[key]}
+
+
+_MISSING_POLICIES = _spelt("missing", "python")  # nan_policy -> the core's policy
+_NAN_POLICIES = tuple(_MISSING_POLICIES)
+_KENDALL_METHODS = _spelt("exact", "python_kendall")
+_SPEARMAN_METHODS = _spelt("exact", "python_spearman")
+_VARIANTS = _spelt("variants", "name")
+_MATRIX_METHODS = _spelt("methods", "name")
 # One test sorts its two columns on two threads inside the core (the same values as one).
 _PAIR_THREADS = 2
 _INT64_MAX = np.iinfo(np.int64).max
@@ -345,7 +360,7 @@ def _options(method: int, alternative: str, nan_policy: str) -> _native.CorTestO
     o.method = method
     o.alternative = _ALTERNATIVES[alternative]
     o.exact = _EXACT_AUTO_SCIPY if method == _KENDALL else _EXACT_NO
-    o.missing = {"propagate": _PROPAGATE, "raise": _RAISE, "omit": _COMPLETE}[nan_policy]
+    o.missing = _MISSING_POLICIES[nan_policy]
     o.threads = _PAIR_THREADS
     if method == _KENDALL:
         o.tau_ec = _tau_ec()
@@ -473,7 +488,7 @@ def _kendall(x: Any, y: Any, alternative: str, method: str, variant: str, nan_po
     options.continuity = _flag(continuity, "continuity")
     cx, cy = _pair(x, y)
     r = _call_test(cx, cy, options, _XY)
-    _check_exact(r.flags, method == "exact", _XY, stacklevel)
+    _check_exact(r, method == "exact", _XY, stacklevel)
     _warn_constant(r.flags, stacklevel)
     return CorrelationResult(float(r.estimate), float(r.p_value), variant=variant,
                              **_attributes(r, alternative))
@@ -485,16 +500,17 @@ def _flag(value: Any, name: str) -> int:
     return int(bool(value))
 
 
-def _check_exact(flags: int, asked: bool, names: Sequence[str], stacklevel: int = 4) -> None:
+def _check_exact(r: _native.CorTestResult, asked: bool, names: Sequence[str],
+                 stacklevel: int = 4) -> None:
     """An exact p-value asked for: ties make it an error (scipy's rule), a sample beyond
     the exact distribution's reach a warning (the asymptotic p-value is given)."""
     if not asked:
         return
-    if flags & _FLAG_TIES_NOT_EXACT:
-        raise ValueError(f"method='exact' cannot be used: {names[0]} or {names[1]} has ties")
-    if flags & _FLAG_EXACT_TOO_LARGE:
-        warnings.warn("the exact p-value is not computed for a sample this large: the "
-                      "asymptotic one is given", RuntimeWarning, stacklevel=stacklevel)
+    if r.flags & _FLAG_TIES_NOT_EXACT:
+        raise ValueError(_MESSAGES["ties_exact_error"].format(x=names[0], y=names[1]))
+    if r.flags & _FLAG_EXACT_TOO_LARGE:
+        warnings.warn(_MESSAGES["exact_too_large"].format(n=int(r.n)), RuntimeWarning,
+                      stacklevel=stacklevel)
 
 
 def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonResult:
@@ -614,7 +630,7 @@ def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
                          "two or more columns")
     if len(cols) == 2:
         r = _call_test(cols[0], cols[1], options, names)
-        _check_exact(r.flags, method == "exact", names, 3)
+        _check_exact(r, method == "exact", names, 3)
         _warn_constant(r.flags)
         return CorrelationResult(float(r.estimate), float(r.p_value),
                                  **_attributes(r, alternative))

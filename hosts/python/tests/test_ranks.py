@@ -341,3 +341,24 @@ def test_an_interrupt_ends_the_call_and_restores_the_handler(monkeypatch, defaul
 def test_bad_input_is_rejected_naming_the_argument(call, error, message):
     with pytest.raises(error, match=message):
         call()
+
+
+def test_names_codes_and_messages_are_the_rules_files():
+    # The spellings Python takes and the words it prints come from host_rules.json, whose
+    # codes a C++ test ties to the core's header: here the codes Python hands the core.
+    ranks = cumulon._rules.RULES["ranks"]
+    code = {t: {e["name"]: e["code"] for e in ranks[t]} for t in ("methods", "exact", "missing")}
+    assert (code["methods"]["kendall"], code["methods"]["spearman"],
+            code["methods"]["pearson"]) == (_ranks._KENDALL, _ranks._SPEARMAN, _ranks._PEARSON)
+    assert code["exact"]["auto_scipy"] == _ranks._EXACT_AUTO_SCIPY
+    assert code["missing"]["pairwise"] == _ranks._PAIRWISE
+    assert set(_ranks._ALTERNATIVES) == {e["python"] for e in ranks["alternatives"]}
+    messages = ranks["messages"]
+    with pytest.warns(RuntimeWarning) as caught:
+        r = cumulon.kendall_test(np.arange(1000.0), np.random.default_rng(SEED).permutation(1000),
+                                 method="exact")
+    assert not r.exact
+    assert [str(w.message) for w in caught] == [messages["exact_too_large"].format(n=1000)]
+    with pytest.warns(cumulon.ConstantInputWarning) as caught:
+        cumulon.spearman_test([1.0, 1.0, 1.0], [1.0, 2.0, 3.0])
+    assert str(caught[0].message).endswith(messages["constant"])

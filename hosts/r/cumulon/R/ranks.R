@@ -5,9 +5,6 @@
 # Kendall's score to the library's tau_EC where the library can take it. This file checks
 # the arguments as R users write them and presents the results as cor() and cor.test() do.
 
-# cor()'s spellings of use=, in cor()'s order (a prefix names one, as in cor()).
-.cs_uses <- c("all.obs", "complete.obs", "pairwise.complete.obs", "everything", "na.or.complete")
-
 # One of `choices` (a unique prefix will do); the whole default vector means its first.
 .cs_choice <- function(arg, choices, name, call) {
   if (identical(arg, choices)) return(choices[1L])
@@ -73,12 +70,32 @@
   invokeRestart("abort")
 }
 
-.cs_warn_constant <- function() warning("the standard deviation is zero", call. = FALSE)
+# The words every host prints, from the rules file (ranks.messages).
+.cs_message <- function(key) .rules$ranks$messages[[key]]
+
+# The R spellings of a ranks table of the rules file (ranks.alternatives, ranks.methods), in
+# its order.
+.cs_names <- function(table, key = "R") {
+  unlist(lapply(.rules$ranks[[table]], function(e) e[[key]]), use.names = FALSE)
+}
+
+# The core's code of an R spelling in a ranks table of the rules file: `key` is the field
+# holding R's spellings ("R", "R_use", or "name" for the methods). src/correlation.c hands
+# the codes on as they are, so no spelling is written in the C code.
+.cs_code <- function(table, spelling, key = "R") {
+  for (e in .rules$ranks[[table]]) {
+    if (spelling %in% unlist(e[[key]])) return(as.integer(e$code))
+  }
+  stop(sprintf("the host rules have no %s \"%s\"", table, spelling), call. = FALSE)
+}
+
+.cs_warn_constant <- function() warning(.cs_message("constant"), call. = FALSE)
 
 # cor(x, y, method, use) for Kendall and Spearman (and Pearson, which the golden cases ask
 # of the core too).
 .cs_cor <- function(x, y, use, cores, method, call) {
-  use <- .cs_choice(use, .cs_uses, "use", call)
+  # cor()'s spellings of use= (a prefix names one, as in cor()), from the rules file.
+  use <- .cs_choice(use, .cs_names("missing", "R_use"), "use", call)
   threads <- .cs_int(cores, "cores", 1L, call = call)
   a <- .cs_cor_arg(x, "x", call)
   b <- NULL
@@ -93,13 +110,17 @@
   }
   if (!a$matrix && !is.null(b) && !b$matrix) {
     # Two vectors: one test, of which only the estimate is kept.
-    r <- .cs_core(.Call(C_cumulon_cor_test_r, a$values, b$values, method, "two.sided", FALSE,
-                        FALSE, 0.95, use, threads), call)
+    r <- .cs_core(.Call(C_cumulon_cor_test_r, a$values, b$values,
+                        .cs_code("methods", method, "name"), .cs_code("alternatives", "two.sided"),
+                        .cs_code("exact", "FALSE"), FALSE, 0.95,
+                        .cs_code("missing", use, "R_use"), threads), call)
     if (use == "complete.obs" && r$n == 0) .cs_fail(call, "no complete element pairs")
     if (r$constant) .cs_warn_constant()
     return(if (is.nan(r$estimate)) NA_real_ else r$estimate)
   }
-  r <- .cs_core(.Call(C_cumulon_cor_matrix_r, a$values, b$values, method, use, threads), call)
+  r <- .cs_core(.Call(C_cumulon_cor_matrix_r, a$values, b$values,
+                      .cs_code("methods", method, "name"), .cs_code("missing", use, "R_use"),
+                      threads), call)
   if (use == "complete.obs" && length(r$n_used) && r$n_used[1L] == 0) {
     .cs_fail(call, "no complete element pairs")
   }
@@ -219,8 +240,8 @@ cor_test.default <- function(x, y, alternative = c("two.sided", "less", "greater
                              method = c("kendall", "spearman", "pearson"), exact = NULL,
                              conf.level = 0.95, continuity = FALSE, ...) {
   call <- sys.call()
-  alternative <- .cs_choice(alternative, c("two.sided", "less", "greater"), "alternative", call)
-  method <- .cs_choice(method, c("kendall", "spearman", "pearson"), "method", call)
+  alternative <- .cs_choice(alternative, .cs_names("alternatives"), "alternative", call)
+  method <- .cs_choice(method, .cs_names("methods", "name"), "method", call)
   data_name <- paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
   x <- .cs_test_vector(x, "x", call)
   y <- .cs_test_vector(y, "y", call)
@@ -231,8 +252,11 @@ cor_test.default <- function(x, y, alternative = c("two.sided", "less", "greater
       conf.level <= 0 || conf.level >= 1) {
     .cs_fail(call, "'conf.level' must be a single number between 0 and 1")
   }
-  r <- .cs_core(.Call(C_cumulon_cor_test_r, x, y, method, alternative, exact, continuity,
-                       as.double(conf.level), "complete.obs", .cs_test_threads), call)
+  exact_code <- .cs_code("exact", if (is.null(exact)) "NULL" else if (exact) "TRUE" else "FALSE")
+  r <- .cs_core(.Call(C_cumulon_cor_test_r, x, y, .cs_code("methods", method, "name"),
+                       .cs_code("alternatives", alternative), exact_code, continuity,
+                       as.double(conf.level), .cs_code("missing", "complete.obs", "R_use"),
+                       .cs_test_threads), call)
   if (r$n < if (method == "pearson") 3 else 2) {
     .cs_fail(call, "not enough finite observations: %.0f complete pairs of 'x' and 'y'", r$n)
   }
@@ -241,11 +265,11 @@ cor_test.default <- function(x, y, alternative = c("two.sided", "less", "greater
   if (r$constant) {
     .cs_warn_constant()
   } else if (r$ties_not_exact) {
-    warning("Cannot compute exact p-value with ties", call. = FALSE)
+    warning(.cs_message("ties_not_exact"), call. = FALSE)
   }
   if (r$exact_too_large) {
-    warning(sprintf("Cannot compute an exact p-value for %.0f pairs: the approximation is given",
-                    r$n), call. = FALSE)
+    warning(sub("{n}", sprintf("%.0f", r$n), .cs_message("exact_too_large"), fixed = TRUE),
+            call. = FALSE)
   }
   symbol <- c(kendall = "tau", spearman = "rho", pearson = "cor")[[method]]
   statistic_name <- if (nzchar(r$statistic_name) && !r$constant) r$statistic_name else

@@ -1,8 +1,8 @@
 /* The .Call entries of the rank statistics and their tests: R's vectors and matrices handed
  * to the host core every host shares (native/include/correlation_tests.h), its results handed
- * back as R values. The option names arrive as R's own strings ("kendall", "two.sided",
- * "pairwise.complete.obs") and are turned into the core's codes here, against its header, so
- * that no code number is written twice.
+ * back as R values. The options arrive as the core's codes, which R/ranks.R looks up from
+ * R's spellings in the rules file (host_rules.json, ranks), so that neither a spelling nor a
+ * code is written here; the core refuses a code outside its set.
  *
  * What R holds stays R's: doubles are read in place, a converted copy lives in R_alloc's
  * memory, which R releases when the call ends, by return or by error. The library's tau_EC
@@ -61,40 +61,12 @@ static void raiseStatus(int status) {
   }
 }
 
-static int32_t code(SEXP s, const char *what, const char *const *names, const int32_t *codes,
-                    int count) {
-  if (!Rf_isString(s) || XLENGTH(s) != 1 || STRING_ELT(s, 0) == NA_STRING) {
-    Rf_error("'%s' must be a single string", what);
+/* An option as the core's code (an integer from R/ranks.R's .cs_code()). */
+static int32_t optionCode(SEXP s, const char *what) {
+  if (!Rf_isInteger(s) || XLENGTH(s) != 1 || INTEGER(s)[0] == NA_INTEGER) {
+    Rf_error("'%s' must be one of the host core's codes", what);
   }
-  const char *v = CHAR(STRING_ELT(s, 0));
-  for (int i = 0; i < count; i++) {
-    if (strcmp(v, names[i]) == 0) return codes[i];
-  }
-  Rf_error("'%s' = \"%s\" is not one of the choices", what, v);
-  return 0;
-}
-
-static int32_t methodCode(SEXP s) {
-  static const char *const names[] = {"kendall", "spearman", "pearson"};
-  static const int32_t codes[] = {CUMULON_KENDALL, CUMULON_SPEARMAN, CUMULON_PEARSON};
-  return code(s, "method", names, codes, 3);
-}
-
-static int32_t alternativeCode(SEXP s) {
-  static const char *const names[] = {"two.sided", "less", "greater"};
-  static const int32_t codes[] = {CUMULON_TWO_SIDED, CUMULON_LESS, CUMULON_GREATER};
-  return code(s, "alternative", names, codes, 3);
-}
-
-/* cor()'s use= and the core's policy for missing values: complete.obs and na.or.complete
- * keep the same rows and differ only in what R makes of none being left. */
-static int32_t useCode(SEXP s) {
-  static const char *const names[] = {"everything", "all.obs", "complete.obs", "na.or.complete",
-                                      "pairwise.complete.obs"};
-  static const int32_t codes[] = {CUMULON_MISSING_PROPAGATE, CUMULON_MISSING_RAISE,
-                                  CUMULON_MISSING_COMPLETE, CUMULON_MISSING_COMPLETE,
-                                  CUMULON_MISSING_PAIRWISE};
-  return code(s, "use", names, codes, 5);
+  return INTEGER(s)[0];
 }
 
 static int flag(SEXP s, const char *what) {
@@ -187,24 +159,21 @@ static const char *statisticName(int32_t kind) {
   }
 }
 
-/* One test of x against y. exact: NULL for cor.test()'s own choice, or TRUE / FALSE. use:
- * what to do with a missing value, as cor()'s use= ("complete.obs" drops the incomplete
- * pairs, as cor.test() does). Returns a list: estimate, statistic and its name ("" when
- * there is none), df, p_value, conf_int (two numbers), n (pairs used), tied_pairs, and the
- * logicals library, constant, ties_not_exact, exact_too_large. */
+/* One test of x against y. method, alternative, exact (CUMULON_EXACT_AUTO_R for
+ * cor.test()'s exact = NULL) and use (the missing-value policy: CUMULON_MISSING_COMPLETE
+ * drops the incomplete pairs, as cor.test() does) are the core's codes. Returns a list:
+ * estimate, statistic and its name ("" when there is none), df, p_value, conf_int (two
+ * numbers), n (pairs used), tied_pairs, and the logicals library, constant, ties_not_exact,
+ * exact_too_large. */
 SEXP cumulon_cor_test_r(SEXP x, SEXP y, SEXP method, SEXP alternative, SEXP exact, SEXP continuity,
                         SEXP confLevel, SEXP use, SEXP threads) {
   if (XLENGTH(x) != XLENGTH(y)) Rf_error("'x' and 'y' must have the same length");
   const R_xlen_t n = XLENGTH(x);
-  cumulon_test_options o = optionsFor(methodCode(method), threadCount(threads));
-  o.alternative = alternativeCode(alternative);
-  if (Rf_isNull(exact)) {
-    o.exact = CUMULON_EXACT_AUTO_R;
-  } else {
-    o.exact = flag(exact, "exact") ? CUMULON_EXACT_YES : CUMULON_EXACT_NO;
-  }
+  cumulon_test_options o = optionsFor(optionCode(method, "method"), threadCount(threads));
+  o.alternative = optionCode(alternative, "alternative");
+  o.exact = optionCode(exact, "exact");
   o.continuity = flag(continuity, "continuity");
-  o.missing = useCode(use);
+  o.missing = optionCode(use, "use");
   if (!Rf_isReal(confLevel) || XLENGTH(confLevel) != 1) Rf_error("'conf.level' must be a number");
   o.conf_level = REAL(confLevel)[0];
   cumulon_column cx, cy;
@@ -256,8 +225,8 @@ SEXP cumulon_cor_matrix_r(SEXP a, SEXP b, SEXP method, SEXP use, SEXP threads) {
   if (!Rf_isNull(b) && rowsOf(b) != n) Rf_error("'x' and 'y' must have the same number of rows");
   const int32_t na = colsOf(a);
   const int32_t nb = Rf_isNull(b) ? na : colsOf(b);
-  cumulon_test_options o = optionsFor(methodCode(method), threadCount(threads));
-  o.missing = useCode(use);
+  cumulon_test_options o = optionsFor(optionCode(method, "method"), threadCount(threads));
+  o.missing = optionCode(use, "use");
   o.exact = CUMULON_EXACT_NO;
   cumulon_column *ca = (cumulon_column *)R_alloc(na > 0 ? (size_t)na : 1, sizeof *ca);
   cumulon_column *cb = NULL;

@@ -168,3 +168,20 @@ test_that("bad arguments are errors naming them", {
   )
   for (case in cases) expect_error(eval(case[[1]]), case[[2]], label = deparse(case[[1]]))
 })
+
+test_that("the warnings are the rules file's words, every host's", {
+  messages <- jsonlite::fromJSON(system.file("rules", "host_rules.json", package = "cumulon"),
+                                 simplifyVector = FALSE)$ranks$messages
+  set.seed(20261231)
+  y <- sample(1000)
+  # Beyond the exact distributions' range (Kendall 800 pairs, Spearman 1290), asked for.
+  too_large <- sub("{n}", "1000", messages$exact_too_large, fixed = TRUE)
+  expect_warning(r <- quietly(cor_test(1:1000, y, exact = TRUE)), too_large, fixed = TRUE)
+  expect_identical(names(r$statistic), "z")
+  expect_warning(cor_test(rep(1:500, 2), y, exact = TRUE), messages$ties_not_exact, fixed = TRUE)
+  expect_warning(cor_test(rep(1, 10), 1:10, method = "spearman"), messages$constant,
+                 fixed = TRUE)
+  expect_equal(cor_test(1:5, c(2, 1, 4, 3, 5), exact = FALSE)$p.value,
+               cor.test(1:5, c(2, 1, 4, 3, 5), method = "kendall", exact = FALSE)$p.value,
+               tolerance = 1e-12)
+})
