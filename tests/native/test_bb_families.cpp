@@ -273,9 +273,11 @@ TEST(BbTau, QuadratureMatchesTheClosedForms) {
     EXPECT_NEAR(Copula(*findFamily(7), delta, 1.0).tau(), delta / (delta + 2.0), 1e-12);
     EXPECT_NEAR(Copula(*findFamily(6), 1.0 + delta, 1.0).tau(), 1.0 - 1.0 / (1.0 + delta), 1e-12);
   }
+  // Every family's tau lies in [0, 1): BB6 at delta = theta = 1 is the independence copula,
+  // whose 0 the quadrature gives within its rounding, of either sign.
   for (const auto &c : bb_test::cases()) {
     const double tau = copulaOf(c).tau();
-    EXPECT_TRUE(tau > 0.0 && tau < 1.0) << label(c) << " " << tau;
+    EXPECT_TRUE(tau > -1e-13 && tau < 1.0) << label(c) << " " << tau;
   }
 }
 
