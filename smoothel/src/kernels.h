@@ -121,6 +121,15 @@ constexpr bool codesAreDistinctAndPositive() {
 }
 static_assert(codesAreDistinctAndPositive(), "a kernel code names one row of the table");
 
+// One past the largest code of the table: a code no kernel has, for the tests and the seeds
+// that need the nearest invalid code above the valid ones.
+constexpr std::int32_t codePastTheTable() {
+  std::int32_t largest = 0;
+  for (const KernelEntry &k : kKernels)
+    if (k.code > largest) largest = k.code;
+  return largest + 1;
+}
+
 // The function for a code, or nullptr for any code the table does not hold.
 constexpr Kernel kernelForCode(std::int32_t code) {
   const KernelEntry *k = kernelEntry(code);

@@ -101,6 +101,7 @@ TEST(Kernels, TableMapsEachCodeToItsKernelAndNothingElse) {
     EXPECT_EQ(smoothel::kernelEntryOf(k->function), k) << code;
   }
   // Codes without a row: no function, and no argument form (kreg stops before forming one).
+  static_assert(smoothel::codePastTheTable() == 8);
   for (std::int32_t code : {0, 8, -1, -7, 100, INT_MIN, INT_MAX}) {
     EXPECT_EQ(smoothel::kernelEntry(code), nullptr) << code;
     EXPECT_EQ(smoothel::kernelForCode(code), nullptr) << code;

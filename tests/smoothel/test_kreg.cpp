@@ -237,7 +237,7 @@ TEST(KregStops, NotANumberCasesNeverCrash) {
 }
 
 TEST(KregStops, AnInvalidCodeIsReportedOnTheConsoleAfterTheScratchIsFilled) {
-  for (std::int32_t code : {0, 8, -3, INT_MIN, INT_MAX})
+  for (std::int32_t code : {0, smoothel::codePastTheTable(), -3, INT_MIN, INT_MAX})
     for (std::int32_t npred : {0, 2}) {
       Call c;
       c.x = {0, 1};
