@@ -90,8 +90,8 @@ void kregArgs(benchmark::internal::Benchmark *b) {
   const int widest = static_cast<int>(smoothel::widestVectorIsa());
   for (int n : {1000, 20000})
     for (int ndim : {1, 2, 5})
-      for (int code = 1; code <= 7; ++code)
-        for (int loop : {-1, widest}) b->Args({n, ndim, code, loop});
+      for (const smoothel::KernelEntry &k : smoothel::kKernels)
+        for (int loop : {-1, widest}) b->Args({n, ndim, k.code, loop});
   // Every instruction set at the reference size, and the growth up to 3*10^4.
   for (int loop = 1; loop <= widest; ++loop) b->Args({20000, 2, 5, loop});
   for (int n : {3000, 10000, 30000}) b->Args({n, 2, 5, widest});
@@ -118,7 +118,7 @@ void BM_kregExport(benchmark::State &state) {
 void kregExportArgs(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "ndim", "code"});
   for (int ndim : {2, 5})
-    for (int code = 1; code <= 7; ++code) b->Args({20000, ndim, code});
+    for (const smoothel::KernelEntry &k : smoothel::kKernels) b->Args({20000, ndim, k.code});
 }
 BENCHMARK(BM_kregExport)->Apply(kregExportArgs)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bb_families.h"
 #include "cumulon.h"
 #include "fuzz_support.h"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::int32_t ntarget = in.size(32);
   const std::int32_t fam = in.integer();
   std::int32_t iters = in.integer();
-  const bool supported = fam == 1 || fam == 2 || fam == 3 || fam == 6 || fam == 7;
+  const bool supported = cumulon_core::bbFamily(fam) != nullptr;
   if (supported && iters > 300) iters %= 301;
   if (reachWanted())
     reach("ntarget=" + std::to_string(ntarget) + " family=" + std::to_string(fam) +

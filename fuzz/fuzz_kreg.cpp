@@ -12,10 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
+#include "kernels.h"
 #include "kreg.h"
 #include "kreg_simd.h"
 #include "kreg_window.h"
@@ -30,6 +32,12 @@ struct Call {
   double bandwidth = 0.0;
   std::vector<double> x, y, xpred;
 };
+
+// A byte names a row of the kernel table (its index modulo the number of rows), so that the
+// structured calls only ever take valid codes and every kernel of the table is reached.
+std::int32_t kernelByIndex(std::uint8_t b) {
+  return smoothel::kKernels[b % std::size(smoothel::kKernels)].code;
+}
 
 Call shortCall(Input &in) {
   Call c;
@@ -53,7 +61,7 @@ Call longCall(Input &in) {
   const std::int32_t dims[] = {257, 513, 1025};
   const std::uint8_t d = in.byte();
   c.ndim = dims[d % 3] + (d >> 2) % 24;
-  c.code = 1 + in.byte() % 7;
+  c.code = kernelByIndex(in.byte());
   // On the scale of the squared distances (about ndim / 6 on this lattice), so that most
   // weights are inside the support and differ from point to point.
   c.bandwidth = static_cast<double>(c.ndim) / 12.0 * (1 + in.byte() % 8);
@@ -114,7 +122,7 @@ Call blockCall(Input &in) {
   }
   c.n = 1 + in.byte() % 40;
   c.npred = 1 + in.byte() % 40;
-  c.code = 1 + in.byte() % 7;
+  c.code = kernelByIndex(in.byte());
   c.bandwidth = static_cast<double>(c.ndim) / 12.0 * (1 + in.byte() % 8);
   fillLattice(in, c);
   return c;
@@ -131,7 +139,8 @@ constexpr IsaShape kIsaShapes[] = {{"avx512", 8, 2}, {"avx2", 4, 4}, {"sse2", 2,
 std::string reachOf(const Call &c) {
   std::string r = "n=" + std::to_string(c.n) + " ndim=" + std::to_string(c.ndim) +
                   " npred=" + std::to_string(c.npred) + " kernel=" + std::to_string(c.code);
-  if (c.n <= 0 || c.npred <= 0 || c.code < 1 || c.code > 7) return r + " (no pair loop)";
+  if (c.n <= 0 || c.npred <= 0 || smoothel::kernelEntry(c.code) == nullptr)
+    return r + " (no pair loop)";
   for (const auto &form : smoothel::vectorIsaForms()) {
     if (!common::runsHere(form) || form.fn == smoothel::VectorIsa::scalar) continue;
     for (const IsaShape &shape : kIsaShapes) {
@@ -251,6 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::size_t j = 0;
   while (j < ypred.size() && !isUnwritten(ypred[j])) ++j;
   for (std::size_t k = j; k < ypred.size(); ++k) require(isUnwritten(ypred[k]), "ypred has a gap");
-  if (code < 1 || code > 7) require(j == 0, "ypred written under an invalid kernel code");
+  if (smoothel::kernelEntry(code) == nullptr)
+    require(j == 0, "ypred written under an invalid kernel code");
   return 0;
 }

@@ -10,10 +10,28 @@ Findings of the fuzzer are kept next to them under names starting with "regress-
 """
 import math
 import os
+import re
 import struct
 import sys
 
 INT_MIN, INT_MAX = -2**31, 2**31 - 1
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def table_rows(path, pattern):
+    """The (code, name) rows of one of the libraries' tables, read from its source, so that
+    the seeds sweep what the libraries hold."""
+    with open(os.path.join(HERE, "..", path)) as f:
+        rows = [(int(c), n) for c, n in re.findall(pattern, f.read())]
+    if not rows:
+        raise SystemExit(f"no table rows found in {path}")
+    return rows
+
+
+# smoothel's kernel table and cumulon's family table, in the order of their rows.
+KERNELS = table_rows("smoothel/src/kernel_table.h", r'X\((\d+), "(\w+)"')
+KERNEL_CODES = [c for c, _ in KERNELS]
+FAMILIES = table_rows("cumulon/src/bb_families.h", r'\{(\d+), "(BB\d+)"')
 NAN, INF = float("nan"), float("inf")
 
 
@@ -310,7 +328,12 @@ def inverse_seeds():
     yield "family-int-min", call([-8], family=INT_MIN, max_iter=INT_MAX - 1)
     yield "nan-tolerances", call([-8], tol_step=NAN, tol_resid=NAN)
     yield "zero-tolerances", call([-8, -3, -0.5], tol_step=0, tol_resid=0, max_iter=300)
-    for fam, d, t in ((2, 2.0, 1.0), (3, 1.0, 2.0), (6, 2.0, 2.0), (7, 2.0, 2.0)):
+    # Every family of the table at parameters inside its range (BB1 has the seeds above).
+    parameters = {"BB2": (2.0, 1.0), "BB3": (1.0, 2.0), "BB6": (2.0, 2.0), "BB7": (2.0, 2.0)}
+    for fam, name in FAMILIES:
+        if name == "BB1":
+            continue
+        d, t = parameters[name]
         yield f"family-{fam}", call([-8, -1, -0.25, 0, 5], family=fam, delta=d, theta=t)
     yield "parameters-out-of-range", call([-2, -1], family=6, delta=-1.0, theta=NAN)
     yield "parameters-extreme", call([-2, -1], family=3, delta="max", theta="denorm")
@@ -324,7 +347,8 @@ def kreg_seeds():
     def long_call(n, npred, dims, kernel, scale, seed, defects=()):
         """Long structured points (mode 1): n = 1 + n, npred = 16 + npred, the dims byte picks
         257, 513 or 1025 (and up to 23 more); defects are (place, value)."""
-        s = Seed().byte(1).byte(n).byte(npred).byte(dims).byte(kernel - 1).byte(scale).u32(seed)
+        s = Seed().byte(1).byte(n).byte(npred).byte(dims).byte(KERNEL_CODES.index(kernel))
+        s.byte(scale).u32(seed)
         s.byte(len(defects))
         for place, value in defects:
             s.u32(place).real(value)
@@ -332,7 +356,7 @@ def kreg_seeds():
     x = [0.0, 0.25, 0.5, 1.0, 0.0, 0.5, 0.25, 1.0]  # 4 points, 2 coordinates
     y = [1.0, 2.0, 3.0, 4.0]
     xp = [0.0, 0.75, 1.5, 0.25, 0.5, 1.5]        # 3 points
-    for k in range(1, 8):
+    for k in KERNEL_CODES:
         yield f"kernel-{k}", call(4, 2, 3, k, 0.25, x, y, xp)
     yield "no-predictions", call(4, 2, 0, 1, 0.25, x, y, [])
     yield "no-predictions-bad-kernel", call(4, 2, 0, 9, 0.25, x, y, [])
@@ -344,7 +368,7 @@ def kreg_seeds():
     yield "negative-bandwidth-sqrt", call(4, 2, 3, 2, -0.25, x, y, xp)
     yield "nan-bandwidth", call(4, 2, 3, 7, NAN, x, y, xp)
     yield "infinite-bandwidth", call(4, 2, 3, 3, INF, x, y, xp)
-    for k in (0, 8, INT_MIN, INT_MAX, -1):
+    for k in (0, max(KERNEL_CODES) + 1, INT_MIN, INT_MAX, -1):
         yield f"bad-kernel-{k}", call(4, 2, 3, k, 0.25, x, y, xp)
     yield "negative-counts", call(-1, INT_MIN, -5, 1, 0.25, [], [], [])
     yield "negative-dimensions", call(4, -2, 3, 1, 0.25, [], y, [])
@@ -371,7 +395,8 @@ def kreg_seeds():
             s.byte(4 * (ndim - near[0] + 3) + edges.index(near[0]))
         else:
             s.byte(0xC0).byte((ndim - 7) & 0xFF).byte((ndim - 7) >> 8)
-        s.byte(n - 1).byte(npred - 1).byte(kernel - 1).byte(scale).u32(seed).byte(len(defects))
+        s.byte(n - 1).byte(npred - 1).byte(KERNEL_CODES.index(kernel)).byte(scale).u32(seed)
+        s.byte(len(defects))
         for place, value in defects:
             s.u32(place).real(value)
         return s
@@ -382,7 +407,8 @@ def kreg_seeds():
     for edge in (128, 256, 512, 1024):
         for ndim in (edge - 1, edge, edge + 1):
             yield f"block-dims-{ndim}", block_call(ndim, 3 + ndim % 5, next(npreds),
-                                                   1 + ndim % 7, 2, 31 + ndim)
+                                                   KERNEL_CODES[ndim % len(KERNEL_CODES)], 2,
+                                                   31 + ndim)
     for ndim, kernel in ((7, 7), (64, 3), (200, 5), (384, 2), (700, 6)):
         yield f"block-dims-{ndim}", block_call(ndim, 9, 21, kernel, 3, 41 + ndim)
     yield "block-many-training", block_call(129, 40, 19, 7, 1, 53)

@@ -7,8 +7,9 @@
 // is part of the contract: nothing is checked and no branch guards an end point.
 //
 // derivativesBBn gives both derivatives of family n at one t, with the calls the two formulas
-// share made once: the Newton solver needs both at every t. (The single derivatives
-// derivPhiBBn and deriv2PhiBBn are for the tests: tests/cumulon/bb_single_derivatives.h.)
+// share made once: the Newton solver needs both at every t. derivPhiBBn and deriv2PhiBBn are
+// its two halves, each alone (for the tests and the family table, bb_families.h), so a test
+// of a single derivative tests the code the Newton solver runs.
 #pragma once
 
 namespace cumulon_core {
@@ -32,5 +33,19 @@ DerivativePair derivativesBB6(double t, double delta, double theta);
 
 // BB7: phi(t) = (1 - (1 - t)^theta)^-delta - 1
 DerivativePair derivativesBB7(double t, double delta, double theta);
+
+#define CUMULON_BB_SINGLE_DERIVATIVES(n)                               \
+  inline double derivPhiBB##n(double t, double delta, double theta) {  \
+    return derivativesBB##n(t, delta, theta).first;                    \
+  }                                                                    \
+  inline double deriv2PhiBB##n(double t, double delta, double theta) { \
+    return derivativesBB##n(t, delta, theta).second;                   \
+  }
+CUMULON_BB_SINGLE_DERIVATIVES(1)
+CUMULON_BB_SINGLE_DERIVATIVES(2)
+CUMULON_BB_SINGLE_DERIVATIVES(3)
+CUMULON_BB_SINGLE_DERIVATIVES(6)
+CUMULON_BB_SINGLE_DERIVATIVES(7)
+#undef CUMULON_BB_SINGLE_DERIVATIVES
 
 }  // namespace cumulon_core

@@ -3,29 +3,16 @@
 #include <cmath>
 #include <limits>
 
-#include "bb_derivatives.h"
+#include "bb_families.h"
 
 namespace cumulon_core {
 namespace {
 
-using Derivatives = DerivativePair (*)(double, double, double);
-
-// Both derivatives of the family at once; none for a code that names no family.
-Derivatives familyDerivatives(int32_t family) {
-  switch (family) {
-    case 1:
-      return derivativesBB1;
-    case 2:
-      return derivativesBB2;
-    case 3:
-      return derivativesBB3;
-    case 6:
-      return derivativesBB6;
-    case 7:
-      return derivativesBB7;
-    default:
-      return nullptr;
-  }
+// Both derivatives of the family at once, from its row of the family table; none for a code
+// that names no family.
+BbDerivatives familyDerivatives(int32_t family) {
+  const BbFamily *const f = bbFamily(family);
+  return f != nullptr ? f->derivatives : nullptr;
 }
 
 // maxIter + 10 without signed overflow. Saturating (rather than wrapping) keeps the count at
@@ -47,7 +34,7 @@ bool belowOrNaN(double a, double b) {
 void inverseDerivPhiBB(std::span<const double> target, int32_t ntarget, double delta, double theta,
                        std::span<double> solution, int32_t family, double tolStep, double tolResid,
                        int32_t maxIter, std::span<int32_t> status, std::span<int32_t> passes) {
-  const Derivatives phi = familyDerivatives(family);
+  const BbDerivatives phi = familyDerivatives(family);
   double t = 0.5;  // set once: every later target starts where the one before it ended
   for (int32_t i = 0; i < ntarget; ++i) {
     const double y = target[i];

@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include "host_platform.h"
+#include "kernel_table.h"
 
 /* ---- the exports, as a host declares them ----------------------------------------------- */
 
@@ -394,30 +395,44 @@ static double kregX[] = {0, 1, 0, 1, 0.5, 0, 0, 1, 1, 0.5};
 static double kregY[] = {1, 2, 3, 4, 10};
 static double kregXpred[] = {0.2, 0.6, 0.9, 0.1, 0.7, 0.2};
 
+/* The codes and names of smoothel's kernel table (smoothel/src/kernel_table.h). */
+#define KERNEL_CODE(code, name, argument, function, vector, support) code,
+#define KERNEL_NAME(code, name, argument, function, vector, support) name,
+static const int32_t kKernelCodes[] = {SMOOTHEL_KERNELS(KERNEL_CODE)};
+static const char *const kKernelNames[] = {SMOOTHEL_KERNELS(KERNEL_NAME)};
+#undef KERNEL_CODE
+#undef KERNEL_NAME
+#define kKernelCount (sizeof kKernelCodes / sizeof kKernelCodes[0])
+
+/* One row for each kernel of the library's table, in its order. Kernels that need only +, -,
+ * *, / and sqrt, all correctly rounded, compare bitwise; those that call cos or exp, near. */
+static const struct {
+  int near;
+  double ypred[3];
+} kExpected[] = {
+    {0, {0x1.1555555555555p+2, 0x1.3p+2, 0x1.5555555555555p+2}},
+    {1, {0x1.1bf99374a19bep+2, 0x1.91ec28c0eb75cp+2, 0x1.4a3a8a4fb64b8p+2}},
+    {0, {0x1.0a06110a7f6c4p+2, 0x1.a68d601cd430bp+2, 0x1.394678ebe342ap+2}},
+    {0, {0x1.20dd67c8a60dep+2, 0x1.86f4de9bd37a7p+2, 0x1.4f914c1bacf92p+2}},
+    {0, {0x1.06d03209d4377p+2, 0x1.c8e7bb1b668e7p+2, 0x1.32b563a148d2ep+2}},
+    {0, {0x1.c7d86216b8af3p+1, 0x1.f813b32ba29f6p+2, 0x1.122e0683b87fdp+2}},
+    {1, {0x1.058931f3d4d78p+2, 0x1.20636593461p+2, 0x1.12a6d59220c86p+2}},
+};
+/* A kernel added to the table without its expected estimates above stops the build. */
+typedef char kOneRowPerKernel[sizeof kExpected / sizeof kExpected[0] == kKernelCount ? 1 : -1];
+
 static void caseKreg(const Exports *e) {
+  size_t row;
   NEED(e->kreg);
-  /* Kernels 1 and 3 to 6 need only +, -, *, / and sqrt, all correctly rounded: bitwise.
-   * Kernels 2 (cos) and 7 (exp): near. */
-  static const double kExpected[7][3] = {
-      {0x1.1555555555555p+2, 0x1.3p+2, 0x1.5555555555555p+2},
-      {0x1.1bf99374a19bep+2, 0x1.91ec28c0eb75cp+2, 0x1.4a3a8a4fb64b8p+2},
-      {0x1.0a06110a7f6c4p+2, 0x1.a68d601cd430bp+2, 0x1.394678ebe342ap+2},
-      {0x1.20dd67c8a60dep+2, 0x1.86f4de9bd37a7p+2, 0x1.4f914c1bacf92p+2},
-      {0x1.06d03209d4377p+2, 0x1.c8e7bb1b668e7p+2, 0x1.32b563a148d2ep+2},
-      {0x1.c7d86216b8af3p+1, 0x1.f813b32ba29f6p+2, 0x1.122e0683b87fdp+2},
-      {0x1.058931f3d4d78p+2, 0x1.20636593461p+2, 0x1.12a6d59220c86p+2},
-  };
-  int32_t kernel;
-  for (kernel = 1; kernel <= 7; ++kernel) {
+  for (row = 0; row < kKernelCount; ++row) {
     HostStreams s;
     double ypred[3] = {-1, -1, -1};
     double h = 0.81;
-    int32_t n = 5, ndim = 2, npred = 3, code = kernel;
+    int32_t n = 5, ndim = 2, npred = 3, code = kKernelCodes[row];
     hostCaptureBegin();
     CALL_EXPORT(e->kreg, kregX, kregY, kregXpred, ypred, &n, &ndim, &npred, &code, &h);
     hostCaptureEnd(&s);
-    expectDoubles(kernel == 2 ? "ypred (kernel 2)" : kernel == 7 ? "ypred (kernel 7)" : "ypred",
-                  ypred, kExpected[kernel - 1], 3, kernel == 2 || kernel == 7);
+    expectDoubles(kKernelNames[row], ypred, kExpected[row].ypred, 3, kExpected[row].near);
     expectStreams(&s, "", "");
     if (bitsOf(h) != bitsOf(0.81)) fail("kreg wrote its bandwidth: %a", h);
   }

@@ -1,11 +1,11 @@
-// The seven smoothing kernels. Each maps its argument t to a weight; kreg forms t as d / sqrt(h)
-// for codes 1 to 3 and as d^2 / h for codes 4 to 7 (d the Euclidean distance, h the bandwidth
+// The smoothing kernels and their table. Each maps its argument t to a weight; kreg forms t as
+// d / sqrt(h) or as d^2 / h, as the kernel's row says (d the Euclidean distance, h the bandwidth
 // on the scale of a squared distance), so in the scaled distance u = d / sqrt(h) they are
 // the uniform, cosine, triangular, Epanechnikov, biweight, triweight and Gaussian shapes.
 // They are shapes, not densities: kreg divides by the sum of the weights, so no normalising
 // factor is applied.
 //
-// All seven share one signature so that kreg holds the chosen kernel as a single function
+// All share one signature so that kreg holds the chosen kernel as a single function
 // pointer for a whole call. The cut-off kernels test t < 1 before computing anything else:
 // t = 1 exactly gives 0, a NaN argument fails the test and gives 0, and a negative argument
 // (a negative bandwidth) is deliberately neither rejected nor clamped.
@@ -13,6 +13,8 @@
 
 #include <cmath>
 #include <cstdint>
+
+#include "kernel_table.h"
 
 namespace smoothel {
 
@@ -61,32 +63,84 @@ inline double kernGaussian(double t) {
   return std::exp(-0.5 * t);
 }
 
-// The kernel table: the function for a code in 1..7, or nullptr for any other code.
-inline Kernel kernelForCode(std::int32_t code) {
-  switch (code) {
-    case 1:
-      return kernUniform;
-    case 2:
-      return kernCosine;
-    case 3:
-      return kernTriangular;
-    case 4:
-      return kernEpanechnikov;
-    case 5:
-      return kernBiweight;
-    case 6:
-      return kernTriweight;
-    case 7:
-      return kernGaussian;
-    default:
-      return nullptr;
-  }
+// How kreg forms a kernel's argument from the distance d and the bandwidth h: d / sqrt(h) or
+// d^2 / h. Which one a code takes is part of its definition (the triangular and Epanechnikov
+// kernels differ in nothing else).
+enum class KernelArgument { distance, squaredDistance };
+
+// The form the vector loops compute a kernel's weight in (kreg_simd_loop.inc), each the same
+// operations as the scalar function; eachLane calls the scalar function lane by lane.
+enum class KernelVector { uniform, cosine, oneMinus, biweight, triweight, gaussian, eachLane };
+
+// compact: the weight is +0 exactly where t < 1 fails (t >= 1 or NaN), which is what lets
+// kreg skip training points outside the support (kreg_window.h); infinite: never cut off.
+enum class KernelSupport { compact, infinite };
+
+struct KernelEntry {
+  std::int32_t code;  // the host's kernel code
+  const char *name;   // as hosts/rules/host_rules.json names it
+  KernelArgument argument;
+  Kernel function;
+  KernelVector vector;
+  KernelSupport support;
+};
+
+// The kernel table (the rows are in kernel_table.h, which C reads too): everything that
+// chooses, checks or sweeps kernels iterates it.
+#define SMOOTHEL_KERNEL_ENTRY(code, name, argument, function, vector, support) \
+  KernelEntry{code,                                                            \
+              name,                                                            \
+              KernelArgument::argument,                                        \
+              function,                                                        \
+              KernelVector::vector,                                            \
+              KernelSupport::support},
+inline constexpr KernelEntry kKernels[] = {SMOOTHEL_KERNELS(SMOOTHEL_KERNEL_ENTRY)};
+#undef SMOOTHEL_KERNEL_ENTRY
+
+// The row of a code, or nullptr for a code the table does not hold.
+constexpr const KernelEntry *kernelEntry(std::int32_t code) {
+  for (const KernelEntry &k : kKernels)
+    if (k.code == code) return &k;
+  return nullptr;
 }
 
-// Codes up to 3 (a signed comparison: the invalid codes 0 and below fall here too) take the
-// distance; the others the squared distance.
-inline bool kernelTakesDistance(std::int32_t code) {
-  return code <= 3;
+// The row whose function this is, or nullptr for a function not in the table (a test's own).
+constexpr const KernelEntry *kernelEntryOf(Kernel function) {
+  for (const KernelEntry &k : kKernels)
+    if (k.function == function) return &k;
+  return nullptr;
+}
+
+constexpr bool codesAreDistinctAndPositive() {
+  for (const KernelEntry &a : kKernels) {
+    if (a.code < 1) return false;
+    for (const KernelEntry &b : kKernels)
+      if (&a != &b && a.code == b.code) return false;
+  }
+  return true;
+}
+static_assert(codesAreDistinctAndPositive(), "a kernel code names one row of the table");
+
+// One past the largest code of the table: a code no kernel has, for the tests and the seeds
+// that need the nearest invalid code above the valid ones.
+constexpr std::int32_t codePastTheTable() {
+  std::int32_t largest = 0;
+  for (const KernelEntry &k : kKernels)
+    if (k.code > largest) largest = k.code;
+  return largest + 1;
+}
+
+// The function for a code, or nullptr for any code the table does not hold.
+constexpr Kernel kernelForCode(std::int32_t code) {
+  const KernelEntry *k = kernelEntry(code);
+  return k != nullptr ? k->function : nullptr;
+}
+
+// Whether kreg hands the code's kernel the distance rather than its square. A code without a
+// row takes neither (kreg stops before it forms any argument): false.
+constexpr bool kernelTakesDistance(std::int32_t code) {
+  const KernelEntry *k = kernelEntry(code);
+  return k != nullptr && k->argument == KernelArgument::distance;
 }
 
 }  // namespace smoothel

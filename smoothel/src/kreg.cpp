@@ -157,8 +157,10 @@ void kregCore(const double *x, const double *y, const double *xpred, double *ypr
   const std::size_t dims = countOf(ndim);
   const std::size_t predCount = countOf(npred);
   // The bandwidth is on the scale of a squared distance: the distance kernels divide by its
-  // root, the others by h itself. A negative h is not rejected (its root is NaN).
-  const bool takeDistance = kernelTakesDistance(kernel);
+  // root, the others by h itself. A negative h is not rejected (its root is NaN). A code
+  // without a row of the table never reaches the pair loop, so its scale is never used.
+  const KernelEntry *const entry = kernelEntry(kernel);
+  const bool takeDistance = entry != nullptr && entry->argument == KernelArgument::distance;
   const double scale = takeDistance ? std::sqrt(h) : h;
 
   ScratchRows scratch(allocator);
@@ -171,8 +173,8 @@ void kregCore(const double *x, const double *y, const double *xpred, double *ypr
 
   // The code is checked only now, after the scratch is obtained and filled: an allocation
   // failure is the one message a bad code together with too little memory gives.
-  const Kernel chosen = kernelForCode(kernel);
-  if (chosen == nullptr) return reportOnConsole(kBadKernel);
+  if (entry == nullptr) return reportOnConsole(kBadKernel);
+  const Kernel chosen = entry->function;
 
   const PairProblem problem{scratch.train(), scratch.pred(), y,         ypred,
                             trainCount,      dims,           predCount, chosen,

@@ -36,9 +36,11 @@ constexpr std::size_t kBlock = 16;
 // than the pairs it saves could.
 constexpr std::size_t kFewestPredictions = 64;
 
+// The kernels of the table with a compact support; a kernel without a row is taken as having
+// none.
 bool hasCutOff(Kernel kernel) {
-  return kernel == kernUniform || kernel == kernCosine || kernel == kernTriangular ||
-         kernel == kernEpanechnikov || kernel == kernBiweight || kernel == kernTriweight;
+  const KernelEntry *const entry = kernelEntryOf(kernel);
+  return entry != nullptr && entry->support == KernelSupport::compact;
 }
 
 bool windowApplies(const PairProblem &p) {

@@ -1,5 +1,5 @@
 // The pair loop restricted to the training points that can weigh anything: for the kernels
-// with a bounded support (codes 1 to 6), a training point whose first coordinate alone puts it
+// with a bounded support (the table's compact ones), a training point whose first coordinate alone puts it
 // outside the support of a prediction point has weight exactly +0 there, and is skipped.
 //
 // Why skipping is exact: a skipped point adds w = +0 to W and w * y = +0 or -0 to A (y
@@ -17,7 +17,7 @@
 namespace smoothel {
 
 // The same contract and the same results as kregScalarPairs. When the kernel is one of the
-// cut-off kernels (the table's codes 1 to 6), ndim >= 1, the scale is > 0 (+infinity included)
+// cut-off kernels (those the table gives a compact support), ndim >= 1, the scale is > 0 (+infinity included)
 // and every response is finite, it indexes the training points by their first coordinate (the
 // scratch from `allocator`, all of it given back before returning) and runs `inner` on each
 // block of nearby prediction points with the training points of their windows only, in their

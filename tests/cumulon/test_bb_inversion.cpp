@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include "bb_families.h"
 #include "bb_inversion.h"
 #include "bb_single_derivatives.h"
 #include "cumulon.h"
@@ -210,7 +212,8 @@ TEST(InverseDerivPhiBB, ExportKeepsTheTwoTolerancesApart) {
   };
   const double loose = 1e-2, tight = 1e-13;
   const Outcome a = core(loose, tight), b = core(tight, loose);
-  ASSERT_TRUE(a.status != b.status || a.solution != b.solution) << "the case does not tell them apart";
+  ASSERT_TRUE(a.status != b.status || a.solution != b.solution)
+      << "the case does not tell them apart";
   for (const auto &[step, resid, want] :
        {std::tuple{loose, tight, &a}, std::tuple{tight, loose, &b}}) {
     HostVector<double> target(targets), solution(targets.size(), -1.0);
@@ -251,6 +254,13 @@ TEST(InverseDerivPhiBB, EveryFamilyFindsItsRoot) {
       {3, cumulon_core::derivPhiBB3, 1.3, 1.6}, {6, cumulon_core::derivPhiBB6, 2.1, 1.4},
       {7, cumulon_core::derivPhiBB7, 1.1, 2.3},
   };
+  // Every family of the table has its case here.
+  for (const cumulon_core::BbFamily &row : cumulon_core::kBbFamilies) {
+    int cases = 0;
+    for (const Family &f : families) cases += f.code == row.code ? 1 : 0;
+    EXPECT_EQ(cases, 1) << row.name;
+  }
+  ASSERT_EQ(std::size(families), std::size(cumulon_core::kBbFamilies));
   const unsigned seed = std::random_device{}();
   std::printf("seed %u\n", seed);
   std::mt19937 gen(seed);

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "kernels.h"
@@ -71,19 +72,41 @@ TEST(Kernels, NotANumberGivesZeroUnderACutOffAndNaNUnderTheGaussian) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   for (int code = 1; code <= 6; ++code) EXPECT_EQ(kAll[code - 1](nan), 0.0) << code;
   EXPECT_TRUE(std::isnan(smoothel::kernGaussian(nan)));
+  // The table's support column says the same of every row (the window index relies on it).
+  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+    if (k.support == smoothel::KernelSupport::compact)
+      EXPECT_EQ(k.function(nan), 0.0) << k.name;
+    else
+      EXPECT_TRUE(std::isnan(k.function(nan))) << k.name;
+  }
 }
 
+// The table against the kernels' definitions: which function, which argument, which support
+// each code has, written out here independently of the table.
 TEST(Kernels, TableMapsEachCodeToItsKernelAndNothingElse) {
+  using smoothel::KernelArgument;
+  using smoothel::KernelSupport;
+  ASSERT_EQ(std::size(smoothel::kKernels), 7u);
   for (int code = 1; code <= 7; ++code) {
+    const smoothel::KernelEntry *k = smoothel::kernelEntry(code);
+    ASSERT_NE(k, nullptr) << code;
+    EXPECT_EQ(k->code, code);
+    EXPECT_EQ(k->function, kAll[code - 1]) << code;
     EXPECT_EQ(smoothel::kernelForCode(code), kAll[code - 1]) << code;
+    // The uniform, cosine and triangular kernels take the distance, the others its square.
+    EXPECT_EQ(k->argument, code <= 3 ? KernelArgument::distance : KernelArgument::squaredDistance)
+        << code;
     EXPECT_EQ(smoothel::kernelTakesDistance(code), code <= 3) << code;
+    EXPECT_EQ(k->support, code <= 6 ? KernelSupport::compact : KernelSupport::infinite) << code;
+    EXPECT_EQ(smoothel::kernelEntryOf(k->function), k) << code;
   }
-  for (std::int32_t code : {0, 8, -1, -7, 100, INT_MIN, INT_MAX})
+  // Codes without a row: no function, and no argument form (kreg stops before forming one).
+  static_assert(smoothel::codePastTheTable() == 8);
+  for (std::int32_t code : {0, 8, -1, -7, 100, INT_MIN, INT_MAX}) {
+    EXPECT_EQ(smoothel::kernelEntry(code), nullptr) << code;
     EXPECT_EQ(smoothel::kernelForCode(code), nullptr) << code;
-  // Invalid codes at or below 3 count as distance codes (a signed comparison).
-  EXPECT_TRUE(smoothel::kernelTakesDistance(0));
-  EXPECT_TRUE(smoothel::kernelTakesDistance(INT_MIN));
-  EXPECT_FALSE(smoothel::kernelTakesDistance(8));
+    EXPECT_FALSE(smoothel::kernelTakesDistance(code)) << code;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels.h"
 #include "kreg_harness.h"
 #include "sqpe.h"
 
@@ -26,7 +27,8 @@ TEST(KregEstimates, NoCoordinatesGiveTheMeanOfYSummedInOrder) {
   // Every distance is 0, so every weight is the kernel's value at 0. The responses are chosen
   // so that only the in-order sum ((1e16 + 1) - 1e16) + 1 = 1 gives the mean 0.25; summed in
   // reverse or in pairs they give 0 or 0.5.
-  for (int code = 1; code <= 7; ++code) {
+  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+    const int code = k.code;
     Call c;
     c.y = {1e16, 1.0, -1e16, 1.0};
     c.n = 4;
@@ -60,7 +62,9 @@ TEST(KregEstimates, UniformGivesThePlainMeanOfThePointsStrictlyInside) {
 
 TEST(KregEstimates, OnePointInsideGivesItsResponse) {
   // Each prediction point has exactly one training point within sqrt(h) = 2.
-  for (int code = 1; code <= 6; ++code) {
+  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+    if (k.support != smoothel::KernelSupport::compact) continue;
+    const int code = k.code;
     Call c;
     c.x = {0, 5, 10};
     c.y = {3.7, -2.0, 9.1};
@@ -161,7 +165,8 @@ Call farPointCall(int code, double h) {
 }
 
 TEST(KregStops, AFarPredictionPointKeepsTheEstimatesBeforeIt) {
-  for (int code = 1; code <= 7; ++code) {
+  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+    const int code = k.code;
     const auto o = callKreg(farPointCall(code, 1.0));
     EXPECT_EQ(o.streams.err, kregtest::kZeroWeights) << "code " << code;
     EXPECT_EQ(o.streams.out, "");
@@ -179,7 +184,8 @@ TEST(KregStops, AFarPredictionPointKeepsTheEstimatesBeforeIt) {
 }
 
 TEST(KregStops, NoTrainingPointsGiveTheDivisionMessage) {
-  for (int code = 1; code <= 7; ++code) {
+  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+    const int code = k.code;
     Call c;
     c.n = 0;
     c.ndim = 2;
@@ -195,7 +201,8 @@ TEST(KregStops, NoTrainingPointsGiveTheDivisionMessage) {
 
 TEST(KregStops, ZeroBandwidthLeavesNoWeightAtAPositiveDistance) {
   // h = 0: t = d / 0 = +inf for every training point, so W = 0 under every code.
-  for (int code = 1; code <= 7; ++code) {
+  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+    const int code = k.code;
     const auto o = callKreg(farPointCall(code, 0.0));
     EXPECT_EQ(o.streams.err, kregtest::kZeroWeights) << "code " << code;
     EXPECT_EQ(o.ypred, (std::vector<double>{kUntouched, kUntouched, kUntouched}));
@@ -206,12 +213,13 @@ TEST(KregStops, NotANumberCasesNeverCrash) {
   // Where the value is left open we give: a coincident point at h = 0 makes t = 0/0 = NaN,
   // weight 0 under a cut-off (so the division message) and NaN under the Gaussian (so a NaN
   // estimate); a negative h under codes 1 to 3 makes every t NaN (the division message).
-  for (int code = 1; code <= 7; ++code) {
+  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+    const int code = k.code;
     Call c = farPointCall(code, 0.0);
     c.xpred = {1.0};
     c.npred = 1;
     const auto o = callKreg(c);
-    if (code < 7) {
+    if (k.support == smoothel::KernelSupport::compact) {
       EXPECT_EQ(o.streams.err, kregtest::kZeroWeights) << "code " << code;
       EXPECT_EQ(o.ypred[0], kUntouched);
     } else {
@@ -219,15 +227,17 @@ TEST(KregStops, NotANumberCasesNeverCrash) {
       EXPECT_TRUE(std::isnan(o.ypred[0]));
     }
   }
-  for (int code = 1; code <= 3; ++code) {
-    const auto o = callKreg(farPointCall(code, -1.0));
+  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+    if (k.argument != smoothel::KernelArgument::distance) continue;
+    const auto o = callKreg(farPointCall(k.code, -1.0));
+    const int code = k.code;
     EXPECT_EQ(o.streams.err, kregtest::kZeroWeights) << "code " << code;
     EXPECT_EQ(o.ypred[0], kUntouched);
   }
 }
 
 TEST(KregStops, AnInvalidCodeIsReportedOnTheConsoleAfterTheScratchIsFilled) {
-  for (std::int32_t code : {0, 8, -3, INT_MIN, INT_MAX})
+  for (std::int32_t code : {0, smoothel::codePastTheTable(), -3, INT_MIN, INT_MAX})
     for (std::int32_t npred : {0, 2}) {
       Call c;
       c.x = {0, 1};

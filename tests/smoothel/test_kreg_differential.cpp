@@ -191,7 +191,8 @@ TEST(KregDifferential, RandomCallsMatchThePlainLoop) {
     const bool specials = round % 3 == 0;
     const Data d = randomData(rng, n, ndim, npred, specials);
     const double h = bandwidths[rng() % std::size(bandwidths)];
-    for (std::int32_t code = 1; code <= 7; ++code) {
+    for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+      const std::int32_t code = k.code;
       const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
                                                      smoothel::kernelTakesDistance(code), h);
       ASSERT_TRUE(mismatch.empty())
@@ -215,8 +216,9 @@ TEST(KregDifferential, StopsAtTheSameZeroWeightSum) {
     for (std::size_t j = 0; j < npred; ++j)
       if (rng() % 2 == 0) d.pred[j] = d.train[rng() % n];
     d.wire();
-    for (std::int32_t code = 1; code <= 7; ++code) {
-      const double h = code == 7 ? 1e-5 : 1e-4;
+    for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+      const std::int32_t code = k.code;
+      const double h = k.support == smoothel::KernelSupport::infinite ? 1e-5 : 1e-4;
       const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
                                                      smoothel::kernelTakesDistance(code), h);
       ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  round " << round << ", code " << code;
@@ -231,7 +233,8 @@ TEST(KregDifferential, ManyDimensionsAndForeignKernels) {
   std::mt19937_64 rng(kSeed + 2);
   for (std::size_t ndim : {127u, 129u, 255u, 257u, 300u}) {
     const Data d = randomData(rng, 11, ndim, 19, true);
-    for (std::int32_t code = 1; code <= 7; ++code) {
+    for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+      const std::int32_t code = k.code;
       const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
                                                      smoothel::kernelTakesDistance(code), 30.0);
       ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  ndim " << ndim << ", code " << code;
@@ -256,7 +259,8 @@ TEST(KregDifferential, RegistersFilledFromTheRowsOnEveryWidth) {
   for (std::size_t ndim : {257u, 300u, 513u, 1025u, 1031u}) {
     const Data d = randomData(rng, 9, ndim, 21, false);
     const double h = static_cast<double>(ndim) / 3.0;
-    for (std::int32_t code = 1; code <= 7; ++code) {
+    for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+      const std::int32_t code = k.code;
       const std::string mismatch = compareEverywhere(d, smoothel::kernelForCode(code),
                                                      smoothel::kernelTakesDistance(code), h);
       ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  ndim " << ndim << ", code " << code;

@@ -189,7 +189,8 @@ TEST(KregWindow, RandomCallsMatchThePlainLoop) {
     const bool specials = round % 3 == 0;
     const Data d = randomData(rng, n, ndim, npred, lattice, specials);
     for (double h : kBandwidths)
-      for (std::int32_t code = 1; code <= 7; ++code) {
+      for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+        const std::int32_t code = k.code;
         const std::string mismatch = compareEverywhere(d, code, h);
         ASSERT_TRUE(mismatch.empty())
             << mismatch << "\n  round " << round << ", code " << code << ", n " << n << ", ndim "
@@ -213,7 +214,9 @@ TEST(KregWindow, StopsAtTheSameZeroWeightSum) {
       row[0] = away[rng() % std::size(away)] + static_cast<double>(rng() % 3) * 0.01;
     }
     d.wire();
-    for (std::int32_t code = 1; code <= 6; ++code) {
+    for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+      if (k.support != smoothel::KernelSupport::compact) continue;
+      const std::int32_t code = k.code;
       const std::string mismatch = compareEverywhere(d, code, 0.01);
       ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  round " << round << ", code " << code;
     }
@@ -277,8 +280,9 @@ TEST(KregWindow, TakesItsScratchOnlyWhereItAppliesAndSurvivesRefusal) {
 // the windows, a narrow and a wide bandwidth, and a call that stops part way.
 TEST(KregWindow, TheExportGivesThePlainLoopsEstimates) {
   std::mt19937_64 rng(kSeed + 3);
-  for (std::int32_t code = 1; code <= 7; ++code)
+  for (const smoothel::KernelEntry &k : smoothel::kKernels)
     for (double h : {0.004, 0.5}) {
+      const std::int32_t code = k.code;
       kregtest::Call c;
       c.n = 700;
       c.ndim = 2;

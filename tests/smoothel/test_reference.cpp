@@ -154,7 +154,8 @@ void compareOnRandomData(bool specials) {
   for (std::size_t n : trainSizes)
     for (std::size_t ndim : dimSizes)
       for (std::size_t npred : predSizes)
-        for (int code = 1; code <= 7; ++code) {
+        for (const smoothel::KernelEntry &k : smoothel::kKernels) {
+          const int code = k.code;
           kregtest::Call c;
           c.n = static_cast<std::int32_t>(n);
           c.ndim = static_cast<std::int32_t>(ndim);

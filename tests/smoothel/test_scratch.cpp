@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture.h"
+#include "kernels.h"
 #include "kreg.h"
 #include "kreg_harness.h"
 
@@ -154,7 +155,11 @@ TEST(KregScratch, EveryOtherPathReleasesEverythingInOrder) {
   };
   const Case cases[] = {
       {"estimates", 1, {0.5, 1.5, 0.5, 1.5}, "", ""},
-      {"invalid code", 8, {0.5, 1.5, 0.5, 1.5}, kregtest::kBadKernel, ""},
+      {"invalid code",
+       smoothel::codePastTheTable(),
+       {0.5, 1.5, 0.5, 1.5},
+       kregtest::kBadKernel,
+       ""},
       {"zero weights", 1, {0.5, 90, 0.5, 90}, "", kregtest::kZeroWeights},
   };
   for (const Case &c : cases) {
