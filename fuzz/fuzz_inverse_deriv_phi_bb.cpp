@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bb_families.h"
+#include "bb_family_table.h"
 #include "cumulon.h"
 #include "fuzz_support.h"
 

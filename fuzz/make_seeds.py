@@ -31,7 +31,7 @@ def table_rows(path, pattern):
 # smoothel's kernel table and cumulon's family table, in the order of their rows.
 KERNELS = table_rows("smoothel/src/kernel_table.h", r'X\((\d+), "(\w+)"')
 KERNEL_CODES = [c for c, _ in KERNELS]
-FAMILIES = table_rows("cumulon/src/bb_families.h", r'\{(\d+), "(BB\d+)"')
+FAMILIES = table_rows("cumulon/src/bb_family_table.h", r'\{(\d+), "(BB\d+)"')
 NAN, INF = float("nan"), float("inf")
 
 

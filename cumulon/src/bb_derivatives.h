@@ -8,7 +8,7 @@
 //
 // derivativesBBn gives both derivatives of family n at one t, with the calls the two formulas
 // share made once: the Newton solver needs both at every t. derivPhiBBn and deriv2PhiBBn are
-// its two halves, each alone (for the tests and the family table, bb_families.h), so a test
+// its two halves, each alone (for the tests and the family table, bb_family_table.h), so a test
 // of a single derivative tests the code the Newton solver runs.
 #pragma once
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "bb_families.h"
+#include "bb_family_table.h"
 
 namespace cumulon_core {
 namespace {

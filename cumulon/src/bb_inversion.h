@@ -8,7 +8,7 @@
 namespace cumulon_core {
 
 // For each target y = target[i], i < ntarget, seeks t in [0, 1] with phi'(t) = y for the
-// family with code `family` (a row of the family table, bb_families.h) and parameters delta, theta,
+// family with code `family` (a row of the family table, bb_family_table.h) and parameters delta, theta,
 // by Newton steps on phi'(t) - y with phi'' as the slope. A candidate below 0 or NaN is pulled back
 // to t / 2, one above 1 to halfway between t and 1, so t never leaves [0, 1]. The iterate is
 // carried from one target to the next (the first starts at 0.5). Writes solution[i] (the last

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "bb_families.h"
+#include "bb_family_table.h"
 #include "host_rules_tables.h"
 
 namespace {
@@ -23,7 +23,7 @@ constexpr bool sameRows() {
   return true;
 }
 static_assert(sameRows(),
-              "cumulon's family table (cumulon/src/bb_families.h) and host_rules.json's "
+              "cumulon's family table (cumulon/src/bb_family_table.h) and host_rules.json's "
               "bb_families table must list the same codes and names in the same order");
 
 TEST(BbFamilyTable, MatchesTheHostRules) {

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "bb_families.h"
+#include "bb_family_table.h"
 #include "bb_inversion.h"
 #include "bb_single_derivatives.h"
 #include "cumulon.h"
