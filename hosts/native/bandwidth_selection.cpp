@@ -95,15 +95,23 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
                     const cumulon_kreg_options &o, std::size_t maxRows, double *scaleOut,
                     cumulon_cv_result &r) {
   const std::vector<std::uint32_t> order = rowsByValue(x, y, n, d);
+  // Written on every way out: NaN until the scales are known.
+  for (std::size_t k = 0; k < d; ++k) scaleOut[k] = std::numeric_limits<double>::quiet_NaN();
   std::vector<double> sd(d);
   for (std::size_t k = 0; k < d; ++k) {
     const double *col = x + n * k;
+    // The sums run on the column times a power of two that brings its largest magnitude near
+    // 1, so that neither the sum nor the squares overflow or underflow on a column of finite
+    // values; the scaling is exact, so an ordinary column's standard deviation keeps its bits.
+    double big = 0.0;
+    for (std::uint32_t i : order) big = std::max(big, std::fabs(col[i]));
+    const double unit = big > 0.0 ? std::ldexp(1.0, -std::ilogb(big)) : 1.0;
     double sum = 0.0;
-    for (std::uint32_t i : order) sum += col[i];
+    for (std::uint32_t i : order) sum += col[i] * unit;
     const double mean = sum / static_cast<double>(n);
     double ss = 0.0;
-    for (std::uint32_t i : order) ss += (col[i] - mean) * (col[i] - mean);
-    sd[k] = std::sqrt(ss / static_cast<double>(n - 1));
+    for (std::uint32_t i : order) ss += (col[i] * unit - mean) * (col[i] * unit - mean);
+    sd[k] = std::sqrt(ss / static_cast<double>(n - 1)) / unit;
     if (!(sd[k] > 0.0) || !std::isfinite(sd[k])) {
       r.flags |= CUMULON_CV_CONSTANT;
       return CUMULON_HOST_OK;
@@ -149,10 +157,14 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
         seen.push_back({b, kInf});
       }
     }
-    const int status = leaveOneOutScores(s, kernel, h, o.threads, cb,
-                                         static_cast<std::int64_t>(m) * pass, total, sc);
-    if (status != CUMULON_HOST_OK) return status;
-    for (std::size_t k = 0; k < usable.size(); ++k) seen.push_back({usable[k], sc[k]});
+    // A refinement whose one bandwidth squares beyond the doubles (or to 0) has nothing left
+    // to score.
+    if (!h.empty()) {
+      const int status = leaveOneOutScores(s, kernel, h, o.threads, cb,
+                                           static_cast<std::int64_t>(m) * pass, total, sc);
+      if (status != CUMULON_HOST_OK) return status;
+      for (std::size_t k = 0; k < usable.size(); ++k) seen.push_back({usable[k], sc[k]});
+    }
     std::sort(seen.begin(), seen.end(),
               [](const Scored &a, const Scored &b) { return a.bandwidth < b.bandwidth; });
     return CUMULON_HOST_OK;

@@ -72,7 +72,7 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
     return Status::noMemory;
   }
   const double start[2] = {result->fit.delta, result->fit.theta};
-  std::atomic<std::int32_t> next{0};
+  std::atomic<std::int64_t> next{0};  // 64 bits: it passes replicates once per worker
   std::atomic<bool> failed{false};
   const std::int32_t workers = std::max(1, std::min(threads, std::max(replicates, 1)));
   std::vector<SimulationCounts> perWorker;
@@ -84,7 +84,7 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
   auto work = [&](std::size_t worker) {
     try {
       std::vector<double> su(u.size()), sv(u.size()), pu(u.size()), pv(u.size());
-      for (std::int32_t r = next++; r < replicates && !failed; r = next++) {
+      for (std::int64_t r = next++; r < replicates && !failed; r = next++) {
         // Replicate r's sample comes from its own seed, drawn from the stream (seed, r).
         const std::uint64_t replicateSeed = Xoshiro256(seed, static_cast<std::uint64_t>(r)).next();
         SimulationCounts counts;

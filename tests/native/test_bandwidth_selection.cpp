@@ -252,6 +252,7 @@ TEST(BandwidthSelection, ArgumentsAndFlags) {
             CUMULON_HOST_OK);
   EXPECT_EQ(r.flags, CUMULON_CV_CONSTANT);
   EXPECT_TRUE(std::isnan(r.bandwidth));
+  EXPECT_TRUE(std::isnan(scale[0]));  // written, though there is no scale to give
   // An outlier beyond twice the standard deviation from every other row: no compact
   // candidate reaches it when it is held out.
   const std::vector<double> outlier{0, 0, 0, 0, 0, 0, 0, 0, 0, 1e6};
@@ -297,6 +298,28 @@ TEST(BandwidthSelection, ArgumentsAndFlags) {
   o.interrupt = [](void *) -> std::int32_t { return 1; };
   EXPECT_EQ(cumulon_bandwidth_cv(x.data(), y.data(), 5, 1, &o, scale.data(), &r),
             CUMULON_HOST_INTERRUPTED);
+}
+
+// Columns at the ends of the double range: their spread is real, however the squares of their
+// deviations would round, and a refinement whose one candidate squares past the doubles is
+// scored +infinity, not handed on empty.
+TEST(BandwidthSelection, ColumnsAtTheEndsOfTheDoubleRange) {
+  const std::vector<double> y{1, 1, 1, 1}, y2{0, 1, 0, 1};
+  for (double a : {5.5e153, 6e153, 1e-170, 1e300}) {
+    const std::vector<double> x{0, a, 2 * a, 3 * a};
+    for (std::int32_t kernel : {4, 7}) {
+      cumulon_kreg_options o = optionsFor(kernel, 1);
+      std::vector<double> scale(1, -1.0);
+      cumulon_cv_result r;
+      for (const std::vector<double> *resp : {&y, &y2}) {
+        ASSERT_EQ(cumulon_bandwidth_cv(x.data(), resp->data(), 4, 1, &o, scale.data(), &r),
+                  CUMULON_HOST_OK)
+            << a << " " << kernel;
+        EXPECT_EQ(r.flags & CUMULON_CV_CONSTANT, 0) << a << " " << kernel;
+        EXPECT_EQ(scale[0], 1.0);
+      }
+    }
+  }
 }
 
 }  // namespace

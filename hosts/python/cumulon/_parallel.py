@@ -36,7 +36,9 @@ def worker_count(workers: Workers) -> int:
         except TypeError:
             count = 0
         if count >= 1:
-            return count
+            # The host core takes a thread count as a 32-bit integer (and never starts more
+            # threads than it has work for): a larger count means as many as that.
+            return min(count, 2**31 - 1)
     raise ValueError(f"'workers' must be a whole number >= 1 or \"all\", not {workers!r}")
 
 

@@ -363,7 +363,9 @@ bb_gof <- function(fit, nboot = 200L, seed = NULL, cores = 1L) {
   nboot <- .cs_int(nboot, "nboot", 1L, call = call)
   seed <- .bb_seed(seed, call)
   cores <- .cs_int(cores, "cores", 1L, call = call)
-  raw <- .bb_status(.Call(C_R_bb_gof, fit$code, fit$x, fit$y, nboot, seed, cores), call)
+  # The fit's data again: a fit object is a list a user may have changed.
+  xy <- .cs_pair(fit$x, fit$y, 2L, call = call)
+  raw <- .bb_status(.Call(C_R_bb_gof, fit$code, xy$x, xy$y, nboot, seed, cores), call)
   k <- length(.bb_fit_fields)
   structure(list(statistic = c(S_n = raw[k + 1L]), parameter = c(replicates = nboot),
                  p.value = raw[k + 2L], estimate = c(delta = raw[1], theta = raw[2]),

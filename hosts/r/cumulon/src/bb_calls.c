@@ -2,6 +2,7 @@
  * (hosts/native/bb_copulas.h). The R wrappers (R/bb_copulas.R) check every argument before a
  * call, so a status other than CUMULON_BB_OK here can only be bad data or a failed
  * allocation; it is handed back for the wrapper to report by the argument's name. */
+#include <limits.h>
 #include <R.h>
 #include <Rinternals.h>
 #include <stdint.h>
@@ -30,7 +31,16 @@ static void putFit(const cumulon_bb_fit_result *f, double *out) {
 /* A seed arrives as a double holding a whole number in 0 .. 2^53 (checked in R), which
  * converts exactly. */
 static uint64_t seedOf(SEXP seed) {
-  return (uint64_t)REAL(seed)[0];
+  const double s = TYPEOF(seed) == REALSXP && XLENGTH(seed) == 1 ? REAL(seed)[0] : -1.0;
+  if (!(s >= 0.0 && s <= 9007199254740992.0)) Rf_error("'seed' must be a whole number in 0 .. 2^53");
+  return (uint64_t)s;
+}
+
+/* The R functions check their arguments; these entries check again what decides how far the
+ * core reads (a fit object's x and y may have been changed since the fit). */
+static void needPair(SEXP a, SEXP b, const char *what) {
+  if (TYPEOF(a) != REALSXP || TYPEOF(b) != REALSXP || XLENGTH(a) != XLENGTH(b))
+    Rf_error("%s must be double vectors of one length", what);
 }
 
 /* value (protected by the caller) with the core's status as its attribute; where the core
@@ -48,6 +58,7 @@ static SEXP withStatus(SEXP value, int status) {
 
 /* which: CUMULON_BB_CDF, _DENSITY or _LOG_DENSITY; u and v of one length. */
 SEXP R_bb_copula(SEXP family, SEXP delta, SEXP theta, SEXP which, SEXP u, SEXP v) {
+  needPair(u, v, "'u' and 'v'");
   R_xlen_t n = XLENGTH(u);
   SEXP out = PROTECT(allocVector(REALSXP, n));
   int status = cumulon_bb_copula(asInteger(family), asReal(delta), asReal(theta), asInteger(which),
@@ -59,7 +70,9 @@ SEXP R_bb_copula(SEXP family, SEXP delta, SEXP theta, SEXP which, SEXP u, SEXP v
 
 /* delta and theta of one length k: a k x 3 matrix of tau, lower, upper. */
 SEXP R_bb_dependence(SEXP family, SEXP delta, SEXP theta) {
+  needPair(delta, theta, "'delta' and 'theta'");
   R_xlen_t k = XLENGTH(delta);
+  if (k > INT_MAX / 3) Rf_error("too many parameter pairs");
   SEXP out = PROTECT(allocMatrix(REALSXP, (int)k, 3));
   double *o = REAL(out);
   int status = CUMULON_BB_OK;
@@ -85,6 +98,7 @@ SEXP R_bb_simulate(SEXP family, SEXP delta, SEXP theta, SEXP n, SEXP seed, SEXP 
 }
 
 SEXP R_bb_fit(SEXP family, SEXP x, SEXP y) {
+  needPair(x, y, "'x' and 'y'");
   SEXP out = PROTECT(allocVector(REALSXP, FIT_FIELDS));
   cumulon_bb_fit_result f;
   int status = cumulon_bb_fit(asInteger(family), REAL(x), REAL(y), (int64_t)XLENGTH(x), &f);
@@ -96,6 +110,7 @@ SEXP R_bb_fit(SEXP family, SEXP x, SEXP y) {
 
 /* The fit's fields, then the statistic and the p-value. */
 SEXP R_bb_gof(SEXP family, SEXP x, SEXP y, SEXP replicates, SEXP seed, SEXP threads) {
+  needPair(x, y, "'x' and 'y' of the fit");
   SEXP out = PROTECT(allocVector(REALSXP, FIT_FIELDS + 2));
   cumulon_bb_gof_result g;
   int status = cumulon_bb_gof(asInteger(family), REAL(x), REAL(y), (int64_t)XLENGTH(x),

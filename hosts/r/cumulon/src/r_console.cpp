@@ -12,6 +12,12 @@
 #include <atomic>
 #include <cstdarg>
 
+// libstdc++ without a thread layer has no std::thread, and then no thread but R's.
+#if !(defined(__GLIBCXX__) && !defined(_GLIBCXX_HAS_GTHREADS))
+#include <thread>
+#define CUMULON_R_THREADS 1
+#endif
+
 #include "sqpe.h"
 
 namespace {
@@ -25,9 +31,19 @@ struct Stream {
   int errorStream;
 } processStderr = {1};
 
+#ifdef CUMULON_R_THREADS
+// The package is loaded on R's thread; R's console may be used from that thread only.
+const std::thread::id rThread = std::this_thread::get_id();
+#endif
+
 // Everything the libraries print passes here: R's output or error stream, unless silenced.
+// A line from one of the host core's worker threads (kreg out of memory inside a threaded
+// regression, say) is dropped: R's console must not be touched from another thread.
 void printOn(bool errorStream, const char *format, std::va_list args) {
   if (quiet.load(std::memory_order_relaxed)) return;
+#ifdef CUMULON_R_THREADS
+  if (std::this_thread::get_id() != rThread) return;
+#endif
   if (errorStream) {
     REvprintf(format, args);
   } else {

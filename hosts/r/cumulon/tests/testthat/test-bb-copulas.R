@@ -128,3 +128,9 @@ test_that("bad arguments are refused by name", {
   expect_error(bb_gof(list()), "'fit'")
   expect_error(bb_gof(fit, seed = "a"), "'seed'")
 })
+
+test_that("bb_gof checks the fit's data again: a fit object is a list one may change", {
+  f <- bb_fit(rbb(200, "BB1", 1.5, 1, seed = 1), family = "BB1")
+  f$y <- f$y[1:3]
+  expect_error(bb_gof(f, nboot = 2, seed = 1), "'y' \\(3 values\\) must have the same length")
+})
