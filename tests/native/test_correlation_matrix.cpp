@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "correlation_support.h"
@@ -226,15 +227,23 @@ TEST(CorMatrix, NullOutputsAndBadArguments) {
 TEST(CorMatrix, InterruptBetweenPairs) {
   std::mt19937_64 rng(kSeed + 3);
   Table a = makeTable(300, 8, false, rng);
-  for (int threads : {1, 4}) {
+  // The calling thread asks before each pair it takes: on one thread the fifth question
+  // stops the call; on four, how many pairs the calling thread takes depends on timing
+  // (under an emulator the others may take them all), so the first question stops it.
+  for (const auto &[threads, stopAt] : {std::pair{1, 5}, std::pair{4, 1}}) {
     auto o = options(CUMULON_PEARSON);
     o.threads = threads;
-    int calls = 0;
-    o.interrupt = [](void *c) -> std::int32_t { return ++*static_cast<int *>(c) >= 5 ? 1 : 0; };
-    o.interrupt_context = &calls;
+    struct Count {
+      int calls = 0, stopAt = 0;
+    } count{0, stopAt};
+    o.interrupt = [](void *c) -> std::int32_t {
+      auto &k = *static_cast<Count *>(c);
+      return ++k.calls >= k.stopAt ? 1 : 0;
+    };
+    o.interrupt_context = &count;
     const Matrix m = runMatrix(a.columns, nullptr, 300, o);
     EXPECT_EQ(m.status, CUMULON_HOST_INTERRUPTED);
-    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(count.calls, stopAt);
     for (double v : m.estimate) EXPECT_TRUE(std::isnan(v));
   }
 }
