@@ -46,13 +46,22 @@ double bandwidthFor(std::size_t ndim) {
   return 0.05 * static_cast<double>(ndim);
 }
 
-// Arguments: n (= npred), ndim, kernel code, loop (-1 plain, else VectorIsa).
+// The form a benchmark's `loop` argument names, counted from the plain loop at the table's end
+// (0 the plain loop, then 1 sse2, 2 avx2, 3 avx512 on x86), so that a name such as loop:2
+// means the same form in every build.
+const common::VectorForm<smoothel::PairForm> &formOfLoop(std::int64_t loop) {
+  const auto forms = smoothel::kregPairForms();
+  return forms[forms.size() - 1 - static_cast<std::size_t>(loop)];
+}
+
+// Arguments: n (= npred), ndim, kernel code, loop (-1 plain, else formOfLoop's count).
 void BM_kregPairs(benchmark::State &state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const auto ndim = static_cast<std::size_t>(state.range(1));
   const auto code = static_cast<std::int32_t>(state.range(2));
   const auto loop = state.range(3);
-  if (loop >= 0 && !smoothel::vectorIsaRuns(static_cast<smoothel::VectorIsa>(loop))) {
+  if (loop >= static_cast<std::int64_t>(smoothel::kregPairForms().size()) ||
+      (loop >= 0 && !common::runsHere(formOfLoop(loop)))) {
     state.SkipWithError("instruction set not available");
     return;
   }
@@ -74,20 +83,20 @@ void BM_kregPairs(benchmark::State &state) {
                                       takeDistance,
                                       takeDistance ? std::sqrt(h) : h};
   for (auto _ : state) {
-    const std::size_t written =
-        loop < 0 ? smoothel::kregScalarPairs(problem)
-                 : smoothel::kregVectorPairsOn(static_cast<smoothel::VectorIsa>(loop), problem);
+    const std::size_t written = loop < 0 ? smoothel::kregScalarPairs(problem)
+                                         : formOfLoop(loop).fn(problem, smoothel::vectorExpForm());
     benchmark::DoNotOptimize(written);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n * n));
-  state.SetLabel(loop < 0 ? "plain"
-                          : smoothel::vectorIsaName(static_cast<smoothel::VectorIsa>(loop)));
+  state.SetLabel(loop < 0 ? "plain" : formOfLoop(loop).name);
 }
 
 void kregArgs(benchmark::internal::Benchmark *b) {
   b->ArgNames({"n", "ndim", "code", "loop"});
-  const int widest = static_cast<int>(smoothel::widestVectorIsa());
+  const auto forms = smoothel::kregPairForms();
+  const int widest = static_cast<int>(forms.size() - 1) -
+                     static_cast<int>(&smoothel::chosenPairForm() - forms.data());
   for (int n : {1000, 20000})
     for (int ndim : {1, 2, 5})
       for (const smoothel::KernelEntry &k : smoothel::kKernels)
@@ -125,8 +134,7 @@ BENCHMARK(BM_kregExport)->Apply(kregExportArgs)->Unit(benchmark::kMillisecond)->
 // The vector loop with the Gaussian kernel's exp called lane by lane, whatever the self-check
 // chose.
 std::size_t pairsWithScalarExp(const smoothel::PairProblem &problem) {
-  return smoothel::kregVectorPairsOn(smoothel::widestVectorIsa(), problem,
-                                     smoothel::ExpForm::scalarCall);
+  return smoothel::chosenPairForm().fn(problem, smoothel::ExpForm::scalarCall);
 }
 
 // Code 7 through the whole export path (kregCore: scratch rows, copies, the loop) with the

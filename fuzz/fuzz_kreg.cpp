@@ -141,8 +141,8 @@ std::string reachOf(const Call &c) {
                   " npred=" + std::to_string(c.npred) + " kernel=" + std::to_string(c.code);
   if (c.n <= 0 || c.npred <= 0 || smoothel::kernelEntry(c.code) == nullptr)
     return r + " (no pair loop)";
-  for (const auto &form : smoothel::vectorIsaForms()) {
-    if (!common::runsHere(form) || form.fn == smoothel::VectorIsa::scalar) continue;
+  for (const auto &form : smoothel::kregPairForms()) {
+    if (!common::runsHere(form) || form.needs == 0) continue;
     for (const IsaShape &shape : kIsaShapes) {
       if (std::string(shape.name) != form.name) continue;
       const std::int32_t wideDims = 2048 / (shape.unroll * shape.lanes);
@@ -157,43 +157,16 @@ std::string reachOf(const Call &c) {
   return r;
 }
 
-template <smoothel::VectorIsa kIsa>
-std::size_t pairsOn(const smoothel::PairProblem &p) {
-  return smoothel::kregVectorPairsOn(kIsa, p);
+// The form of the pair loop the core is routed to (it takes a plain function pointer).
+smoothel::PairForm currentForm = nullptr;
+
+std::size_t pairsOnCurrent(const smoothel::PairProblem &p) {
+  return currentForm(p, smoothel::vectorExpForm());
 }
 
-// The windowed loop (the training points inside the support only) over the loop on kIsa.
-template <smoothel::VectorIsa kIsa>
-std::size_t windowOn(const smoothel::PairProblem &p) {
-  return smoothel::kregWindowPairs(p, smoothel::standardAllocator(), pairsOn<kIsa>);
-}
-
-smoothel::PairLoop windowFor(smoothel::VectorIsa isa) {
-  switch (isa) {
-    case smoothel::VectorIsa::sse2:
-      return windowOn<smoothel::VectorIsa::sse2>;
-    case smoothel::VectorIsa::avx2:
-      return windowOn<smoothel::VectorIsa::avx2>;
-    case smoothel::VectorIsa::avx512:
-      return windowOn<smoothel::VectorIsa::avx512>;
-    case smoothel::VectorIsa::scalar:
-      break;
-  }
-  return windowOn<smoothel::VectorIsa::scalar>;
-}
-
-smoothel::PairLoop loopFor(smoothel::VectorIsa isa) {
-  switch (isa) {
-    case smoothel::VectorIsa::sse2:
-      return pairsOn<smoothel::VectorIsa::sse2>;
-    case smoothel::VectorIsa::avx2:
-      return pairsOn<smoothel::VectorIsa::avx2>;
-    case smoothel::VectorIsa::avx512:
-      return pairsOn<smoothel::VectorIsa::avx512>;
-    case smoothel::VectorIsa::scalar:
-      break;
-  }
-  return smoothel::kregScalarPairs;
+// The windowed loop (the training points inside the support only) over the current form.
+std::size_t windowOnCurrent(const smoothel::PairProblem &p) {
+  return smoothel::kregWindowPairs(p, smoothel::standardAllocator(), pairsOnCurrent);
 }
 
 // Every number to the bit; a NaN matches any NaN, since which NaN survives where two meet
@@ -242,17 +215,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   smoothel::kregCore(x.data(), y.data(), xpred.data(), plain.data(), n, ndim, npred, code,
                      bandwidth, smoothel::standardAllocator(), smoothel::kregScalarPairs);
   requireSame(plain, ypred.data(), "ypred differs from the plain pair loop");
-  for (const auto &form : smoothel::vectorIsaForms()) {
+  for (const auto &form : smoothel::kregPairForms()) {
     if (!common::runsHere(form)) continue;
+    currentForm = form.fn;
     Guarded<double> got(std::vector<double>(lengthOf(npred), unwritten()), form.name);
     smoothel::kregCore(x.data(), y.data(), xpred.data(), got.data(), n, ndim, npred, code,
-                       bandwidth, smoothel::standardAllocator(), loopFor(form.fn));
+                       bandwidth, smoothel::standardAllocator(), pairsOnCurrent);
     requireSame(plain, got.data(), form.name);
     // The same form over the training points of each window only (which kreg takes from 64
     // prediction points on), whatever the number of prediction points.
     Guarded<double> windowed(std::vector<double>(lengthOf(npred), unwritten()), "windowed");
     smoothel::kregCore(x.data(), y.data(), xpred.data(), windowed.data(), n, ndim, npred, code,
-                       bandwidth, smoothel::standardAllocator(), windowFor(form.fn));
+                       bandwidth, smoothel::standardAllocator(), windowOnCurrent);
     requireSame(plain, windowed.data(), "windowed");
   }
   // A failure stops the call: the estimates written form a prefix, and an invalid kernel

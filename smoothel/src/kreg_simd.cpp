@@ -233,71 +233,42 @@ constexpr int kUnrollWide = 2;
 
 #endif  // KREG_X86
 
-const char *vectorIsaName(VectorIsa isa) {
-  switch (isa) {
-    case VectorIsa::sse2:
-      return "sse2";
-    case VectorIsa::avx2:
-      return "avx2";
-    case VectorIsa::avx512:
-      return "avx512";
-    case VectorIsa::scalar:
-      break;
-  }
-  return "scalar";
-}
-
 namespace {
 
-// The instruction sets in order of preference, the plain loop last (common/vector_forms.h).
-constexpr common::VectorForm<VectorIsa> kForms[] = {
+// The plain loop as a form: the exp form does not reach it (it calls the C library's exp).
+std::size_t scalarPairs(const PairProblem &problem, ExpForm) {
+  return kregScalarPairs(problem);
+}
+
+// The forms in order of preference, the plain loop last (common/vector_forms.h).
+constexpr common::VectorForm<PairForm> kForms[] = {
 #if defined(KREG_X86)
-    {"avx512", common::kAvx512f, VectorIsa::avx512},
+    {"avx512", common::kAvx512f, avx512::kregPairs},
     // The AVX2 loop takes the Gaussian kernel's exp with FMA where the C library has it.
-    {"avx2", common::kAvx2 | common::kFma, VectorIsa::avx2},
-    {"sse2", common::kSse2, VectorIsa::sse2},
+    {"avx2", common::kAvx2 | common::kFma, avx2::kregPairs},
+    {"sse2", common::kSse2, sse2::kregPairs},
 #endif
-    {"scalar", 0, VectorIsa::scalar},
+    {"scalar", 0, scalarPairs},
 };
 
 }  // namespace
 
-std::span<const common::VectorForm<VectorIsa>> vectorIsaForms() {
+std::span<const common::VectorForm<PairForm>> kregPairForms() {
   return kForms;
 }
 
-bool vectorIsaRuns(VectorIsa isa) {
+const common::VectorForm<PairForm> *kregPairForm(std::string_view name) {
   for (const auto &form : kForms)
-    if (form.fn == isa) return common::runsHere(form);
-  return false;
+    if (name == form.name) return &form;
+  return nullptr;
 }
 
-VectorIsa widestVectorIsa() {
-  return common::chosenForm<vectorIsaForms>().fn;
-}
-
-std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem,
-                              [[maybe_unused]] ExpForm exp) {
-  switch (isa) {
-#if defined(KREG_X86)
-    case VectorIsa::sse2:
-      return sse2::kregPairs(problem, exp);
-    case VectorIsa::avx2:
-      return avx2::kregPairs(problem, exp);
-    case VectorIsa::avx512:
-      return avx512::kregPairs(problem, exp);
-#endif
-    default:
-      return kregScalarPairs(problem);
-  }
-}
-
-std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem) {
-  return kregVectorPairsOn(isa, problem, vectorExpForm());
+const common::VectorForm<PairForm> &chosenPairForm() {
+  return common::chosenForm<kregPairForms>();
 }
 
 std::size_t kregVectorPairs(const PairProblem &problem) {
-  return kregVectorPairsOn(widestVectorIsa(), problem);
+  return chosenPairForm().fn(problem, vectorExpForm());
 }
 
 }  // namespace smoothel

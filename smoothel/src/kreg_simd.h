@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "common/vector_forms.h"
 #include "kreg.h"
@@ -17,34 +18,25 @@
 
 namespace smoothel {
 
-// Instruction sets of the vector loop, narrowest first. `scalar` is the plain loop.
-enum class VectorIsa { scalar, sse2, avx2, avx512 };
+// One form of the pair loop: same contract and same results as kregScalarPairs, with the
+// Gaussian kernel's exp taken in the given form (vectorExpForm() is the one kreg uses; the
+// benchmarks and tests may ask for another, which gives other bits where it is not the
+// running C library's; on SSE2, on the plain loop, or where no replica exists, every form is
+// the scalar call). Any working buffer lives on the stack with a fixed size; nothing is
+// allocated.
+using PairForm = std::size_t (*)(const PairProblem &problem, ExpForm exp);
 
-// A short name for benchmarks and test output: "scalar", "sse2", "avx2", "avx512".
-const char *vectorIsaName(VectorIsa isa);
+// The forms this build holds, in order of preference (widest first): "avx512", "avx2" (taken
+// together with FMA, which every AVX2 processor has and the exp replica needs), "sse2" on
+// x86, and the plain loop "scalar" last, everywhere. The table the export, the tests and the
+// benchmarks iterate; a form runs only where common::runsHere holds for it.
+std::span<const common::VectorForm<PairForm>> kregPairForms();
 
-// The instruction sets this build holds the loop for, in order of preference (widest first),
-// `scalar` last: the table the tests and the benchmarks iterate.
-std::span<const common::VectorForm<VectorIsa>> vectorIsaForms();
+// The form of that name in this build's table, or nullptr when the build does not hold it.
+const common::VectorForm<PairForm> *kregPairForm(std::string_view name);
 
-// True when this build holds the loop for `isa` and the processor (and operating system) can
-// run it (AVX2 is taken together with FMA, which every AVX2 processor has and the exp replica
-// needs). Always true for `scalar`.
-bool vectorIsaRuns(VectorIsa isa);
-
-// The widest instruction set for which vectorIsaRuns holds, chosen once.
-VectorIsa widestVectorIsa();
-
-// The pair loop on the given instruction set, which must run here (vectorIsaRuns); `scalar`
-// is kregScalarPairs itself. Same contract and same results as kregScalarPairs. Any working
-// buffer lives on the stack with a fixed size; nothing is allocated.
-std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem);
-
-// The same with the Gaussian kernel's exp taken in the given form rather than the one
-// vectorExpForm() chose: for the benchmarks, which time the scalar call against the replica
-// in one program, and for tests. A replica that is not the running C library's gives other
-// bits; on SSE2, or where no replica exists, every form is the scalar call.
-std::size_t kregVectorPairsOn(VectorIsa isa, const PairProblem &problem, ExpForm exp);
+// The first form of the table that runs here, chosen once: the one kreg uses.
+const common::VectorForm<PairForm> &chosenPairForm();
 
 // The pair loop on the widest instruction set that runs here: the loop kreg uses.
 std::size_t kregVectorPairs(const PairProblem &problem);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <limits>
+#include <string_view>
 
 #include "kreg_simd.h"
 #include "vector_exp_lanes.h"
@@ -11,18 +12,21 @@
 namespace smoothel {
 namespace {
 
-// The replica of `form` on `isa`, or false when that pair does not exist here.
-bool replicaOn([[maybe_unused]] VectorIsa isa, [[maybe_unused]] ExpForm form,
+// The replica of `form` on the pair loop's form named `isa` ("avx2" or "avx512"), or false
+// when that pair does not exist here.
+bool replicaOn([[maybe_unused]] std::string_view isa, [[maybe_unused]] ExpForm form,
                [[maybe_unused]] const double *in, [[maybe_unused]] double *out,
                [[maybe_unused]] std::size_t n) {
 #if defined(VECTOR_EXP_X86)
-  if (form == ExpForm::scalarCall || !vectorIsaRuns(isa)) return false;
+  if (form == ExpForm::scalarCall) return false;
+  const auto *pairForm = kregPairForm(isa);
+  if (pairForm == nullptr || !common::runsHere(*pairForm)) return false;
   const bool fused = form == ExpForm::fusedReplica;
-  if (isa == VectorIsa::avx2) {
+  if (isa == "avx2") {
     (fused ? avx2::expOnArray<true> : avx2::expOnArray<false>)(in, out, n);
     return true;
   }
-  if (isa == VectorIsa::avx512) {
+  if (isa == "avx512") {
     (fused ? avx512::expOnArray<true> : avx512::expOnArray<false>)(in, out, n);
     return true;
   }
@@ -85,7 +89,7 @@ bool matchesEverywhere(ExpForm form) {
   double got[kCapacity];
   const std::size_t n = checkArguments(args, kCapacity);
   bool someIsa = false;
-  for (VectorIsa isa : {VectorIsa::avx2, VectorIsa::avx512}) {
+  for (std::string_view isa : {"avx2", "avx512"}) {
     if (!replicaOn(isa, form, args, got, n)) continue;
     someIsa = true;
     for (std::size_t i = 0; i < n; ++i) {
@@ -122,8 +126,7 @@ ExpForm vectorExpForm() {
 }
 
 bool expReplica(ExpForm form, const double *in, double *out, std::size_t n) {
-  return replicaOn(VectorIsa::avx512, form, in, out, n) ||
-         replicaOn(VectorIsa::avx2, form, in, out, n);
+  return replicaOn("avx512", form, in, out, n) || replicaOn("avx2", form, in, out, n);
 }
 
 }  // namespace smoothel

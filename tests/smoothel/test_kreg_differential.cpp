@@ -27,7 +27,7 @@ namespace {
 
 using smoothel::Kernel;
 using smoothel::PairProblem;
-using smoothel::VectorIsa;
+using PairForm = common::VectorForm<smoothel::PairForm>;
 
 constexpr std::uint64_t kSeed = 20261221;
 constexpr double kUntouched = -7777.25;
@@ -40,11 +40,11 @@ bool sameValue(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
 
-std::vector<VectorIsa> isasThatRun() {
-  std::vector<VectorIsa> isas;
-  for (VectorIsa isa : {VectorIsa::scalar, VectorIsa::sse2, VectorIsa::avx2, VectorIsa::avx512})
-    if (smoothel::vectorIsaRuns(isa)) isas.push_back(isa);
-  return isas;
+std::vector<PairForm> formsThatRun() {
+  std::vector<PairForm> forms;
+  for (const PairForm &form : smoothel::kregPairForms())
+    if (common::runsHere(form)) forms.push_back(form);
+  return forms;
 }
 
 // The points of one call, held as the rows kreg builds.
@@ -124,12 +124,11 @@ Result run(Loop loop, const Data &d, Kernel kernel, bool takeDistance, double h)
   return r;
 }
 
-Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, double h,
+Result runOn(const PairForm &form, const Data &d, Kernel kernel, bool takeDistance, double h,
              std::optional<smoothel::ExpForm> exp = std::nullopt) {
   return run(
-      [isa, exp](const PairProblem &p) {
-        return exp ? smoothel::kregVectorPairsOn(isa, p, *exp)
-                   : smoothel::kregVectorPairsOn(isa, p);
+      [&form, exp](const PairProblem &p) {
+        return form.fn(p, exp ? *exp : smoothel::vectorExpForm());
       },
       d, kernel, takeDistance, h);
 }
@@ -137,16 +136,16 @@ Result runOn(VectorIsa isa, const Data &d, Kernel kernel, bool takeDistance, dou
 // Compares one case on every instruction set; returns a description of the first mismatch.
 std::string compareEverywhere(const Data &d, Kernel kernel, bool takeDistance, double h) {
   const Result want = run(smoothel::kregScalarPairs, d, kernel, takeDistance, h);
-  for (VectorIsa isa : isasThatRun()) {
-    const Result got = runOn(isa, d, kernel, takeDistance, h);
+  for (const PairForm &form : formsThatRun()) {
+    const Result got = runOn(form, d, kernel, takeDistance, h);
     if (got.written != want.written)
-      return std::string(smoothel::vectorIsaName(isa)) + ": wrote " + std::to_string(got.written) +
+      return std::string(form.name) + ": wrote " + std::to_string(got.written) +
              " estimates, the plain loop " + std::to_string(want.written);
     for (std::size_t j = 0; j < d.npred; ++j)
       if (!sameValue(got.ypred[j], want.ypred[j])) {
         char text[160];
-        std::snprintf(text, sizeof text, "%s: ypred[%zu] = %a, the plain loop %a",
-                      smoothel::vectorIsaName(isa), j, got.ypred[j], want.ypred[j]);
+        std::snprintf(text, sizeof text, "%s: ypred[%zu] = %a, the plain loop %a", form.name, j,
+                      got.ypred[j], want.ypred[j]);
         return text;
       }
   }
@@ -160,22 +159,21 @@ double kernOutsideTheTable(double t) {
 
 TEST(KregDifferential, EveryPathRuns) {
   // The scalar loop always runs; on x86 SSE2 is the baseline of every build.
-  const auto isas = isasThatRun();
+  const auto forms = formsThatRun();
   std::string names;
-  for (VectorIsa isa : isas) names += std::string(" ") + smoothel::vectorIsaName(isa);
+  for (const PairForm &form : forms) names += std::string(" ") + form.name;
   std::printf("instruction sets compared:%s\n", names.c_str());
 #if defined(__x86_64__) || defined(__i386__)
-  EXPECT_GE(isas.size(), 2u);
+  EXPECT_GE(forms.size(), 2u);
 #endif
-  EXPECT_TRUE(smoothel::vectorIsaRuns(smoothel::widestVectorIsa()));
+  EXPECT_TRUE(common::runsHere(smoothel::chosenPairForm()));
   // The widest, by the processor's own account (CPUID and XGETBV), not the dispatch's check.
   const testsupport::CpuFeatures cpu = testsupport::cpuFeaturesFromCpuid();
-  const VectorIsa widest = cpu.avx512f           ? VectorIsa::avx512
-                           : cpu.avx2 && cpu.fma ? VectorIsa::avx2
-                           : cpu.sse2            ? VectorIsa::sse2
-                                                 : VectorIsa::scalar;
-  EXPECT_STREQ(smoothel::vectorIsaName(smoothel::widestVectorIsa()),
-               smoothel::vectorIsaName(widest));
+  const char *widest = cpu.avx512f           ? "avx512"
+                       : cpu.avx2 && cpu.fma ? "avx2"
+                       : cpu.sse2            ? "sse2"
+                                             : "scalar";
+  EXPECT_STREQ(smoothel::chosenPairForm().name, widest);
 }
 
 // Every kernel code, random sizes and bandwidths, finite data and data with NaN and infinity.
@@ -303,7 +301,7 @@ TEST(KregDifferential, GaussianOverEveryRangeOfItsExp) {
       if (chosen == smoothel::ExpForm::scalarCall) continue;
       const Result want = run(smoothel::kregScalarPairs, d, smoothel::kernGaussian, false, h);
       const Result got =
-          runOn(smoothel::widestVectorIsa(), d, smoothel::kernGaussian, false, h, other);
+          runOn(smoothel::chosenPairForm(), d, smoothel::kernGaussian, false, h, other);
       for (std::size_t j = 0; j < d.npred; ++j)
         otherFormSeen = otherFormSeen || !sameValue(got.ypred[j], want.ypred[j]);
     }

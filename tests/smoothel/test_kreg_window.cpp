@@ -27,7 +27,7 @@
 namespace {
 
 using smoothel::PairProblem;
-using smoothel::VectorIsa;
+using PairForm = common::VectorForm<smoothel::PairForm>;
 
 constexpr std::uint64_t kSeed = 20261231;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -134,36 +134,36 @@ Result run(Loop loop, const Data &d, std::int32_t code, double h) {
 }
 
 // The inner loop a windowed call is routed to (a plain function pointer).
-VectorIsa innerIsa = VectorIsa::scalar;
+smoothel::PairForm innerForm = nullptr;
 std::size_t innerLoop(const PairProblem &p) {
-  return smoothel::kregVectorPairsOn(innerIsa, p);
+  return innerForm(p, smoothel::vectorExpForm());
 }
 
-std::vector<VectorIsa> isasThatRun() {
-  std::vector<VectorIsa> isas;
-  for (VectorIsa isa : {VectorIsa::scalar, VectorIsa::sse2, VectorIsa::avx2, VectorIsa::avx512})
-    if (smoothel::vectorIsaRuns(isa)) isas.push_back(isa);
-  return isas;
+std::vector<PairForm> formsThatRun() {
+  std::vector<PairForm> forms;
+  for (const PairForm &form : smoothel::kregPairForms())
+    if (common::runsHere(form)) forms.push_back(form);
+  return forms;
 }
 
 // The windowed loop over every inner loop against the plain loop; the first mismatch, or "".
 std::string compareEverywhere(const Data &d, std::int32_t code, double h) {
   const Result want = run(smoothel::kregScalarPairs, d, code, h);
-  for (VectorIsa isa : isasThatRun()) {
-    innerIsa = isa;
+  for (const PairForm &form : formsThatRun()) {
+    innerForm = form.fn;
     const Result got = run(
         [](const PairProblem &p) {
           return smoothel::kregWindowPairs(p, smoothel::standardAllocator(), innerLoop);
         },
         d, code, h);
     if (got.written != want.written)
-      return std::string(smoothel::vectorIsaName(isa)) + ": wrote " + std::to_string(got.written) +
+      return std::string(form.name) + ": wrote " + std::to_string(got.written) +
              ", the plain loop " + std::to_string(want.written);
     for (std::size_t j = 0; j < d.npred; ++j)
       if (!sameValue(got.ypred[j], want.ypred[j])) {
         char text[160];
-        std::snprintf(text, sizeof text, "%s: ypred[%zu] = %a, the plain loop %a",
-                      smoothel::vectorIsaName(isa), j, got.ypred[j], want.ypred[j]);
+        std::snprintf(text, sizeof text, "%s: ypred[%zu] = %a, the plain loop %a", form.name, j,
+                      got.ypred[j], want.ypred[j]);
         return text;
       }
   }

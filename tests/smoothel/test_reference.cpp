@@ -125,19 +125,17 @@ std::string firstDifference(const std::vector<double> &got, const std::vector<do
 // the vector loop of every instruction set this machine runs.
 struct Path {
   std::string name;
-  smoothel::VectorIsa isa;
+  smoothel::PairForm form;
   bool viaExport;
 };
 
-// The core takes a plain function pointer: this is the instruction set it is routed to.
-smoothel::VectorIsa currentIsa = smoothel::VectorIsa::scalar;
+// The core takes a plain function pointer: this is the form of the pair loop it is routed to.
+smoothel::PairForm currentForm = nullptr;
 
 std::vector<Path> paths() {
-  using smoothel::VectorIsa;
-  std::vector<Path> out{{"export", VectorIsa::scalar, true}};
-  for (VectorIsa isa : {VectorIsa::scalar, VectorIsa::sse2, VectorIsa::avx2, VectorIsa::avx512})
-    if (smoothel::vectorIsaRuns(isa))
-      out.push_back({std::string("core, ") + smoothel::vectorIsaName(isa), isa, false});
+  std::vector<Path> out{{"export", nullptr, true}};
+  for (const auto &form : smoothel::kregPairForms())
+    if (common::runsHere(form)) out.push_back({std::string("core, ") + form.name, form.fn, false});
   return out;
 }
 
@@ -187,11 +185,11 @@ void compareOnRandomData(bool specials) {
             } else {
               got = c.ypredIn;
               streams = testsupport::captureStreams([&] {
-                currentIsa = path.isa;
+                currentForm = path.form;
                 smoothel::kregCore(c.x.data(), c.y.data(), c.xpred.data(), got.data(), c.n, c.ndim,
                                    c.npred, code, c.h, smoothel::standardAllocator(),
                                    [](const smoothel::PairProblem &p) {
-                                     return smoothel::kregVectorPairsOn(currentIsa, p);
+                                     return currentForm(p, smoothel::vectorExpForm());
                                    });
               });
             }

@@ -29,7 +29,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // matches neither form. Elsewhere (other C libraries, no AVX2) no claim is made.
 std::optional<ExpForm> expectedForm() {
 #if defined(__GLIBC__) && defined(__x86_64__)
-  if (!smoothel::vectorIsaRuns(smoothel::VectorIsa::avx2)) return std::nullopt;
+  const auto *avx2 = smoothel::kregPairForm("avx2");
+  if (avx2 == nullptr || !common::runsHere(*avx2)) return std::nullopt;
   const char *tunables = std::getenv("GLIBC_TUNABLES");
   const bool masked = tunables != nullptr && (std::strstr(tunables, "-AVX2") != nullptr ||
                                               std::strstr(tunables, "-FMA") != nullptr);
