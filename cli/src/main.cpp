@@ -90,7 +90,8 @@ int run(int argc, char **argv) {
   app.add_option("--na", na,
                  "Spellings of a missing value, comma-separated, in place of the default\n"
                  "NA,N/A,NaN (an empty cell is always missing)")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->allow_extra_args(false);
   app.add_flag("--drop-incomplete", o.dropIncomplete,
                "Leave out rows with a missing, NaN or infinite cell in a used column\n"
                "(default: such a cell is an error)");
@@ -121,13 +122,15 @@ int run(int argc, char **argv) {
   app.add_option("-p,--predictor", o.predictors,
                  "Predictor(s) of the regression, repeatable or comma-separated (default: "
                  "--first)")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->allow_extra_args(false);
 
   app.add_option("--copula-grid", o.copulaGrid,
                  "Empirical copula at the multiples of 1/K "
                  "(default 5)");
   std::vector<std::string> copulaAt;
-  app.add_option("--copula-at", copulaAt, "Interpolated copula at U,V (repeatable)");
+  app.add_option("--copula-at", copulaAt, "Interpolated copula at U,V (repeatable)")
+      ->allow_extra_args(false);
   app.add_option("--bins", o.bins, "Histogram bins per axis (default 10)");
 
   app.add_option("-k,--kernel", o.kernel,
@@ -159,7 +162,8 @@ int run(int argc, char **argv) {
   app.add_option("--bb-delta", delta, "Its parameter delta");
   app.add_option("--bb-theta", theta, "Its parameter theta");
   app.add_option("--bb-target", targets, "Target values of phi' (repeatable or comma-separated)")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->allow_extra_args(false);
   app.add_option("--bb-tol-step", tolStep, fmt::format("Step tolerance (default {})", o.bbTolStep));
   app.add_option("--bb-tol-resid", tolResid,
                  fmt::format("Residual tolerance (default {})", o.bbTolResid));
@@ -168,7 +172,8 @@ int run(int argc, char **argv) {
   app.add_option("--bb-fit", o.bbFit.families,
                  "Fit BB families by maximum pseudo-likelihood: all, or a list of\n"
                  "families (comma-separated); ranked by AIC, the best marked")
-      ->delimiter(',');
+      ->delimiter(',')
+      ->allow_extra_args(false);
   std::int64_t gofReplicates = 0;
   app.add_option("--gof", gofReplicates,
                  "Goodness-of-fit p-values of the fits, by a parametric bootstrap of N\n"

@@ -108,3 +108,16 @@ def test_a_file_many_read_buffers_long_gives_exact_values_and_positions(deprepor
     assert proc.returncode == 1
     # Each row takes two lines; the header one.
     assert f"{f}:{2 + 2 * len(rows)}:3: '6x' is not a number in column 2 ('y')" in proc.stderr
+
+
+# A list option takes one word an occurrence (its items comma-separated): the file after it
+# stays the file, and is never read as another item.
+@pytest.mark.parametrize("option", [["--na", "-999"], ["--na", "-999,XX"], ["--bb-fit", "bb1"],
+                                    ["--copula-at", "0.5,0.5"], ["-p", "x", "-r", "y"],
+                                    ["--bb-family", "bb1", "--bb-delta", "2", "--bb-theta", "1",
+                                     "--bb-target", "-8"]])
+def test_a_list_option_before_the_file_leaves_the_file_alone(depreport, tmp_path, option):
+    path = tmp_path / "small.csv"
+    path.write_text("x,y\n1,2\n3,1\n2,4\n5,3\n4,6\n7,5\n6,8\n8,7\n")
+    proc = depreport(*option, path, "-q", check_rc=0)
+    assert proc.stdout.startswith(f"Dependence report for {path}"), proc.stdout[:200]
