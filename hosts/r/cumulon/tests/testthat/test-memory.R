@@ -19,15 +19,15 @@ test_that("cor_test without room for the rank layout is an R error", {
                   stderr = FALSE) != 0, "no ulimit -v")
   setup <- "library(cumulon); set.seed(5); x <- rnorm(8e6); invisible(gc()); "
   # What the child holds once the sample is made, in KiB; then the same under a limit of that
-  # plus 300 MiB: room for cor_test's copies of x (.C's, the checks'), not for the rank
-  # layout's scratch (about 48 bytes a row, 384 MB).
+  # plus 150 MiB: room for cor_test's own copies, not for the rank layout's scratch (some
+  # 20 to 40 bytes a row: 160 to 320 MB here; it fits in 300 MiB).
   held <- rscript_limited(paste0(
     setup, "cat(as.numeric(strsplit(readLines('/proc/self/statm'), ' ')[[1]][1]) * 4)"))
   expect_equal(held$status, 0L)
   kb <- as.numeric(utils::tail(held$out, 1))
   run <- rscript_limited(paste0(
     setup, "r <- tryCatch(cor_test(x, x), error = conditionMessage); ",
-    "cat('RESULT', if (is.character(r)) r else 'no error', '\\n')"), kb + 300 * 1024)
+    "cat('RESULT', if (is.character(r)) r else 'no error', '\\n')"), kb + 150 * 1024)
   expect_equal(run$status, 0L)
   expect_match(paste(run$out, collapse = "\n"), "RESULT [^\n]*memory")
 })
