@@ -244,7 +244,7 @@ int run(int argc, char **argv) {
                                    depreport::cliWords(rules.exactChoices),
                                    depreport::quoteCell(exact)));
     o.tests.exact = *exactCode;
-    if (!confLevel.empty()) o.tests.confLevel = parseOptionNumber(confLevel, "--conf-level");
+    if (app.count("--conf-level") > 0) o.tests.confLevel = parseOptionNumber(confLevel, "--conf-level");
     // The matrices take every numeric column and nothing of the two-column report.
     if (o.allPairs)
       for (const char *name :
@@ -269,16 +269,18 @@ int run(int argc, char **argv) {
         if (comma == std::string::npos) break;
         from = comma + 1;
       }
-    else if (!bandwidth.empty())
+    else if (app.count("--bandwidth") > 0)
       o.bandwidth = parseOptionNumber(bandwidth, "--bandwidth");
-    if (!hText.empty()) o.h = parseOptionNumber(hText, "--h");
-    if (!family.empty()) o.bbFamily = family;
-    if (!delta.empty()) o.bbDelta = parseOptionNumber(delta, "--bb-delta");
-    if (!theta.empty()) o.bbTheta = parseOptionNumber(theta, "--bb-theta");
+    if (app.count("--h") > 0) o.h = parseOptionNumber(hText, "--h");
+    if (app.count("--bb-family") > 0) o.bbFamily = family;
+    if (app.count("--bb-delta") > 0) o.bbDelta = parseOptionNumber(delta, "--bb-delta");
+    if (app.count("--bb-theta") > 0) o.bbTheta = parseOptionNumber(theta, "--bb-theta");
     for (const std::string &t : targets) o.bbTargets.push_back(parseOptionNumber(t, "--bb-target"));
-    if (!tolStep.empty()) o.bbTolStep = parseOptionNumber(tolStep, "--bb-tol-step");
-    if (!tolResid.empty()) o.bbTolResid = parseOptionNumber(tolResid, "--bb-tol-resid");
-    if (!seedText.empty()) {
+    if (app.count("--bb-tol-step") > 0) o.bbTolStep = parseOptionNumber(tolStep, "--bb-tol-step");
+    if (app.count("--bb-tol-resid") > 0) o.bbTolResid = parseOptionNumber(tolResid, "--bb-tol-resid");
+    if (app.count("--seed") > 0) {
+      if (app.count("--gof") == 0)
+        throw InputError("--seed sets the bootstrap of --gof, which is not given");
       // Digits only: a sign or a value beyond 64 bits is refused, never wrapped around.
       const char *end = seedText.data() + seedText.size();
       const auto [at, ec] = std::from_chars(seedText.data(), end, o.bbFit.seed);

@@ -11,6 +11,12 @@ namespace depreport {
 
 namespace {
 
+// A name from the user's file on one line of the report: a line feed in it is escaped, like
+// every other control character (the whole report keeps its own line feeds).
+std::string shown(const std::string &name) {
+  return printable(name);
+}
+
 std::string num(double v) {
   if (std::isnan(v)) return "NaN";
   return fmt::format("{:.6g}", v);
@@ -73,7 +79,7 @@ void appendRanks(std::string &out, const Report &r) {
                      alternativeWords(c.alternative), exactName(c.exact));
   for (const std::string &w : t.warnings) out += fmt::format("  Warning: {}.\n", w);
   out += fmt::format("  {} of the {} pairs are tied in {} or {}.\n", t.tiedPairs, t.pairs,
-                     r.data.firstName, r.data.secondName);
+                     shown(r.data.firstName), shown(r.data.secondName));
   out +=
       "  The library's own values on the tie-broken rank permutation (each tied pair\n"
       "  counted discordant):";
@@ -87,7 +93,7 @@ void appendCopula(std::string &out, const Report &r) {
   const auto k = static_cast<std::size_t>(c.k);
   out += fmt::format("Empirical copula C(u, v) at the nodes of a {0} x {0} grid\n", c.k);
   out += fmt::format("  (u: ecdf of {}, v: ecdf of {}; tied values share their largest rank)\n",
-                     r.data.firstName, r.data.secondName);
+                     shown(r.data.firstName), shown(r.data.secondName));
   out += "   v \\ u";
   for (std::size_t p = 1; p <= k; ++p) out += fmt::format(" {:>7.4g}", double(p) / double(k));
   out += "\n";
@@ -111,7 +117,7 @@ void appendHistogram(std::string &out, const Report &r) {
   static const char kShades[] = " .:-=+*#%@";
   out +=
       fmt::format("2-D histogram: {0} x {0} bins (rows {1}, columns {2}; darker = more points)\n",
-                  h.k, r.data.secondName, r.data.firstName);
+                  h.k, shown(r.data.secondName), shown(r.data.firstName));
   const auto upper = [&](const std::vector<double> &edges, double top, std::size_t m) {
     return m + 1 < edges.size() ? edges[m + 1] : std::max(top, edges[m]);
   };
@@ -132,10 +138,10 @@ void appendHistogram(std::string &out, const Report &r) {
   out += fmt::format("  {:>24} ", "points per column:");
   for (std::size_t a = 0; a < k; ++a) out += fmt::format("{} ", h.marginalX[a]);
   out += "\n";
-  out += fmt::format("  bins of {}: lower edges", r.data.firstName);
+  out += fmt::format("  bins of {}: lower edges", shown(r.data.firstName));
   for (double e : h.edgesX) out += " " + num(e);
   out += fmt::format("; the last bin runs to {}\n", num(std::max(h.topX, h.edgesX.back())));
-  out += fmt::format("  bins of {}: lower edges", r.data.secondName);
+  out += fmt::format("  bins of {}: lower edges", shown(r.data.secondName));
   for (double e : h.edgesY) out += " " + num(e);
   out += fmt::format("; the last bin runs to {}\n", num(std::max(h.topY, h.edgesY.back())));
   out +=
@@ -144,8 +150,8 @@ void appendHistogram(std::string &out, const Report &r) {
   out +=
       fmt::format("  Count of a cell, most points in a cell: {} ('{}'); a blank cell is empty.\n",
                   num(most), kShades[9]);
-  out += fmt::format("\n  The two largest {} values in each bin of {}\n", r.data.secondName,
-                     r.data.firstName);
+  out += fmt::format("\n  The two largest {} values in each bin of {}\n", shown(r.data.secondName),
+                     shown(r.data.firstName));
   out += fmt::format("  {:>22} {:>6} {:>10} {:>10}\n", "bin", "points", "largest", "second");
   for (std::size_t a = 0; a < k; ++a) {
     const auto show = [](const std::optional<double> &v) { return v ? num(*v) : std::string("-"); };
@@ -159,8 +165,8 @@ void appendHistogram(std::string &out, const Report &r) {
 void appendRegression(std::string &out, const Report &r) {
   const RegressionSection &g = r.regression;
   std::string preds;
-  for (const std::string &p : g.predictors) preds += (preds.empty() ? "" : ", ") + p;
-  out += fmt::format("Kernel regression of {} on {}\n", g.response, preds);
+  for (const std::string &p : g.predictors) preds += (preds.empty() ? "" : ", ") + shown(p);
+  out += fmt::format("Kernel regression of {} on {}\n", shown(g.response), preds);
   if (!g.run) {
     out += "  " + g.skipped + "\n\n";
     return;
@@ -182,7 +188,7 @@ void appendRegression(std::string &out, const Report &r) {
   } else {
     std::string each;
     for (std::size_t k = 0; k < g.ndim; ++k)
-      each += fmt::format("{}{} {}", k ? ", " : "", g.predictors[k], num(g.bandwidths[k]));
+      each += fmt::format("{}{} {}", k ? ", " : "", shown(g.predictors[k]), num(g.bandwidths[k]));
     out += fmt::format(
         "  {} fit, kernel {}, a bandwidth per predictor (its {}, in its units):\n"
         "  {}\n"
@@ -195,8 +201,8 @@ void appendRegression(std::string &out, const Report &r) {
                      g.pointsFrom == "grid" ? std::string("an even grid over the data")
                                             : "the file " + g.pointsFrom);
   out += " ";
-  for (const std::string &p : g.predictors) out += fmt::format(" {:>12}", p);
-  out += fmt::format(" {:>12}\n", g.response);
+  for (const std::string &p : g.predictors) out += fmt::format(" {:>12}", shown(p));
+  out += fmt::format(" {:>12}\n", shown(g.response));
   std::size_t zero = 0;
   for (std::size_t j = 0; j < npred; ++j) {
     out += " ";
@@ -269,7 +275,7 @@ void appendBBFit(std::string &out, const Report &r) {
 std::string allPairsText(const Report &r) {
   const PairMatrix &m = *r.allPairs;
   const std::size_t k = m.size();
-  std::string out = fmt::format("Correlation matrices for {}\n", r.data.source);
+  std::string out = fmt::format("Correlation matrices for {}\n", shown(r.data.source));
   out += fmt::format("  {} rows; {} numeric columns\n", r.data.n, k);
   for (const std::string &note : r.data.notes) out += fmt::format("  Note: {}\n", note);
   out += fmt::format("  Each pair uses the rows complete in {} (as R's cor(use = \"{}\")).\n",
@@ -279,14 +285,16 @@ std::string allPairsText(const Report &r) {
                      alternativeWords(m.choice.alternative), exactName(m.choice.exact),
                      m.choice.continuity ? "; continuity-corrected" : "");
   for (const std::string &w : m.warnings) out += fmt::format("  Warning: {}.\n", w);
+  std::vector<std::string> names;
+  for (const std::string &name : m.names) names.push_back(shown(name));
   std::size_t width = 10;
-  for (const std::string &name : m.names) width = std::max(width, name.size());
+  for (const std::string &name : names) width = std::max(width, name.size());
   const auto table = [&](const std::string &title, const auto &cell) {
     out += "\n" + title + "\n  " + std::string(width, ' ');
-    for (const std::string &name : m.names) out += fmt::format(" {:>{}}", name, width);
+    for (const std::string &name : names) out += fmt::format(" {:>{}}", name, width);
     out += "\n";
     for (std::size_t i = 0; i < k; ++i) {
-      out += fmt::format("  {:<{}}", m.names[i], width);
+      out += fmt::format("  {:<{}}", names[i], width);
       for (std::size_t j = 0; j < k; ++j) out += fmt::format(" {:>{}}", cell(i + k * j), width);
       out += "\n";
     }
@@ -306,9 +314,9 @@ std::string allPairsText(const Report &r) {
 std::string textReport(const Report &r) {
   if (r.allPairs) return printable(allPairsText(r), true);
   std::string out;
-  out += fmt::format("Dependence report for {}\n", r.data.source);
-  out += fmt::format("  n = {} observations of {} and {}\n", r.data.n, r.data.firstName,
-                     r.data.secondName);
+  out += fmt::format("Dependence report for {}\n", shown(r.data.source));
+  out += fmt::format("  n = {} observations of {} and {}\n", r.data.n, shown(r.data.firstName),
+                     shown(r.data.secondName));
   if (r.data.dropped > 0)
     out += fmt::format("  {} incomplete row{} left out (the first on line {})\n", r.data.dropped,
                        r.data.dropped == 1 ? "" : "s", r.data.firstDroppedLine);

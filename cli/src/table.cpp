@@ -146,9 +146,19 @@ Table openTable(const std::string &path, const InputFormat &format) {
 
 std::size_t resolveColumn(const Table &table, const std::string &wanted, const std::string &role) {
   const std::size_t count = table.columns();
-  if (table.hasHeader)
+  if (table.hasHeader) {
+    // A name the header holds twice (R's read.csv() would rename the second) is ambiguous:
+    // taking the first match would report on a column the user may not have meant.
+    std::vector<std::size_t> matches;
     for (std::size_t c = 0; c < count; ++c)
-      if (table.header.text(table.firstName + c) == wanted) return c;
+      if (table.header.text(table.firstName + c) == wanted) matches.push_back(c);
+    if (matches.size() == 1) return matches[0];
+    if (matches.size() > 1)
+      throw InputError(fmt::format("{}: {} names {} columns ({} and {}): give the column's index "
+                                   "for {}",
+                                   table.source, quoteCell(wanted), matches.size(),
+                                   matches[0] + 1, matches[1] + 1, role));
+  }
   std::size_t index = 0;
   const char *end = wanted.data() + wanted.size();
   const auto [ptr, ec] = std::from_chars(wanted.data(), end, index);

@@ -103,6 +103,18 @@ CASES = [
      ["--conf-level: 'high' is not a finite number"]),
     ("--all-pairs with a column of the two-column report", b"a,b\n1,2\n3,4\n",
      ["--all-pairs", "-y", "b"], 2, ["--all-pairs takes every numeric column", "--second"]),
+    # An empty value is a value, and a wrong one: never taken as the option left out.
+    ("empty confidence level", b"a,b\n1,2\n3,4\n", ["--conf-level", ""], 2,
+     ["--conf-level: '' is not a finite number"]),
+    ("empty bandwidth", b"a,b\n1,2\n3,4\n", ["--bandwidth", ""], 2,
+     ["--bandwidth: '' is not a finite number"]),
+    ("empty h", b"a,b\n1,2\n3,4\n", ["--h", ""], 2, ["--h: '' is not a finite number"]),
+    ("empty seed", b"a,b\n1,2\n3,4\n", ["--bb-fit", "bb1", "--gof", "5", "--seed", ""], 2,
+     ["--seed takes a whole number"]),
+    ("seed without a bootstrap", b"a,b\n1,2\n3,4\n", ["--bb-fit", "bb1", "--seed", "3"], 2,
+     ["--seed sets the bootstrap of --gof, which is not given"]),
+    ("a name the header holds twice", b"a,b,a\n1,2,3\n3,4,5\n", ["-x", "a"], 1,
+     ["{f}: 'a' names 2 columns (1 and 3): give the column's index for the first column"]),
     ("--all-pairs with pictures", b"a,b\n1,2\n3,4\n", ["--all-pairs", "--svg", "pics"], 2,
      ["--svg belongs to the report on two columns"]),
 ]

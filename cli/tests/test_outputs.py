@@ -429,6 +429,18 @@ def test_control_characters_in_names_are_escaped(depreport_command, tmp_path, fm
     assert not any(ord(c) < 0x20 and c != "\n" or 0x7f <= ord(c) <= 0x9f for c in out)
 
 
+def test_a_line_feed_in_a_name_stays_on_its_line(depreport_command, tmp_path):
+    # R writes such a name quoted; the text report keeps its own lines, one per table row.
+    path = tmp_path / "names.csv"
+    path.write_bytes(b'"first\nline",b\n1,2\n2,3\n3,5\n')
+    proc = subprocess.run([*depreport_command, path, "-q", "-b", "1"], capture_output=True,
+                          timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    out = proc.stdout.decode("utf-8")
+    assert "  n = 3 observations of first\\x0Aline and b\n" in out
+    assert not any(line.startswith("line") for line in out.splitlines())
+
+
 def test_json_keeps_names_that_hold_control_characters(depreport_command, tmp_path):
     path = tmp_path / "names.csv"
     path.write_bytes(NAMES_FILE)
