@@ -28,18 +28,7 @@ Json statistic(const cumulon_test_result &t) {
 }
 
 const char *statisticName(const cumulon_test_result &t) {
-  switch (t.statistic_kind) {
-    case CUMULON_STATISTIC_Z:
-      return "z";
-    case CUMULON_STATISTIC_T_KENDALL:
-      return "T";
-    case CUMULON_STATISTIC_S:
-      return "S";
-    case CUMULON_STATISTIC_T:
-      return "t";
-    default:
-      return nullptr;
-  }
+  return cumulon_statistic_name(t.statistic_kind);
 }
 
 Json name(const char *s) {

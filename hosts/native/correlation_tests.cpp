@@ -116,6 +116,21 @@ void rankTest(const double *kx, const double *ky, std::size_t m, const cumulon_t
 
 using namespace cumulon_host;
 
+extern "C" CUMULON_HOST_API const char *cumulon_statistic_name(int32_t kind) {
+  switch (kind) {
+    case CUMULON_STATISTIC_Z:
+      return "z";
+    case CUMULON_STATISTIC_T_KENDALL:
+      return "T";
+    case CUMULON_STATISTIC_S:
+      return "S";
+    case CUMULON_STATISTIC_T:
+      return "t";
+    default:
+      return nullptr;
+  }
+}
+
 extern "C" CUMULON_HOST_API void cumulon_test_options_init(cumulon_test_options *options) {
   if (options == nullptr) return;
   options->method = CUMULON_KENDALL;

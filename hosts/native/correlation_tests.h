@@ -117,6 +117,10 @@ enum {
   CUMULON_STATISTIC_T = 4          /* Pearson: Student's t with df = n - 2 */
 };
 
+/* The statistic's name as cor.test() gives it: "z", "T", "S" or "t"; NULL for
+ * CUMULON_STATISTIC_NONE and any other value. A static string; callable from any thread. */
+CUMULON_HOST_API const char *cumulon_statistic_name(int32_t kind);
+
 /* Flags of a result; a host turns them into its own warnings. */
 enum {
   CUMULON_FLAG_CONSTANT = 1,        /* a constant column: estimate and p-value NaN

@@ -186,6 +186,7 @@ _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
                                 _or_null(_i32_out), _or_null(_i32_out), _u64_out],
         "cumulon_count_double": [_u64, ctypes.c_int32],
         "cumulon_test_options_init": [ctypes.POINTER(CorTestOptions)],
+        "cumulon_statistic_name": [ctypes.c_int32],
         "cumulon_cor_test": [_columns, _columns, ctypes.c_int64, ctypes.POINTER(CorTestOptions),
                              ctypes.POINTER(CorTestResult)],
         # b is NULL for the matrix of a's columns against one another.
@@ -222,6 +223,7 @@ _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
 }
 # The result types where a function returns one.
 _RESTYPES = {"cumulon_rank_layout": ctypes.c_int, "cumulon_count_double": ctypes.c_double,
+             "cumulon_statistic_name": ctypes.c_char_p,
              "cumulon_cor_test": ctypes.c_int, "cumulon_cor_matrix": ctypes.c_int,
              "cumulon_empirical_copula": ctypes.c_int,
              "cumulon_empirical_copula_bilinear": ctypes.c_int,

@@ -51,13 +51,17 @@ _PROPAGATE, _RAISE, _COMPLETE, _PAIRWISE = 0, 1, 2, 3
 _FLAG_CONSTANT, _FLAG_EXACT, _FLAG_TIES_NOT_EXACT, _FLAG_LIBRARY = 1, 2, 4, 8
 _FLAG_MISSING, _FLAG_TOO_FEW, _FLAG_MISSING_IN_X, _FLAG_MISSING_IN_Y = 16, 32, 64, 128
 _FLAG_EXACT_TOO_LARGE = 256
-# What the core's statistic is, by statistic_kind (as cor.test() names it).
-_STATISTIC_NAMES = {0: None, 1: "z", 2: "T", 3: "S", 4: "t"}
 
 # Python's spellings, with the core's codes, from the rules file (ranks.alternatives), in
 # the order scipy's messages list them.
 _ALTERNATIVES = dict(sorted(((a["python"], a["code"]) for a in RULES["ranks"]["alternatives"]),
                             key=lambda a: a[1] == 0))
+
+
+def _statistic_name(kind: int) -> Optional[str]:
+    """The name cor.test() gives the core's statistic of this kind; None for none."""
+    name = _native.lib("cumulon_host").cumulon_statistic_name(kind)
+    return None if name is None else name.decode("ascii")
 
 
 def _spelt(table: str, key: str) -> Dict[str, int]:
@@ -426,7 +430,7 @@ def _attributes(r: _native.CorTestResult, alternative: str) -> Dict[str, Any]:
             "method": "library" if r.flags & _FLAG_LIBRARY else "host",
             "exact": bool(r.flags & _FLAG_EXACT), "alternative": alternative,
             "test_statistic": float(r.statistic),
-            "test_statistic_name": _STATISTIC_NAMES.get(r.statistic_kind),
+            "test_statistic_name": _statistic_name(r.statistic_kind),
             "score": int(r.score)}
 
 

@@ -145,18 +145,8 @@ static SEXP named(SEXP list, const char *const *names, int count) {
 }
 
 static const char *statisticName(int32_t kind) {
-  switch (kind) {
-    case CUMULON_STATISTIC_Z:
-      return "z";
-    case CUMULON_STATISTIC_T_KENDALL:
-      return "T";
-    case CUMULON_STATISTIC_S:
-      return "S";
-    case CUMULON_STATISTIC_T:
-      return "t";
-    default:
-      return "";
-  }
+  const char *name = cumulon_statistic_name(kind);
+  return name != NULL ? name : "";
 }
 
 /* One test of x against y. method, alternative, exact (CUMULON_EXACT_AUTO_R for
