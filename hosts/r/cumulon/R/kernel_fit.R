@@ -180,15 +180,17 @@ print.summary.kernel_fit <- function(x, digits = max(3L, getOption("digits") - 3
 
 #' @rdname kernel_fit
 #' @param n_points points of the curve in `plot()`.
+#' @param xlab,ylab axis labels of `plot()`; by default the names of the predictor and the
+#'   response.
 #' @export
-plot.kernel_fit <- function(x, n_points = 200L, ...) {
+plot.kernel_fit <- function(x, n_points = 200L, xlab = NULL, ylab = NULL, ...) {
   if (ncol(x$x) != 1L) {
     stop("'x' has ", ncol(x$x), " predictors: plot() draws the curve of one predictor",
          call. = FALSE)
   }
   n_points <- .cs_int(n_points, "n_points", 2L)
-  xlab <- if (is.null(colnames(x$x))) "x" else colnames(x$x)
-  ylab <- if (!is.null(x$terms)) deparse(x$terms[[2L]]) else "y"
+  if (is.null(xlab)) xlab <- if (is.null(colnames(x$x))) "x" else colnames(x$x)
+  if (is.null(ylab)) ylab <- if (!is.null(x$terms)) deparse(x$terms[[2L]]) else "y"
   graphics::plot(x$x[, 1L], x$y, xlab = xlab, ylab = ylab, ...)
   grid <- seq(min(x$x), max(x$x), length.out = n_points)
   curve <- .cs_kreg(x$x, x$y, matrix(grid), x$code, x$h, x$scale, x$degree, x$cores)

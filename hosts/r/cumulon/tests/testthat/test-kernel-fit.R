@@ -43,6 +43,8 @@ test_that("kernel_fit keeps its data, bandwidth and call, and its methods apply"
   pdf(NULL)
   on.exit(dev.off())
   expect_invisible(plot(fit))
+  # The labels and the points' looks are the user's to choose, as in plot().
+  expect_invisible(plot(fit, xlab = "eruption (min)", ylab = "wait (min)", pch = 16))
   two <- kernel_fit(mpg ~ wt + hp, data = mtcars)
   expect_error(plot(two), "2 predictors")
   expect_named(two$bandwidth, c("wt", "hp"))
