@@ -32,12 +32,15 @@ PAGES: List[Tuple[str, str, str]] = [
     ("index", "index.html", r"cumulon documentation"),
     ("r-reference", "r/reference/cor_test.html",
      r"Test of association by Kendall's tau, Spearman's rho or Pearson's r — cor_test • cumulon"),
+    ("r-article", "r/articles/cumulon.html", r".+ • cumulon"),
     ("python-api", "python/api.html", r"API reference — cumulon [0-9.]+: Python reference"),
     # Opened at its pictures.
     ("cli", "pages/docs/cli.html#the-report-on-old-faithful-and-its-pictures",
      r"depreport, the command-line host"),
     ("design", "pages/docs/design/bb_copulas.html", r"The BB copula families in the host core"),
 ]
+# The vignette (the R site's "Get started") is checked once the package has one.
+OPTIONAL = {"r/articles/cumulon.html"}
 WIDTH, HEIGHT = 1280, 900
 TIMEOUT = 60.0  # seconds for any one reply or page load
 
@@ -195,7 +198,8 @@ def main() -> int:
             for name, page, title in PAGES:
                 path = os.path.join(site, page.split("#")[0])
                 if not os.path.isfile(path):
-                    failures.append(f"{page}: not built")
+                    if page not in OPTIONAL:
+                        failures.append(f"{page}: not built")
                     continue
                 png = os.path.join(shots, name + ".png")
                 problems = check_page(browser, "file://" + os.path.join(site, page), title, png)
