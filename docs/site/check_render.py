@@ -30,8 +30,9 @@ from typing import Any, Dict, List, Optional, Tuple
 # (screenshot name, page under the site, the title it must have).
 PAGES: List[Tuple[str, str, str]] = [
     ("index", "index.html", r"cumulon documentation"),
-    ("r-reference", "r/reference/cor_test.html",
-     r"Test of association by Kendall's tau, Spearman's rho or Pearson's r — cor_test • cumulon"),
+    # A page with formulas, which MathJax typesets.
+    ("r-reference", "r/reference/bb_tau.html",
+     r"Kendall's tau and tail dependence of the BB copula families — bb_tau • cumulon"),
     ("r-article", "r/articles/cumulon.html", r".+ • cumulon"),
     ("python-api", "python/api.html", r"API reference — cumulon [0-9.]+: Python reference"),
     # Opened at its pictures.
@@ -163,6 +164,10 @@ def check_page(browser: Browser, url: str, title: str, png: str) -> List[str]:
     browser.events.clear()
     browser.send("Page.navigate", {"url": url}, session=session)
     browser.wait_for("Page.loadEventFired", session)
+    # MathJax typesets after the load event; its queue runs a callback once it is done.
+    browser.send("Runtime.evaluate", {
+        "expression": "window.MathJax && MathJax.Hub ? new Promise(r => MathJax.Hub.Queue(r)) : 0",
+        "awaitPromise": True}, session=session)
     problems = []
     seen = browser.send("Runtime.evaluate", {"expression": "document.title", "returnByValue": True},
                         session=session)["result"].get("value", "")
