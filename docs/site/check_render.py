@@ -3,7 +3,8 @@
     /usr/bin/python3 docs/site/check_render.py SITE_DIR SCREENSHOT_DIR
 
 For the index and one page of each part (the R reference, the Python API reference, the
-CLI's manual, a design page) it checks, in one browser: the page's title as the browser
+CLI's manual, a design page; the R vignette and the Python tutorial when the site has them)
+it checks, in one browser: the page's title as the browser
 reads it, no console error, uncaught exception or failed load (a missing script or picture
 is logged as an error), every <img> decoded, and a screenshot that is not one uniform
 colour. The screenshots are written to SCREENSHOT_DIR/<name>.png. Exits 1 listing every
@@ -35,13 +36,14 @@ PAGES: List[Tuple[str, str, str]] = [
      r"Kendall's tau and tail dependence of the BB copula families — bb_tau • cumulon"),
     ("r-article", "r/articles/cumulon.html", r".+ • cumulon"),
     ("python-api", "python/api.html", r"API reference — cumulon [0-9.]+: Python reference"),
+    ("python-tutorial", "python/tutorial.html", r".+ — cumulon [0-9.]+: Python reference"),
     # Opened at its pictures.
     ("cli", "pages/docs/cli.html#the-report-on-old-faithful-and-its-pictures",
      r"depreport, the command-line host"),
     ("design", "pages/docs/design/bb_copulas.html", r"The BB copula families in the host core"),
 ]
-# The vignette (the R site's "Get started") is checked once the package has one.
-OPTIONAL = {"r/articles/cumulon.html"}
+# The vignette (the R site's "Get started") and the Python tutorial, once they exist.
+OPTIONAL = {"r/articles/cumulon.html", "python/tutorial.html"}
 WIDTH, HEIGHT = 1280, 900
 TIMEOUT = 60.0  # seconds for any one reply or page load
 
