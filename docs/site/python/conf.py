@@ -24,16 +24,10 @@ except ImportError:
 
 project = "cumulon for Python"
 version = release = cumulon.__version__
-extensions = [
-    "sphinx.ext.autodoc",
-    "sphinx.ext.autosummary",
-    "numpydoc",
-    "matplotlib.sphinxext.plot_directive",
-]
-exclude_patterns = ["_build"]
+extensions = ["sphinx.ext.autodoc", "numpydoc", "matplotlib.sphinxext.plot_directive"]
 html_theme = "alabaster"
 html_title = f"cumulon {release}: Python reference"
-html_theme_options = {"nosidebar": False, "show_powered_by": False}
+html_theme_options = {"show_powered_by": False}
 html_show_sourcelink = False
 html_copy_source = False
 
