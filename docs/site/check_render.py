@@ -71,8 +71,9 @@ class Browser:
                 "--disable-sync", "--proxy-server=http://127.0.0.1:9", "about:blank"]
         if os.geteuid() == 0:
             args.insert(1, "--no-sandbox")  # Chromium's sandbox refuses to run as root
-        self._proc = subprocess.Popen(args, preexec_fn=child_fds, close_fds=False, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self._proc = subprocess.Popen(args, preexec_fn=child_fds, close_fds=False,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
         os.close(to_browser_r)
         os.close(from_browser_w)
         self._buffer = b""
@@ -140,7 +141,8 @@ def console_errors(events: List[Dict[str, Any]], session: str) -> List[str]:
                                                  for a in p.get("args", [])))
         elif e.get("method") == "Runtime.exceptionThrown":
             d = p.get("exceptionDetails", {})
-            errors.append("exception: " + d.get("exception", {}).get("description", d.get("text", "")))
+            text = d.get("exception", {}).get("description", d.get("text", ""))
+            errors.append("exception: " + text)
         elif e.get("method") == "Log.entryAdded" and p.get("entry", {}).get("level") == "error":
             entry = p["entry"]
             errors.append(f"log: {entry.get('text', '')} {entry.get('url', '')}".strip())
@@ -157,7 +159,8 @@ def blank(png: str) -> bool:
 
 def check_page(browser: Browser, url: str, title: str, png: str) -> List[str]:
     target = browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]
-    session = browser.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+    session = browser.send("Target.attachToTarget",
+                           {"targetId": target, "flatten": True})["sessionId"]
     for domain in ("Page", "Runtime", "Log"):
         browser.send(f"{domain}.enable", session=session)
     browser.send("Emulation.setDeviceMetricsOverride",
@@ -199,7 +202,8 @@ def main() -> int:
     site, shots = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(shots, exist_ok=True)
     failures = []
-    with tempfile.TemporaryDirectory(dir=os.path.dirname(shots), prefix="chromium-profile-") as profile:
+    profiles = os.path.dirname(shots)
+    with tempfile.TemporaryDirectory(dir=profiles, prefix="chromium-profile-") as profile:
         browser = Browser(profile)
         try:
             for name, page, title in PAGES:

@@ -78,5 +78,6 @@ def test_render_page_failures_named(browser, tmp_path, name):
 
 def test_render_wrong_title(browser, tmp_path):
     write(tmp_path / "p.html", "<p>text</p>", "Another")
-    assert check_render.check_page(browser, f"file://{tmp_path}/p.html", "Expected",
-                                   str(tmp_path / "p.png")) == ["title 'Another', expected 'Expected'"]
+    problems = check_render.check_page(browser, f"file://{tmp_path}/p.html", "Expected",
+                                       str(tmp_path / "p.png"))
+    assert problems == ["title 'Another', expected 'Expected'"]
