@@ -37,6 +37,9 @@ autodoc_typehints = "none"
 autodoc_member_order = "bysource"
 numpydoc_show_class_members = False
 numpydoc_xref_param_type = False
+# Offline there is no other project's inventory to link into: a reference to numpy's, scipy's
+# or another package's object is set as text. Every reference into this package must resolve.
+nitpick_ignore_regex = [(r"py:.*", r"(numpy|scipy|pandas|dask|distributed|matplotlib)(\..*)?")]
 
 # The tutorial's pictures are drawn when the page is built; the figures stay on the site.
 plot_include_source = True
