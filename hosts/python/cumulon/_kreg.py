@@ -336,17 +336,37 @@ def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: ArrayLike,
 class KernelRegression:
     """Kernel regression as a scikit-learn style estimator (scikit-learn is not needed).
 
+    ``fit(X, y)`` checks and keeps the training data and fixes the bandwidth (cross-validated
+    once, there); ``predict(X)`` gives Estimates at the rows of X. get_params / set_params,
+    clone-able and picklable as scikit-learn estimators are.
+
+    Parameters
+    ----------
+    kernel, bandwidth, degree, workers
+        As kernel_regression(): bandwidth is a number, one per predictor, or "cv"; degree is
+        0 (Nadaraya-Watson) or 1 (local linear).
+
+    Attributes
+    ----------
+    bandwidth_
+        The bandwidth used (one per predictor for several).
+    kernel_ : str
+        The kernel's full name.
+    n_features_in_ : int
+        The number of predictors.
+    cv_score_ : float
+        The mean squared leave-one-out error at a cross-validated choice, else NaN.
+    X_train_, y_train_
+        The training data, as checked.
+
+    Examples
+    --------
+    ::
+
         model = cumulon.KernelRegression(kernel="epanechnikov").fit(X, y)
         model.bandwidth_          # the cross-validated bandwidth (one per predictor for several)
         model.predict(X_new)
-
-    Parameters as kernel_regression(): kernel, bandwidth (a number, one per predictor, or
-    "cv"), degree (0: Nadaraya-Watson, 1: local linear), workers. fit(X, y) checks and keeps
-    the training data and fixes the bandwidth (cross-validated once, there); predict(X) gives
-    Estimates at the rows of X. Attributes after fit: bandwidth_, kernel_ (the kernel's full
-    name), n_features_in_, cv_score_ (the mean squared leave-one-out error at a
-    cross-validated choice, else NaN), X_train_, y_train_. get_params / set_params, clone-able
-    and picklable as scikit-learn estimators are."""
+    """
 
     _PARAMS = ("kernel", "bandwidth", "degree", "workers")
 

@@ -1,6 +1,6 @@
 """The BB copula families BB1, BB2, BB3, BB6 and BB7 as distributions: simulation, the
 copula, its density, Kendall's tau, tail dependence, maximum pseudo-likelihood fitting and a
-parametric-bootstrap goodness-of-fit test.
+parametric-bootstrap goodness-of-fit test. For example::
 
     from cumulon import bb
     uv = bb.rvs(1000, "BB1", delta=1.5, theta=1.0, random_state=42)

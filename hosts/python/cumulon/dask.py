@@ -1,6 +1,7 @@
 """cumulon over a Dask cluster: kernel regression over a dask array of prediction points, and
 histogram and ECDF counts over a partitioned sample. Needs dask (Debian: python3-dask) and,
-for a cluster, distributed (python3-distributed); the package works without them.
+for a cluster, distributed (python3-distributed); the package works without them. For
+example::
 
     from distributed import Client
     import dask.array as da, cumulon.dask as cd
