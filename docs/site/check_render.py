@@ -3,7 +3,7 @@
     /usr/bin/python3 docs/site/check_render.py SITE_DIR SCREENSHOT_DIR
 
 For the index and one page of each part (the R reference, the Python API reference, the
-CLI's manual, a design page; the R vignette and the Python tutorial when the site has them)
+CLI's manual, a design page, the R vignette and the Python tutorial)
 it checks, in one browser: the page's title as the browser
 reads it, no console error, uncaught exception or failed load (a missing script or picture
 is logged as an error), every <img> decoded, and a screenshot that is not one uniform
@@ -42,8 +42,6 @@ PAGES: List[Tuple[str, str, str]] = [
      r"depreport, the command-line host"),
     ("design", "pages/docs/design/bb_copulas.html", r"The BB copula families in the host core"),
 ]
-# The vignette (the R site's "Get started") and the Python tutorial, once they exist.
-OPTIONAL = {"r/articles/cumulon.html", "python/tutorial.html"}
 WIDTH, HEIGHT = 1280, 900
 TIMEOUT = 60.0  # seconds for any one reply or page load
 
@@ -209,8 +207,7 @@ def main() -> int:
             for name, page, title in PAGES:
                 path = os.path.join(site, page.split("#")[0])
                 if not os.path.isfile(path):
-                    if page not in OPTIONAL:
-                        failures.append(f"{page}: not built")
+                    failures.append(f"{page}: not built")
                     continue
                 png = os.path.join(shots, name + ".png")
                 problems = check_page(browser, "file://" + os.path.join(site, page), title, png)

@@ -46,15 +46,8 @@ plot_include_source = True
 plot_html_show_source_link = False
 plot_html_show_formats = False
 plot_formats = [("png", 100)]
-
-# tutorial.rst is optional: without it, the entry of index.rst's table of contents would be a
-# reference to nothing, which -W makes an error.
-has_tutorial = os.path.exists(os.path.join(here, "tutorial.rst"))
-
-
-def _drop_missing_tutorial(app, docname, source):
-    if docname == "index" and not has_tutorial:
-        source[0] = "\n".join(line for line in source[0].split("\n") if line.strip() != "tutorial")
+# The tutorial reads data/faithful.csv as a user in a clone of the repository would.
+plot_working_directory = os.path.normpath(os.path.join(here, "..", "..", ".."))
 
 
 def _check_complete(app, env):
@@ -69,5 +62,4 @@ def _check_complete(app, env):
 
 
 def setup(app):
-    app.connect("source-read", _drop_missing_tutorial)
     app.connect("env-check-consistency", _check_complete)

@@ -278,8 +278,8 @@ def empirical_copula(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
     share the largest of their ranks, and ``C(u, v)`` is the share of observations with
     ``F(x[i]) <= u`` and ``G(y[i]) <= v``: what R's ``mean(ecdf(x)(x) <= u & ecdf(y)(y) <=
     v)`` gives. The order of the rows never changes a value. The counts come from the
-    library's ``empircop`` over the tie groups' cells, which prints its line once per 1024
-    points.
+    library's ``empircop`` over the tie groups' cells, with its line muted (it is about the
+    cells, not the copula returned).
 
     Parameters
     ----------
@@ -319,8 +319,9 @@ def empirical_copula(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
     same_length(u, v, "u", "v")
     out = np.full(u.size, np.nan)
     name = "cumulon_empirical_copula_bilinear" if interpolate else "cumulon_empirical_copula"
-    status = getattr(_native.lib("cumulon_host"), name)(x, y, x.size, u, v, u.size,
-                                                        _empircop(), out)
+    with _native.muted():
+        status = getattr(_native.lib("cumulon_host"), name)(x, y, x.size, u, v, u.size,
+                                                            _empircop(), out)
     _native.flush_process_output()
     if status == 2:
         raise MemoryError("the empirical copula's scratch could not be had")

@@ -81,3 +81,15 @@ def test_an_unknown_mode_is_refused_and_changes_nothing():
     with pytest.raises(ValueError, match="'mode' must be one of 'python', 'silent', 'process'"):
         cumulon.set_library_output("quiet")
     assert cumulon.library_output() == "python"
+
+
+@needs_writer
+def test_empirical_copula_keeps_the_library_line_off_python_streams(capsys):
+    # The line counts the tie groups' cells, not anything the caller gets back.
+    previous = cumulon.set_library_output("python")
+    try:
+        cumulon.empirical_copula([0.0, 0.0, 1.0], [1.0, 0.0, 1.0], [0.5], [0.5])
+        cumulon.ecdf_counts([1.0, 2.0, 3.0], [2.5])  # the raw count function still prints
+    finally:
+        cumulon.set_library_output(previous)
+    assert capsys.readouterr().out == (COUNT_LINE if _native._hosted else "")

@@ -5,8 +5,8 @@
 #' share the largest of their ranks) and \eqn{G_n} likewise,
 #' \deqn{C_n(u, v) = \frac{1}{n} \#\{i : F_n(x_i) \le u, G_n(y_i) \le v\},}{C(u, v) = (1/n) #{i : F(x[i]) <= u, G(y[i]) <= v},}
 #' which is `mean(ecdf(x)(x) <= u & ecdf(y)(y) <= v)`. The order of the rows never changes
-#' a value. The counts come from the library's `empircop` over the cells of the tie groups;
-#' it prints one line on R's console per 1024 points.
+#' a value. The counts come from the library's `empircop` over the cells of the tie groups,
+#' with its line silenced (it is about the cells, not the copula the user gets).
 #'
 #' `ecop_counts()` and `ecop_interp()` work on a rank permutation and break ties by order of
 #' appearance; with ties their values depend on the order of the rows, and they are not
@@ -30,6 +30,7 @@
 #' @export
 empirical_copula <- function(x, y, u, v, interpolate = FALSE) {
   call <- sys.call()
+  if (missing(u) || missing(v)) .cs_fail(call, "'u' and 'v' are both needed: the points (u, v)")
   p <- .cs_pair(x, y, 1L)
   u <- .cs_num(u, "u", na_ok = TRUE)
   v <- .cs_num(v, "v", na_ok = TRUE)
@@ -37,9 +38,9 @@ empirical_copula <- function(x, y, u, v, interpolate = FALSE) {
   if (!is.logical(interpolate) || length(interpolate) != 1L || is.na(interpolate)) {
     .cs_fail(call, "'interpolate' must be TRUE or FALSE")
   }
-  out <- .C(C_cumulon_empirical_copula_c, x = p$x, y = p$y, n = length(p$x), u = u, v = v,
+  out <- .cs_quietly(.C(C_cumulon_empirical_copula_c, x = p$x, y = p$y, n = length(p$x), u = u, v = v,
             m = length(u), interpolate = as.integer(interpolate),
-            copula = rep(NaN, length(u)), status = 0L, NAOK = TRUE)
+            copula = rep(NaN, length(u)), status = 0L, NAOK = TRUE))
   if (out$status == 2L) .cs_fail(call, "not enough memory for the empirical copula")
   if (out$status != 0L) .cs_fail(call, "the empirical copula failed (status %d)", out$status)
   cop <- out$copula

@@ -82,11 +82,18 @@ test_that("without ties the interpolation is ecop_interp's", {
                quietly(ecop_interp(x, y, u, v)), tolerance = 1e-13)
 })
 
+test_that("the library's line stays off the console, whatever the output mode", {
+  old <- set_library_output("console")
+  on.exit(set_library_output(old))
+  expect_silent(empirical_copula(c(0, 0, 1), c(1, 0, 1), 0.5, 0.5))
+})
+
 test_that("missing values, lengths and NA points", {
   expect_error(empirical_copula(c(1, NA), 1:2, 0.5, 0.5), "'x' must not contain NA")
   expect_error(empirical_copula(1:2, c(NaN, 1), 0.5, 0.5), "'y' must not contain NA")
   expect_error(empirical_copula(1:2, 1:2, 0.5, c(0.5, 1)), "'u'")
   expect_error(empirical_copula(1:2, 1:2, 0.5, 0.5, interpolate = NA), "'interpolate'")
+  expect_error(empirical_copula(1:2, 1:2, 0.5), "'u' and 'v' are both needed")
   expect_identical(quietly(empirical_copula(1:2, 1:2, c(NA, NaN, 1), c(1, 1, 1))),
                    c(NA, NaN, 1))
   expect_identical(empirical_copula(1:2, 1:2, numeric(), numeric()), numeric())
