@@ -37,10 +37,12 @@ TEST(BbFitRange, RecoversTheParametersAcrossEachRange) {
   for (const Case &c : cases) {
     for (std::uint64_t s = 0; s < 2; ++s) {
       ASSERT_EQ(cumulon_bb_simulate(c.family, c.delta, c.theta, n, kSeed + s, 2, inverseDerivPhiBB,
+                                    nullptr, nullptr,
                                     x.data(), y.data(), nullptr),
-                CUMULON_BB_OK);
+            CUMULON_BB_OK);
       cumulon_bb_fit_result r;
-      ASSERT_EQ(cumulon_bb_fit(c.family, x.data(), y.data(), n, &r), CUMULON_BB_OK);
+      ASSERT_EQ(cumulon_bb_fit(c.family, x.data(), y.data(), n, nullptr, nullptr, &r),
+            CUMULON_BB_OK);
       std::printf("BB%d %g %g: delta %.4f (%.4f) theta %.4f (%.4f)%s\n", c.family, c.delta, c.theta,
                   r.delta, r.se_delta, r.theta, r.se_theta,
                   r.at_boundary ? " at the boundary" : "");
