@@ -268,7 +268,7 @@ void standardErrors(const FamilyInfo &f, const double *u, const double *v, std::
 
   // Per point: the score xi[j] (j = 0 delta, 1 theta) and its derivatives in u and v.
   const auto m = static_cast<std::size_t>(n);
-  std::vector<double> xi[2], du[2], dv[2];
+  std::vector<double> xi[2], du[2], dv[2], both[2];
   const Copula plus[2] = {Copula(f, centre[0] + h[0], centre[1]),
                           Copula(f, centre[0], centre[1] + h[1])};
   const Copula minus[2] = {Copula(f, centre[0] - h[0], centre[1]),
@@ -280,6 +280,7 @@ void standardErrors(const FamilyInfo &f, const double *u, const double *v, std::
     xi[j].resize(m);
     du[j].resize(m);
     dv[j].resize(m);
+    both[j].resize(m);
     for (std::size_t i = 0; i < m; ++i) {
       const double a = u[i], b = v[i];
       const double sa = 1e-4 * std::min(a, 1.0 - a), sb = 1e-4 * std::min(b, 1.0 - b);
@@ -289,6 +290,11 @@ void standardErrors(const FamilyInfo &f, const double *u, const double *v, std::
                  (4.0 * h[j] * sa);
       dv[j][i] = (ld(p, a, b + sb) - ld(p, a, b - sb) - ld(q, a, b + sb) + ld(q, a, b - sb)) /
                  (4.0 * h[j] * sb);
+      const double sd = std::min(sa, sb);
+      both[j][i] = (ld(p, a + sd, b + sd) - ld(p, a - sd, b - sd) - ld(q, a + sd, b + sd) +
+                    ld(q, a - sd, b - sd)) /
+                       (4.0 * h[j] * sd) -
+                   du[j][i] - dv[j][i];
     }
   }
   // xi_i += W1(U_i) + W2(V_i): for each coordinate, the sums over the points at or above
@@ -312,6 +318,42 @@ void standardErrors(const FamilyInfo &f, const double *u, const double *v, std::
       }
       s = e + 1;
     }
+  }
+  // The same sums once more, taken apart by quadrant: the points j at or above point i in
+  // both coordinates enter W1 + W2 with du_j + dv_j, the slope along the diagonal, which is
+  // here measured along the diagonal itself (both[] holds the difference). On BB2's and
+  // BB3's corner ridge the slopes across it, du and dv, are huge and of opposite signs
+  // while the slope along it is moderate; the points with equal ranks sit on its crest, and
+  // the points below such a point in one coordinate are below it in the other, so that
+  // only the measured diagonal slope remains of them. Q_i = sum over U_j >= U_i and
+  // V_j >= V_i of both_j: the points by falling u, a run of ties entered before any of it
+  // is asked, into a Fenwick tree over v's positions from the top.
+  std::vector<double> sortedV(v, v + n);
+  std::sort(sortedV.begin(), sortedV.end());
+  // 1 + the number of values above v[i]: ties share it, and q_j <= q_i iff V_j >= V_i.
+  auto position = [&](std::size_t i) {
+    const auto below = std::upper_bound(sortedV.begin(), sortedV.end(), v[i]) - sortedV.begin();
+    return m - static_cast<std::size_t>(below) + 1;
+  };
+  std::vector<double> tree[2] = {std::vector<double>(m + 1, 0.0), std::vector<double>(m + 1, 0.0)};
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [u](std::size_t a, std::size_t b) { return u[a] > u[b]; });
+  for (std::size_t s = 0; s < m;) {
+    std::size_t e = s;
+    while (e + 1 < m && u[order[e + 1]] == u[order[s]]) ++e;
+    for (std::size_t r = s; r <= e; ++r) {
+      for (std::size_t q = position(order[r]); q <= m; q += q & (~q + 1)) {
+        for (int j = 0; j < 2; ++j) tree[j][q] += both[j][order[r]];
+      }
+    }
+    for (std::size_t r = s; r <= e; ++r) {
+      double sum[2] = {0.0, 0.0};
+      for (std::size_t q = position(order[r]); q > 0; q -= q & (~q + 1)) {
+        for (int j = 0; j < 2; ++j) sum[j] += tree[j][q];
+      }
+      for (int j = 0; j < 2; ++j) xi[j][order[r]] += sum[j] / static_cast<double>(n);
+    }
+    s = e + 1;
   }
   // S, the covariance of the corrected terms.
   double mean[2] = {0.0, 0.0};
