@@ -145,10 +145,9 @@ typedef struct cumulon_bb_gof_result {
 
 /* The Cramer-von Mises goodness-of-fit test of a family for x, y (the data as for the fit):
  * S_n between the empirical copula of the pseudo-observations (C_n(u, v) =
- * #{U_i <= u, V_i <= v} / n) and
- * the fitted copula, with a parametric bootstrap of `replicates` (>= 1) samples of n from
- * the fit, each refitted; replicate r draws from the stream (seed, r), so the p-value is
- * the same for any thread count. */
+ * #{U_i <= u, V_i <= v} / n) and the fitted copula, with a parametric bootstrap of
+ * `replicates` (>= 1) samples of n from the fit, each refitted; replicate r draws from the
+ * stream (seed, r), so the p-value is the same for any thread count. */
 CUMULON_HOST_API int cumulon_bb_gof(int32_t family, const double *x, const double *y, int64_t n,
                                     int32_t replicates, uint64_t seed, int32_t threads,
                                     cumulon_inverse_deriv_phi_fn solve,
