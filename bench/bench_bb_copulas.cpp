@@ -30,7 +30,8 @@ void BM_Simulate(benchmark::State &state) {
   std::vector<double> u(n), v(n);
   cumulon_bb_counts counts{};
   for (auto _ : state) {
-    cumulon_bb_simulate(p.family, p.delta, p.theta, n, 1, threads, inverseDerivPhiBB, u.data(),
+    cumulon_bb_simulate(p.family, p.delta, p.theta, n, 1, threads, inverseDerivPhiBB, nullptr,
+                        nullptr, u.data(),
                         v.data(), &counts);
     benchmark::DoNotOptimize(v.data());
   }
@@ -48,13 +49,14 @@ void BM_FitAllFamilies(benchmark::State &state) {
   for (const Params &p : kParams) {
     x.emplace_back(n);
     y.emplace_back(n);
-    cumulon_bb_simulate(p.family, p.delta, p.theta, n, 2, 1, inverseDerivPhiBB, x.back().data(),
+    cumulon_bb_simulate(p.family, p.delta, p.theta, n, 2, 1, inverseDerivPhiBB, nullptr, nullptr,
+                        x.back().data(),
                         y.back().data(), nullptr);
   }
   for (auto _ : state) {
     for (std::size_t k = 0; k < 5; ++k) {
       cumulon_bb_fit_result r;
-      cumulon_bb_fit(kParams[k].family, x[k].data(), y[k].data(), n, &r);
+      cumulon_bb_fit(kParams[k].family, x[k].data(), y[k].data(), n, nullptr, nullptr, &r);
       benchmark::DoNotOptimize(r.delta);
     }
   }
@@ -68,10 +70,12 @@ void BM_GoodnessOfFit(benchmark::State &state) {
   std::uint64_t seed = 100;
   double rejected = 0.0, runs = 0.0;
   for (auto _ : state) {
-    cumulon_bb_simulate(p.family, p.delta, p.theta, n, seed, 1, inverseDerivPhiBB, x.data(),
+    cumulon_bb_simulate(p.family, p.delta, p.theta, n, seed, 1, inverseDerivPhiBB, nullptr,
+                        nullptr, x.data(),
                         y.data(), nullptr);
     cumulon_bb_gof_result r;
-    cumulon_bb_gof(p.family, x.data(), y.data(), n, 200, seed, 8, inverseDerivPhiBB, &r);
+    cumulon_bb_gof(p.family, x.data(), y.data(), n, 200, seed, 8, inverseDerivPhiBB, nullptr,
+                   nullptr, &r);
     rejected += r.p_value <= 0.05 ? 1.0 : 0.0;
     runs += 1.0;
     ++seed;

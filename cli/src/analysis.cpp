@@ -530,8 +530,9 @@ Report analyse(const Options &options, const Progress &progress) {
   sample.ranked = RankedSample();  // the regression's library calls need the room
   rep.regression = regressionSection(options, rep, sample, progress);
   rep.bb = bbSection(options, lines);
-  rep.bbFit = bbFitSection(options.bbFit, rep.first(), rep.second(), rep.tests.kendall.estimate,
-                           rep.heatMap.k, options.threads);
+  rep.bbFit = bbFitSection(options.bbFit, rep.first(), rep.second(), rep.data.firstName,
+                           rep.data.secondName, rep.tests.kendall.estimate, rep.heatMap.k,
+                           options.threads);
   return rep;
 }
 

@@ -46,11 +46,16 @@ std::vector<const FamilyRule *> chosenFamilies(const BBFitChoice &choice) {
 }
 
 // A status of the core once the options were checked: only the data or the memory can fail.
-void check(int status) {
+// names: the two columns', for a constant one.
+void check(int status, const std::string *names = nullptr) {
   if (status == CUMULON_BB_OK) return;
   if (status == CUMULON_BB_NO_MEMORY) throw std::bad_alloc();
   if (status == CUMULON_BB_BAD_DATA)
     throw InputError("the BB fits need at least 2 finite values in each column");
+  if (names != nullptr && (status == CUMULON_BB_CONSTANT_X || status == CUMULON_BB_CONSTANT_Y))
+    throw InputError(fmt::format("--bb-fit: column {} is constant, and its ranks carry nothing "
+                                 "to fit a copula to",
+                                 names[status == CUMULON_BB_CONSTANT_X ? 0 : 1]));
   throw std::runtime_error(fmt::format("the host core refused a BB fit (status {})", status));
 }
 
@@ -67,7 +72,9 @@ void validateBBFitChoice(const BBFitChoice &choice) {
 }
 
 BBFitSection bbFitSection(const BBFitChoice &choice, const std::vector<double> &x,
-                          const std::vector<double> &y, double dataTau, int k, unsigned threads) {
+                          const std::vector<double> &y, const std::string &xName,
+                          const std::string &yName, double dataTau, int k, unsigned threads) {
+  const std::string names[2] = {xName, yName};
   BBFitSection s;
   if (choice.families.empty()) return s;
   s.run = true;
@@ -89,7 +96,9 @@ BBFitSection bbFitSection(const BBFitChoice &choice, const std::vector<double> &
       cumulon_bb_gof_result g{};
       check(cumulon_bb_gof(fit.code, x.data(), y.data(), n,
                            static_cast<std::int32_t>(choice.gofReplicates), choice.seed,
-                           static_cast<std::int32_t>(threads), inverseDerivPhiBB, &g));
+                           static_cast<std::int32_t>(threads), inverseDerivPhiBB, nullptr,
+                           nullptr, &g),
+            names);
       fit.result = g.fit;
       fit.statistic = g.statistic;
       fit.pValue = g.p_value;
@@ -97,7 +106,9 @@ BBFitSection bbFitSection(const BBFitChoice &choice, const std::vector<double> &
   } else {
     // One family a part: each fit is single-threaded and lands in its own place.
     runParts(s.fits.size(), threads, [&](std::size_t i) {
-      check(cumulon_bb_fit(s.fits[i].code, x.data(), y.data(), n, &s.fits[i].result));
+      check(cumulon_bb_fit(s.fits[i].code, x.data(), y.data(), n, nullptr, nullptr,
+                           &s.fits[i].result),
+            names);
     });
   }
   // By AIC; a NaN AIC (no likelihood) last. Stable, so equal AICs keep the families' order.

@@ -45,8 +45,10 @@ struct BBFitSection {
 // --gof without --bb-fit or a replicate count outside 1..2^31 - 1.
 void validateBBFitChoice(const BBFitChoice &choice);
 
-// x, y: the report's two columns (finite, n >= 2); k: the picture's grid.
+// x, y: the report's two columns (finite, n >= 2), named as the report names them (for the
+// InputError a constant column gets); k: the picture's grid.
 BBFitSection bbFitSection(const BBFitChoice &choice, const std::vector<double> &x,
-                          const std::vector<double> &y, double dataTau, int k, unsigned threads);
+                          const std::vector<double> &y, const std::string &xName,
+                          const std::string &yName, double dataTau, int k, unsigned threads);
 
 }  // namespace depreport

@@ -117,6 +117,10 @@ CASES = [
      ["{f}: 'a' names 2 columns (1 and 3): give the column's index for the first column"]),
     ("--all-pairs with pictures", b"a,b\n1,2\n3,4\n", ["--all-pairs", "--svg", "pics"], 2,
      ["--svg belongs to the report on two columns"]),
+    ("BB fit to a constant column", b"a,b\n1,2\n1,3\n1,5\n1,4\n", ["-q", "--bb-fit", "all"], 1,
+     ["--bb-fit: column a is constant"]),
+    ("BB test of a constant column", b"a,b\n1,2\n3,2\n2,2\n",
+     ["-q", "--bb-fit", "bb1", "--gof", "9"], 1, ["--bb-fit: column b is constant"]),
 ]
 
 

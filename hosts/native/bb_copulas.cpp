@@ -16,6 +16,7 @@ using cumulon_host::bb::Copula;
 using cumulon_host::bb::findFamily;
 using cumulon_host::bb::Fit;
 using cumulon_host::bb::Status;
+using cumulon_host::bb::Stop;
 
 // The libraries' limit on a vector (host_rules.json, limits), which also keeps every size
 // within a 32-bit size_t.
@@ -36,12 +37,27 @@ int statusOf(Check c) {
 }
 
 int statusOf(Status s) {
-  return s == Status::ok ? CUMULON_BB_OK : CUMULON_BB_NO_MEMORY;
+  switch (s) {
+    case Status::ok:
+      return CUMULON_BB_OK;
+    case Status::interrupted:
+      return CUMULON_BB_INTERRUPTED;
+    case Status::noMemory:
+      break;
+  }
+  return CUMULON_BB_NO_MEMORY;
 }
 
 bool finiteData(const double *x, int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     if (!std::isfinite(x[i])) return false;
+  }
+  return true;
+}
+
+bool constant(const double *x, int64_t n) {
+  for (int64_t i = 1; i < n; ++i) {
+    if (x[i] != x[0]) return false;
   }
   return true;
 }
@@ -142,8 +158,9 @@ int cumulon_bb_dependence(int32_t family, double delta, double theta, double *ta
 }
 
 int cumulon_bb_simulate(int32_t family, double delta, double theta, int64_t n, uint64_t seed,
-                        int32_t threads, cumulon_inverse_deriv_phi_fn solve, double *u, double *v,
-                        cumulon_bb_counts *counts) {
+                        int32_t threads, cumulon_inverse_deriv_phi_fn solve,
+                        cumulon_interrupt_fn interrupt, void *interrupt_context, double *u,
+                        double *v, cumulon_bb_counts *counts) {
   const int check = cumulon_bb_check(family, delta, theta);
   if (check != CUMULON_BB_OK) return check;
   if (n < 0 || n > kMaxSample || threads < 1 || solve == nullptr ||
@@ -154,7 +171,8 @@ int cumulon_bb_simulate(int32_t family, double delta, double theta, int64_t n, u
     cumulon_host::bb::SimulationCounts c;
     const Copula copula(*findFamily(family), delta, theta);
     const int status =
-        statusOf(cumulon_host::bb::simulate(copula, n, seed, solve, threads, u, v, &c));
+        statusOf(cumulon_host::bb::simulate(copula, n, seed, solve, threads,
+                                            Stop(interrupt, interrupt_context), u, v, &c));
     if (status == CUMULON_BB_OK && counts != nullptr) copyCounts(c, counts);
     return status;
   } catch (const std::exception &) {
@@ -168,12 +186,17 @@ int checkSample(int32_t family, const double *x, const double *y, int64_t n) {
   if (findFamily(family) == nullptr) return CUMULON_BB_BAD_FAMILY;
   if (x == nullptr || y == nullptr || n < 0 || n > kMaxSample) return CUMULON_BB_BAD_ARGUMENT;
   if (n < 2 || !finiteData(x, n) || !finiteData(y, n)) return CUMULON_BB_BAD_DATA;
+  // One distinct value gives every point the same pseudo-observation: a likelihood that
+  // does not depend on how the two variables go together, whose optimum means nothing.
+  if (constant(x, n)) return CUMULON_BB_CONSTANT_X;
+  if (constant(y, n)) return CUMULON_BB_CONSTANT_Y;
   return CUMULON_BB_OK;
 }
 
 }  // namespace
 
 int cumulon_bb_fit(int32_t family, const double *x, const double *y, int64_t n,
+                   cumulon_interrupt_fn interrupt, void *interrupt_context,
                    cumulon_bb_fit_result *result) {
   const int check = checkSample(family, x, y, n);
   if (check != CUMULON_BB_OK) return check;
@@ -185,8 +208,9 @@ int cumulon_bb_fit(int32_t family, const double *x, const double *y, int64_t n,
       return CUMULON_BB_NO_MEMORY;
     }
     Fit fit;
-    const Status s =
-        cumulon_host::bb::fitPseudo(*findFamily(family), u.data(), v.data(), n, nullptr, &fit);
+    const Status s = cumulon_host::bb::fitPseudo(*findFamily(family), u.data(), v.data(), n,
+                                                 nullptr, true, Stop(interrupt, interrupt_context),
+                                                 &fit);
     if (s != Status::ok) return statusOf(s);
     copyFit(fit, result);
     return CUMULON_BB_OK;
@@ -197,6 +221,7 @@ int cumulon_bb_fit(int32_t family, const double *x, const double *y, int64_t n,
 
 int cumulon_bb_gof(int32_t family, const double *x, const double *y, int64_t n, int32_t replicates,
                    uint64_t seed, int32_t threads, cumulon_inverse_deriv_phi_fn solve,
+                   cumulon_interrupt_fn interrupt, void *interrupt_context,
                    cumulon_bb_gof_result *result) {
   const int check = checkSample(family, x, y, n);
   if (check != CUMULON_BB_OK) return check;
@@ -205,8 +230,9 @@ int cumulon_bb_gof(int32_t family, const double *x, const double *y, int64_t n, 
   }
   try {
     cumulon_host::bb::GoodnessOfFit g;
-    const Status s = cumulon_host::bb::goodnessOfFit(*findFamily(family), x, y, n, replicates, seed,
-                                                     threads, solve, &g);
+    const Status s =
+        cumulon_host::bb::goodnessOfFit(*findFamily(family), x, y, n, replicates, seed, threads,
+                                        solve, Stop(interrupt, interrupt_context), &g);
     if (s != Status::ok) return statusOf(s);
     copyFit(g.fit, &result->fit);
     result->statistic = g.statistic;

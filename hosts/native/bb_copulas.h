@@ -17,7 +17,7 @@
 
 #include <stdint.h>
 
-#include "rank_layout.h" /* CUMULON_HOST_API */
+#include "correlation_tests.h" /* CUMULON_HOST_API, cumulon_interrupt_fn */
 
 #ifdef __cplusplus
 extern "C" {
@@ -31,8 +31,18 @@ enum {
   CUMULON_BB_BAD_THETA = 3,
   CUMULON_BB_BAD_ARGUMENT = 4, /* a NULL pointer, a negative size, an option out of its set */
   CUMULON_BB_BAD_DATA = 5,     /* a value that is NaN or infinite (fit, gof), or n < 2 */
-  CUMULON_BB_NO_MEMORY = 6     /* an allocation or a thread could not be had */
+  CUMULON_BB_NO_MEMORY = 6,    /* an allocation or a thread could not be had */
+  CUMULON_BB_INTERRUPTED = 7,  /* the interrupt callback asked to stop */
+  CUMULON_BB_CONSTANT_X = 8,   /* x (fit, gof) holds one distinct value only: its ranks
+                                  carry nothing to fit */
+  CUMULON_BB_CONSTANT_Y = 9
 };
+
+/* Simulation, fitting and the bootstrap ask the host's interrupt callback (NULL: never)
+ * between the simulation's batches, the bootstrap's replicates and the optimiser's
+ * iterations, on the calling thread only; a nonzero answer ends the call with
+ * CUMULON_BB_INTERRUPTED once every thread it started has stopped and been joined, and
+ * nothing of the result is to be used. */
 
 /* Whether (family, delta, theta) is valid: CUMULON_BB_OK or the first bad one (family,
  * then delta, then theta). */
@@ -96,15 +106,18 @@ typedef struct cumulon_bb_counts {
  * (threads >= 1) and in every host. counts may be NULL. */
 CUMULON_HOST_API int cumulon_bb_simulate(int32_t family, double delta, double theta, int64_t n,
                                          uint64_t seed, int32_t threads,
-                                         cumulon_inverse_deriv_phi_fn solve, double *u, double *v,
-                                         cumulon_bb_counts *counts);
+                                         cumulon_inverse_deriv_phi_fn solve,
+                                         cumulon_interrupt_fn interrupt, void *interrupt_context,
+                                         double *u, double *v, cumulon_bb_counts *counts);
 
 typedef struct cumulon_bb_fit_result {
   double delta, theta;
-  double se_delta, se_theta; /* from the observed information (numerical Hessian of the
-                                log-likelihood in delta, theta); NaN where it is not
-                                positive definite */
-  double covariance;         /* of the two estimates */
+  double se_delta, se_theta; /* of maximum pseudo-likelihood, the ranks' own variability
+                                included (Genest, Ghoudi and Rivest 1995: the information's
+                                inverse around the covariance of the rank-corrected
+                                scores); NaN where the information is not positive
+                                definite */
+  double covariance;         /* of the two estimates, on the same terms */
   double loglik;             /* the pseudo-log-likelihood at the estimates */
   double aic;                /* 2 * 2 - 2 loglik */
   double tau, lower, upper;  /* Kendall's tau and the tail coefficients of the fit */
@@ -113,12 +126,14 @@ typedef struct cumulon_bb_fit_result {
                                 where the standard errors do not hold */
 } cumulon_bb_fit_result;
 
-/* Maximum pseudo-likelihood on x, y (n >= 2 finite values each): pseudo-observations
+/* Maximum pseudo-likelihood on x, y (n >= 2 finite values each, at least 2 distinct in
+ * each; a constant column is CUMULON_BB_CONSTANT_X or _Y): pseudo-observations
  * R_i / (n + 1) with mid-ranks for ties; started from the inversions of Kendall's tau and
  * the empirical tail dependence, searched by Nelder-Mead in ln(theta - theta_min),
  * ln(delta - delta_min) within 6e-6 .. 100 of each lower bound. The result is written on
  * CUMULON_BB_OK. */
 CUMULON_HOST_API int cumulon_bb_fit(int32_t family, const double *x, const double *y, int64_t n,
+                                    cumulon_interrupt_fn interrupt, void *interrupt_context,
                                     cumulon_bb_fit_result *result);
 
 typedef struct cumulon_bb_gof_result {
@@ -128,14 +143,15 @@ typedef struct cumulon_bb_gof_result {
   cumulon_bb_counts counts; /* over the bootstrap's simulations */
 } cumulon_bb_gof_result;
 
-/* The Cramer-von Mises goodness-of-fit test of a family for x, y: S_n between the
- * empirical copula of the pseudo-observations (C_n(u, v) = #{U_i <= u, V_i <= v} / n) and
- * the fitted copula, with a parametric bootstrap of `replicates` (>= 1) samples of n from
- * the fit, each refitted; replicate r draws from the stream (seed, r), so the p-value is
- * the same for any thread count. */
+/* The Cramer-von Mises goodness-of-fit test of a family for x, y (the data as for the fit):
+ * S_n between the empirical copula of the pseudo-observations (C_n(u, v) =
+ * #{U_i <= u, V_i <= v} / n) and the fitted copula, with a parametric bootstrap of
+ * `replicates` (>= 1) samples of n from the fit, each refitted; replicate r draws from the
+ * stream (seed, r), so the p-value is the same for any thread count. */
 CUMULON_HOST_API int cumulon_bb_gof(int32_t family, const double *x, const double *y, int64_t n,
                                     int32_t replicates, uint64_t seed, int32_t threads,
                                     cumulon_inverse_deriv_phi_fn solve,
+                                    cumulon_interrupt_fn interrupt, void *interrupt_context,
                                     cumulon_bb_gof_result *result);
 
 #ifdef __cplusplus

@@ -147,9 +147,10 @@ struct Simplex {
   double f[3];
 };
 
-// Nelder-Mead on the negative log-likelihood in (a, b), restarted once from its result.
-void nelderMead(const FamilyInfo &f, const double *u, const double *v, std::int64_t n,
-                double start[2], std::int32_t *evaluations) {
+// Nelder-Mead on the negative log-likelihood in (a, b), restarted once from its result;
+// false when asked to stop (between iterations).
+bool nelderMead(const FamilyInfo &f, const double *u, const double *v, std::int64_t n,
+                const Stop &stop, double start[2], std::int32_t *evaluations) {
   auto objective = [&](const double x[2]) {
     ++*evaluations;
     if (x[0] < kLow || x[0] > kHigh || x[1] < kLow || x[1] > kHigh) return kInf;
@@ -164,6 +165,7 @@ void nelderMead(const FamilyInfo &f, const double *u, const double *v, std::int6
       s.f[i] = objective(s.x[i]);
     }
     for (int iter = 0; iter < 500; ++iter) {
+      if (stop.requested()) return false;
       int order[3] = {0, 1, 2};
       std::sort(order, order + 3, [&s](int a, int b) { return s.f[a] < s.f[b]; });
       const int best = order[0], mid = order[1], worst = order[2];
@@ -211,12 +213,35 @@ void nelderMead(const FamilyInfo &f, const double *u, const double *v, std::int6
     start[0] = s.x[best][0];
     start[1] = s.x[best][1];
   }
+  return true;
 }
 
-// The observed information from central differences of the log-likelihood in (delta, theta),
-// the stencil moved inside the range where the estimate sits within two steps of its edge.
+// The standard errors of maximum pseudo-likelihood (Genest, Ghoudi and Rivest 1995). The
+// estimate solves sum_i l'(U_i, V_i) = 0, l' the score (the gradient of the log-density in
+// (delta, theta)), at pseudo-observations U_i = R_i / (n + 1) that are themselves estimates:
+// each is the empirical distribution function F_n at the i-th point. Expanding the mean
+// score in theta about the truth and in F_n about F,
+//   0 = (1/n) sum_i l'(U_i, V_i) + (1/n) sum_i l''(U_i, V_i) (theta^ - theta)
+//     ~ (1/n) sum_i [l'(U_i, V_i) + W1(U_i) + W2(V_i)] - B (theta^ - theta),
+// where B = -E l'' is the information and W1(s) = E[1(s <= U) dl'/du (U, V)] is the mean
+// move of the score when the one point at s shifts every pseudo-observation above it
+// (W2 the same in v). So sqrt(n) (theta^ - theta) -> N(0, B^-1 S B^-1), S the covariance of
+// the corrected terms xi_i = l'_i + W1(U_i) + W2(V_i). From the sample:
+//   W1(U_i) = (1/n) sum_j 1(U_i <= U_j) dl'/du (U_j, V_j), likewise W2 in v,
+//   S = the sample covariance of the xi_i, B = -H / n with H the Hessian of the
+//   log-likelihood, and Var(theta^) = (1/n) B^-1 S B^-1 = n H^-1 S H^-1.
+// Without the W terms this is the robust (sandwich) form of the observed information, which
+// treats the pseudo-observations as the true uniforms and understates the spread most where
+// the fit leans on the extreme corners (BB2, BB3).
+//
+// Every derivative is a central difference of the point's log-density: the score with
+// steps h of the parameters, its derivatives in u and v with the four-point stencil over
+// (parameter, coordinate) with a step of 1e-4 of the coordinate's distance from the nearer
+// edge of (0, 1), the scale on which the log-density changes there.
 void standardErrors(const FamilyInfo &f, const double *u, const double *v, std::int64_t n,
                     Fit *fit) {
+  // The stencils in the parameters, moved inside the range where the estimate sits within
+  // two steps of its edge.
   double centre[2] = {fit->delta, fit->theta};
   const double mins[2] = {f.deltaMin, f.thetaMin};
   double h[2];
@@ -227,6 +252,7 @@ void standardErrors(const FamilyInfo &f, const double *u, const double *v, std::
       fit->atBoundary = true;
     }
   }
+  // H, the Hessian of the log-likelihood.
   auto at = [&](double dd, double dt) {
     ++fit->evaluations;
     return logLik(f, {centre[0] + dd, centre[1] + dt}, u, v, n);
@@ -236,15 +262,127 @@ void standardErrors(const FamilyInfo &f, const double *u, const double *v, std::
   const double htt = (at(0, h[1]) - 2.0 * f0 + at(0, -h[1])) / (h[1] * h[1]);
   const double hdt =
       (at(h[0], h[1]) - at(h[0], -h[1]) - at(-h[0], h[1]) + at(-h[0], -h[1])) / (4.0 * h[0] * h[1]);
-  // Covariance = (-H)^-1 for the 2 x 2 information -H.
-  const double a = -hdd, b = -hdt, d = -htt;
-  const double det = a * d - b * b;
-  if (a > 0.0 && d > 0.0 && det > 0.0 && std::isfinite(det)) {
-    fit->seDelta = std::sqrt(d / det);
-    fit->seTheta = std::sqrt(a / det);
-    fit->covariance = -b / det;
-  } else {
-    fit->seDelta = fit->seTheta = fit->covariance = kNaN;
+  fit->seDelta = fit->seTheta = fit->covariance = kNaN;
+  const double det = hdd * htt - hdt * hdt;
+  if (!(hdd < 0.0 && htt < 0.0 && det > 0.0 && std::isfinite(det))) return;
+
+  // Per point: the score xi[j] (j = 0 delta, 1 theta) and its derivatives in u and v.
+  const auto m = static_cast<std::size_t>(n);
+  std::vector<double> xi[2], du[2], dv[2], both[2];
+  const Copula plus[2] = {Copula(f, centre[0] + h[0], centre[1]),
+                          Copula(f, centre[0], centre[1] + h[1])};
+  const Copula minus[2] = {Copula(f, centre[0] - h[0], centre[1]),
+                           Copula(f, centre[0], centre[1] - h[1])};
+  auto ld = [](const Copula &c, double a, double b) {
+    return c.logDensityInside(c.fromT(a), c.fromT(b));
+  };
+  for (int j = 0; j < 2; ++j) {
+    xi[j].resize(m);
+    du[j].resize(m);
+    dv[j].resize(m);
+    both[j].resize(m);
+    for (std::size_t i = 0; i < m; ++i) {
+      const double a = u[i], b = v[i];
+      const double sa = 1e-4 * std::min(a, 1.0 - a), sb = 1e-4 * std::min(b, 1.0 - b);
+      const Copula &p = plus[j], &q = minus[j];
+      xi[j][i] = (ld(p, a, b) - ld(q, a, b)) / (2.0 * h[j]);
+      du[j][i] = (ld(p, a + sa, b) - ld(p, a - sa, b) - ld(q, a + sa, b) + ld(q, a - sa, b)) /
+                 (4.0 * h[j] * sa);
+      dv[j][i] = (ld(p, a, b + sb) - ld(p, a, b - sb) - ld(q, a, b + sb) + ld(q, a, b - sb)) /
+                 (4.0 * h[j] * sb);
+      const double sd = std::min(sa, sb);
+      both[j][i] = (ld(p, a + sd, b + sd) - ld(p, a - sd, b - sd) - ld(q, a + sd, b + sd) +
+                    ld(q, a - sd, b - sd)) /
+                       (4.0 * h[j] * sd) -
+                   du[j][i] - dv[j][i];
+    }
+  }
+  // xi_i += W1(U_i) + W2(V_i): for each coordinate, the sums over the points at or above
+  // each point's value, from the top down, a run of ties taking its whole sum.
+  std::vector<std::size_t> order(m);
+  for (int k = 0; k < 2; ++k) {
+    const double *key = k == 0 ? u : v;
+    const std::vector<double> *d = k == 0 ? du : dv;
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [key](std::size_t a, std::size_t b) { return key[a] > key[b]; });
+    double sum[2] = {0.0, 0.0};
+    for (std::size_t s = 0; s < m;) {
+      std::size_t e = s;
+      while (e + 1 < m && key[order[e + 1]] == key[order[s]]) ++e;
+      for (std::size_t r = s; r <= e; ++r) {
+        for (int j = 0; j < 2; ++j) sum[j] += d[j][order[r]];
+      }
+      for (std::size_t r = s; r <= e; ++r) {
+        for (int j = 0; j < 2; ++j) xi[j][order[r]] += sum[j] / static_cast<double>(n);
+      }
+      s = e + 1;
+    }
+  }
+  // The same sums once more, taken apart by quadrant: the points j at or above point i in
+  // both coordinates enter W1 + W2 with du_j + dv_j, the slope along the diagonal, which is
+  // here measured along the diagonal itself (both[] holds the difference). On BB2's and
+  // BB3's corner ridge the slopes across it, du and dv, are huge and of opposite signs
+  // while the slope along it is moderate; the points with equal ranks sit on its crest, and
+  // the points below such a point in one coordinate are below it in the other, so that
+  // only the measured diagonal slope remains of them. Q_i = sum over U_j >= U_i and
+  // V_j >= V_i of both_j: the points by falling u, a run of ties entered before any of it
+  // is asked, into a Fenwick tree over v's positions from the top.
+  std::vector<double> sortedV(v, v + n);
+  std::sort(sortedV.begin(), sortedV.end());
+  // 1 + the number of values above v[i]: ties share it, and q_j <= q_i iff V_j >= V_i.
+  auto position = [&](std::size_t i) {
+    const auto below = std::upper_bound(sortedV.begin(), sortedV.end(), v[i]) - sortedV.begin();
+    return m - static_cast<std::size_t>(below) + 1;
+  };
+  std::vector<double> tree[2] = {std::vector<double>(m + 1, 0.0), std::vector<double>(m + 1, 0.0)};
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [u](std::size_t a, std::size_t b) { return u[a] > u[b]; });
+  for (std::size_t s = 0; s < m;) {
+    std::size_t e = s;
+    while (e + 1 < m && u[order[e + 1]] == u[order[s]]) ++e;
+    for (std::size_t r = s; r <= e; ++r) {
+      for (std::size_t q = position(order[r]); q <= m; q += q & (~q + 1)) {
+        for (int j = 0; j < 2; ++j) tree[j][q] += both[j][order[r]];
+      }
+    }
+    for (std::size_t r = s; r <= e; ++r) {
+      double sum[2] = {0.0, 0.0};
+      for (std::size_t q = position(order[r]); q > 0; q -= q & (~q + 1)) {
+        for (int j = 0; j < 2; ++j) sum[j] += tree[j][q];
+      }
+      for (int j = 0; j < 2; ++j) xi[j][order[r]] += sum[j] / static_cast<double>(n);
+    }
+    s = e + 1;
+  }
+  // S, the covariance of the corrected terms.
+  double mean[2] = {0.0, 0.0};
+  for (int j = 0; j < 2; ++j) {
+    for (double x : xi[j]) mean[j] += x;
+    mean[j] /= static_cast<double>(n);
+  }
+  double s00 = 0.0, s01 = 0.0, s11 = 0.0;
+  for (std::size_t i = 0; i < m; ++i) {
+    const double a = xi[0][i] - mean[0], b = xi[1][i] - mean[1];
+    s00 += a * a;
+    s01 += a * b;
+    s11 += b * b;
+  }
+  s00 /= static_cast<double>(n);
+  s01 /= static_cast<double>(n);
+  s11 /= static_cast<double>(n);
+  // Var = n H^-1 S H^-1, H^-1 = [htt, -hdt; -hdt, hdd] / det.
+  const double i00 = htt / det, i01 = -hdt / det, i11 = hdd / det;
+  const double m00 = i00 * s00 + i01 * s01, m01 = i00 * s01 + i01 * s11;  // H^-1 S
+  const double m10 = i01 * s00 + i11 * s01, m11 = i01 * s01 + i11 * s11;
+  const double scale = static_cast<double>(n);
+  const double vdd = scale * (m00 * i00 + m01 * i01);
+  const double vtt = scale * (m10 * i01 + m11 * i11);
+  const double vdt = scale * (m00 * i01 + m01 * i11);
+  if (vdd > 0.0 && vtt > 0.0 && std::isfinite(vdd) && std::isfinite(vtt) && std::isfinite(vdt)) {
+    fit->seDelta = std::sqrt(vdd);
+    fit->seTheta = std::sqrt(vtt);
+    fit->covariance = vdt;
   }
 }
 
@@ -273,14 +411,14 @@ Status pseudoObservations(const double *x, std::int64_t n, double *out) {
 }
 
 Status fitPseudo(const FamilyInfo &f, const double *u, const double *v, std::int64_t n,
-                 const double *start, Fit *fit) {
+                 const double *start, bool withErrors, const Stop &stop, Fit *fit) {
   *fit = Fit{kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, 0, false};
   try {
     const Params p0 = start != nullptr ? Params{start[0], start[1]} : startValues(f, u, v, n);
     double x[2] = {std::log(std::max(p0.theta - f.thetaMin, 1e-5)),
                    std::log(std::max(p0.delta - f.deltaMin, 1e-5))};
     for (double &xi : x) xi = std::clamp(xi, kLow, kHigh);
-    nelderMead(f, u, v, n, x, &fit->evaluations);
+    if (!nelderMead(f, u, v, n, stop, x, &fit->evaluations)) return Status::interrupted;
     const Params p = fromTransformed(f, x[0], x[1]);
     fit->delta = p.delta;
     fit->theta = p.theta;
@@ -292,7 +430,7 @@ Status fitPseudo(const FamilyInfo &f, const double *u, const double *v, std::int
     fit->tau = c.tau();
     fit->lower = c.lowerTail();
     fit->upper = c.upperTail();
-    standardErrors(f, u, v, n, fit);
+    if (withErrors) standardErrors(f, u, v, n, fit);
   } catch (const std::bad_alloc &) {
     return Status::noMemory;
   }

@@ -48,7 +48,7 @@ double cramerVonMises(const Copula &copula, const double *u, const double *v, st
 
 Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y, std::int64_t n,
                      std::int32_t replicates, std::uint64_t seed, std::int32_t threads,
-                     InverseDerivPhiFn solve, GoodnessOfFit *result) {
+                     InverseDerivPhiFn solve, const Stop &stop, GoodnessOfFit *result) {
   result->statistic = result->pValue = std::numeric_limits<double>::quiet_NaN();
   result->replicates = 0;
   result->counts = SimulationCounts{};
@@ -61,10 +61,11 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
     return Status::noMemory;
   }
   if (pseudoObservations(x, n, u.data()) != Status::ok ||
-      pseudoObservations(y, n, v.data()) != Status::ok ||
-      fitPseudo(family, u.data(), v.data(), n, nullptr, &result->fit) != Status::ok) {
+      pseudoObservations(y, n, v.data()) != Status::ok) {
     return Status::noMemory;
   }
+  const Status first = fitPseudo(family, u.data(), v.data(), n, nullptr, true, stop, &result->fit);
+  if (first != Status::ok) return first;
   const Copula fitted(family, result->fit.delta, result->fit.theta);
   try {
     result->statistic = cramerVonMises(fitted, u.data(), v.data(), n);
@@ -74,6 +75,10 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
   const double start[2] = {result->fit.delta, result->fit.theta};
   std::atomic<std::int64_t> next{0};  // 64 bits: it passes replicates once per worker
   std::atomic<bool> failed{false};
+  // Raised by the calling thread (worker 0) when the host asks to stop; the other workers'
+  // refits read it between their iterations.
+  std::atomic<bool> stopped{false};
+  const Stop offCaller(&stopped);
   const std::int32_t workers = std::max(1, std::min(threads, std::max(replicates, 1)));
   std::vector<SimulationCounts> perWorker;
   try {
@@ -82,15 +87,24 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
     return Status::noMemory;
   }
   auto work = [&](std::size_t worker) {
+    const Stop &mine = worker == 0 ? stop : offCaller;
     try {
       std::vector<double> su(u.size()), sv(u.size()), pu(u.size()), pv(u.size());
-      for (std::int64_t r = next++; r < replicates && !failed; r = next++) {
+      for (std::int64_t r = next++; r < replicates && !failed && !stopped; r = next++) {
+        if (worker == 0 && stop.requested()) {
+          stopped = true;
+          break;
+        }
         // Replicate r's sample comes from its own seed, drawn from the stream (seed, r).
         const std::uint64_t replicateSeed = Xoshiro256(seed, static_cast<std::uint64_t>(r)).next();
         SimulationCounts counts;
-        if (simulate(fitted, n, replicateSeed, solve, 1, su.data(), sv.data(), &counts) !=
-                Status::ok ||
-            pseudoObservations(su.data(), n, pu.data()) != Status::ok ||
+        const Status simulated =
+            simulate(fitted, n, replicateSeed, solve, 1, mine, su.data(), sv.data(), &counts);
+        if (simulated == Status::interrupted) {
+          stopped = true;  // the caller's answer, or already raised by it
+          break;
+        }
+        if (simulated != Status::ok || pseudoObservations(su.data(), n, pu.data()) != Status::ok ||
             pseudoObservations(sv.data(), n, pv.data()) != Status::ok) {
           failed = true;
           break;
@@ -100,7 +114,13 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
         perWorker[worker].rejected += counts.rejected;
         perWorker[worker].overflow += counts.overflow;
         Fit refit;
-        if (fitPseudo(family, pu.data(), pv.data(), n, start, &refit) != Status::ok) {
+        const Status refitted =
+            fitPseudo(family, pu.data(), pv.data(), n, start, false, mine, &refit);
+        if (refitted == Status::interrupted) {
+          stopped = true;  // the caller's answer, or already raised by it
+          break;
+        }
+        if (refitted != Status::ok) {
           failed = true;
           break;
         }
@@ -112,6 +132,7 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
     }
   };
   if (!runWorkers(workers, work, failed)) return Status::noMemory;
+  if (stopped) return Status::interrupted;
   std::int64_t atLeast = 0;
   for (double s : stars) atLeast += s >= result->statistic ? 1 : 0;
   result->replicates = replicates;

@@ -198,13 +198,15 @@ void runBatch(const Copula &c, std::uint64_t seed, std::int64_t batch, std::int6
 }  // namespace
 
 Status simulate(const Copula &copula, std::int64_t n, std::uint64_t seed, InverseDerivPhiFn solve,
-                std::int32_t threads, double *u, double *v, SimulationCounts *counts) {
+                std::int32_t threads, const Stop &stop, double *u, double *v,
+                SimulationCounts *counts) {
   *counts = SimulationCounts{};
   if (n <= 0) return Status::ok;
   const std::int64_t batches = (n + kBatch - 1) / kBatch;
   const std::int64_t workers = std::max<std::int64_t>(1, std::min<std::int64_t>(threads, batches));
   std::atomic<std::int64_t> next{0};
   std::atomic<bool> failed{false};
+  std::atomic<bool> stopped{false};  // raised by the calling thread (worker 0)
   std::vector<SimulationCounts> perWorker;
   try {
     perWorker.resize(static_cast<std::size_t>(workers));
@@ -214,16 +216,18 @@ Status simulate(const Copula &copula, std::int64_t n, std::uint64_t seed, Invers
   auto work = [&](std::size_t worker) {
     try {
       Scratch scratch;
-      for (std::int64_t b = next++; b < batches && !failed; b = next++) {
+      for (std::int64_t b = next++; b < batches && !failed && !stopped; b = next++) {
         const std::int64_t first = b * kBatch;
         runBatch(copula, seed, b, first, std::min(kBatch, n - first), solve, scratch, u, v,
                  perWorker[worker]);
+        if (worker == 0 && stop.requested()) stopped = true;
       }
     } catch (const std::bad_alloc &) {
       failed = true;
     }
   };
   if (!runWorkers(workers, work, failed)) return Status::noMemory;
+  if (stopped) return Status::interrupted;
   for (const SimulationCounts &c : perWorker) {
     counts->library += c.library;
     counts->refined += c.refined;

@@ -24,7 +24,8 @@ struct Data {
 Data sample(std::int32_t family, double delta, double theta, std::int64_t n, std::uint64_t seed) {
   Data d{std::vector<double>(static_cast<std::size_t>(n)),
          std::vector<double>(static_cast<std::size_t>(n))};
-  EXPECT_EQ(cumulon_bb_simulate(family, delta, theta, n, seed, 2, inverseDerivPhiBB, d.x.data(),
+  EXPECT_EQ(cumulon_bb_simulate(family, delta, theta, n, seed, 2, inverseDerivPhiBB, nullptr,
+                                nullptr, d.x.data(),
                                 d.y.data(), nullptr),
             CUMULON_BB_OK);
   return d;
@@ -59,10 +60,12 @@ TEST(BbGof, RejectsAClearlyWrongFamily) {
   const Data d = sample(7, 2.0, 1.0, 2000, kSeed);
   cumulon_bb_gof_result wrong, right;
   ASSERT_EQ(
-      cumulon_bb_gof(6, d.x.data(), d.y.data(), 2000, 39, kSeed, 4, inverseDerivPhiBB, &wrong),
+      cumulon_bb_gof(6, d.x.data(), d.y.data(), 2000, 39, kSeed, 4, inverseDerivPhiBB, nullptr,
+                     nullptr, &wrong),
       CUMULON_BB_OK);
   ASSERT_EQ(
-      cumulon_bb_gof(7, d.x.data(), d.y.data(), 2000, 39, kSeed, 4, inverseDerivPhiBB, &right),
+      cumulon_bb_gof(7, d.x.data(), d.y.data(), 2000, 39, kSeed, 4, inverseDerivPhiBB, nullptr,
+                     nullptr, &right),
       CUMULON_BB_OK);
   std::printf("BB6: S %.4f p %.3f; BB7: S %.4f p %.3f\n", wrong.statistic, wrong.p_value,
               right.statistic, right.p_value);
@@ -75,9 +78,11 @@ TEST(BbGof, RejectsAClearlyWrongFamily) {
 TEST(BbGof, PValueDoesNotDependOnTheThreads) {
   const Data d = sample(1, 1.5, 0.8, 300, kSeed + 1);
   cumulon_bb_gof_result one, five;
-  ASSERT_EQ(cumulon_bb_gof(1, d.x.data(), d.y.data(), 300, 20, kSeed, 1, inverseDerivPhiBB, &one),
+  ASSERT_EQ(cumulon_bb_gof(1, d.x.data(), d.y.data(), 300, 20, kSeed, 1, inverseDerivPhiBB,
+                           nullptr, nullptr, &one),
             CUMULON_BB_OK);
-  ASSERT_EQ(cumulon_bb_gof(1, d.x.data(), d.y.data(), 300, 20, kSeed, 5, inverseDerivPhiBB, &five),
+  ASSERT_EQ(cumulon_bb_gof(1, d.x.data(), d.y.data(), 300, 20, kSeed, 5, inverseDerivPhiBB,
+                           nullptr, nullptr, &five),
             CUMULON_BB_OK);
   EXPECT_EQ(one.p_value, five.p_value);
   EXPECT_EQ(one.statistic, five.statistic);
@@ -87,18 +92,27 @@ TEST(BbGof, PValueDoesNotDependOnTheThreads) {
 TEST(BbGof, ReportsBadInputs) {
   std::vector<double> x = {0.1, 0.5, 0.3, 0.9}, y = {0.2, 0.4, 0.1, 0.8};
   cumulon_bb_gof_result r;
-  EXPECT_EQ(cumulon_bb_gof(0, x.data(), y.data(), 4, 10, 1, 1, inverseDerivPhiBB, &r),
+  EXPECT_EQ(cumulon_bb_gof(0, x.data(), y.data(), 4, 10, 1, 1, inverseDerivPhiBB, nullptr, nullptr,
+                           &r),
             CUMULON_BB_BAD_FAMILY);
-  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 4, 0, 1, 1, inverseDerivPhiBB, &r),
+  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 4, 0, 1, 1, inverseDerivPhiBB, nullptr, nullptr,
+                           &r),
             CUMULON_BB_BAD_ARGUMENT);
-  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 4, 10, 1, 0, inverseDerivPhiBB, &r),
+  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 4, 10, 1, 0, inverseDerivPhiBB, nullptr, nullptr,
+                           &r),
             CUMULON_BB_BAD_ARGUMENT);
-  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 4, 10, 1, 1, nullptr, &r),
+  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 4, 10, 1, 1, nullptr, nullptr, nullptr, &r),
             CUMULON_BB_BAD_ARGUMENT);
-  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 1, 10, 1, 1, inverseDerivPhiBB, &r),
+  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 1, 10, 1, 1, inverseDerivPhiBB, nullptr, nullptr,
+                           &r),
             CUMULON_BB_BAD_DATA);
+  const std::vector<double> flat(4, 2.0);
+  EXPECT_EQ(cumulon_bb_gof(1, x.data(), flat.data(), 4, 10, 1, 1, inverseDerivPhiBB, nullptr,
+                           nullptr, &r),
+            CUMULON_BB_CONSTANT_Y);
   x[0] = std::nan("");
-  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 4, 10, 1, 1, inverseDerivPhiBB, &r),
+  EXPECT_EQ(cumulon_bb_gof(1, x.data(), y.data(), 4, 10, 1, 1, inverseDerivPhiBB, nullptr, nullptr,
+                           &r),
             CUMULON_BB_BAD_DATA);
 }
 

@@ -34,7 +34,7 @@ Sample simulate(const bb_test::Case &c, std::int64_t n, std::uint64_t seed, int 
   s.u.resize(static_cast<std::size_t>(n));
   s.v.resize(static_cast<std::size_t>(n));
   s.status = cumulon_bb_simulate(c.family, c.delta, c.theta, n, seed, threads, inverseDerivPhiBB,
-                                 s.u.data(), s.v.data(), &s.counts);
+                                 nullptr, nullptr, s.u.data(), s.v.data(), &s.counts);
   return s;
 }
 
@@ -150,14 +150,14 @@ TEST(BbSimulation, ExtremeParametersStayInsideTheSquare) {
     }
     double tau = -1.0, lower = -1.0, upper = -1.0;
     ASSERT_EQ(cumulon_bb_dependence(c.family, c.delta, c.theta, &tau, &lower, &upper),
-              CUMULON_BB_OK);
+            CUMULON_BB_OK);
     EXPECT_TRUE(tau >= 0.0 && tau <= 1.0 && lower >= 0.0 && lower <= 1.0 && upper >= 0.0 &&
                 upper <= 1.0)
         << c.family << " " << c.delta << " " << c.theta << " " << tau;
     const double u[] = {0.3, 0.6, 1e-9, 1.0 - 1e-9}, v[] = {0.6, 0.3, 0.5, 0.5};
     double cdf[4];
     ASSERT_EQ(cumulon_bb_copula(c.family, c.delta, c.theta, CUMULON_BB_CDF, u, v, 4, cdf),
-              CUMULON_BB_OK);
+            CUMULON_BB_OK);
     for (int i = 0; i < 4; ++i) {
       EXPECT_TRUE(cdf[i] >= std::max(0.0, u[i] + v[i] - 1.0) - 1e-12 &&
                   cdf[i] <= std::min(u[i], v[i]) * (1.0 + 1e-12))
@@ -168,23 +168,32 @@ TEST(BbSimulation, ExtremeParametersStayInsideTheSquare) {
 
 TEST(BbSimulation, RejectsBadArguments) {
   double u[4], v[4];
-  EXPECT_EQ(cumulon_bb_simulate(4, 1, 1, 4, 1, 1, inverseDerivPhiBB, u, v, nullptr),
+  EXPECT_EQ(cumulon_bb_simulate(4, 1, 1, 4, 1, 1, inverseDerivPhiBB, nullptr, nullptr, u, v,
+                                nullptr),
             CUMULON_BB_BAD_FAMILY);
-  EXPECT_EQ(cumulon_bb_simulate(1, 0.5, 1, 4, 1, 1, inverseDerivPhiBB, u, v, nullptr),
+  EXPECT_EQ(cumulon_bb_simulate(1, 0.5, 1, 4, 1, 1, inverseDerivPhiBB, nullptr, nullptr, u, v,
+                                nullptr),
             CUMULON_BB_BAD_DELTA);
-  EXPECT_EQ(cumulon_bb_simulate(7, 1, std::nan(""), 4, 1, 1, inverseDerivPhiBB, u, v, nullptr),
+  EXPECT_EQ(cumulon_bb_simulate(7, 1, std::nan(""), 4, 1, 1, inverseDerivPhiBB, nullptr, nullptr,
+                                u, v, nullptr),
             CUMULON_BB_BAD_THETA);
-  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 4, 1, 1, nullptr, u, v, nullptr), CUMULON_BB_BAD_ARGUMENT);
-  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, -1, 1, 1, inverseDerivPhiBB, u, v, nullptr),
+  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 4, 1, 1, nullptr, nullptr, nullptr, u, v, nullptr),
             CUMULON_BB_BAD_ARGUMENT);
-  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 4, 1, 0, inverseDerivPhiBB, u, v, nullptr),
+  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, -1, 1, 1, inverseDerivPhiBB, nullptr, nullptr, u, v,
+                                nullptr),
+            CUMULON_BB_BAD_ARGUMENT);
+  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 4, 1, 0, inverseDerivPhiBB, nullptr, nullptr, u, v,
+                                nullptr),
             CUMULON_BB_BAD_ARGUMENT);
   EXPECT_EQ(
-      cumulon_bb_simulate(1, 1, 1, std::int64_t{1} << 31, 1, 1, inverseDerivPhiBB, u, v, nullptr),
+      cumulon_bb_simulate(1, 1, 1, std::int64_t{1} << 31, 1, 1, inverseDerivPhiBB, nullptr,
+                          nullptr, u, v, nullptr),
       CUMULON_BB_BAD_ARGUMENT);
-  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 4, 1, 1, inverseDerivPhiBB, nullptr, v, nullptr),
+  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 4, 1, 1, inverseDerivPhiBB, nullptr, nullptr, nullptr, v,
+                                nullptr),
             CUMULON_BB_BAD_ARGUMENT);
-  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 0, 1, 1, inverseDerivPhiBB, nullptr, nullptr, nullptr),
+  EXPECT_EQ(cumulon_bb_simulate(1, 1, 1, 0, 1, 1, inverseDerivPhiBB, nullptr, nullptr, nullptr,
+                                nullptr, nullptr),
             CUMULON_BB_OK);
 }
 

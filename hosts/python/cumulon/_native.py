@@ -211,14 +211,15 @@ _SIGNATURES: Dict[str, Dict[str, List[Any]]] = {
                               _f64, _f64, ctypes.c_int64, _f64_out],
         "cumulon_bb_dependence": [ctypes.c_int32, ctypes.c_double, ctypes.c_double, _dbl, _dbl,
                                   _dbl],
+        # The interrupt callback and its context follow the solver (NULL: none).
         "cumulon_bb_simulate": [ctypes.c_int32, ctypes.c_double, ctypes.c_double, ctypes.c_int64,
-                                ctypes.c_uint64, ctypes.c_int32, INVERSE_DPHI_FN, _f64_out,
-                                _f64_out, ctypes.POINTER(BBCounts)],
-        "cumulon_bb_fit": [ctypes.c_int32, _f64, _f64, ctypes.c_int64,
-                           ctypes.POINTER(BBFitResult)],
+                                ctypes.c_uint64, ctypes.c_int32, INVERSE_DPHI_FN, INTERRUPT_FN,
+                                ctypes.c_void_p, _f64_out, _f64_out, ctypes.POINTER(BBCounts)],
+        "cumulon_bb_fit": [ctypes.c_int32, _f64, _f64, ctypes.c_int64, INTERRUPT_FN,
+                           ctypes.c_void_p, ctypes.POINTER(BBFitResult)],
         "cumulon_bb_gof": [ctypes.c_int32, _f64, _f64, ctypes.c_int64, ctypes.c_int32,
-                           ctypes.c_uint64, ctypes.c_int32, INVERSE_DPHI_FN,
-                           ctypes.POINTER(BBGofResult)],
+                           ctypes.c_uint64, ctypes.c_int32, INVERSE_DPHI_FN, INTERRUPT_FN,
+                           ctypes.c_void_p, ctypes.POINTER(BBGofResult)],
     },
 }
 # The result types where a function returns one.

@@ -331,11 +331,12 @@ class _Interrupt:
 
 
 @contextlib.contextmanager
-def _interruptible(options: _native.CorTestOptions) -> Iterator[_Interrupt]:
+def _interrupt_callback() -> Iterator[Tuple[_Interrupt, Any]]:
     """Ctrl-C during a core call: a SIGINT handler that only sets a flag (main thread only,
     and only over Python's default handler), and a callback the core asks between its
-    phases, which returns the flag. A Python exception cannot leave a ctypes callback, hence
-    the flag; KeyboardInterrupt is raised after the call, with the handler restored."""
+    phases, which returns the flag; a NULL one where the package leaves SIGINT alone. A Python
+    exception cannot leave a ctypes callback, hence the flag; the caller raises
+    KeyboardInterrupt after the call, with the handler restored."""
     flag = _Interrupt()
     previous = None
     if threading.current_thread() is threading.main_thread():
@@ -345,15 +346,24 @@ def _interruptible(options: _native.CorTestOptions) -> Iterator[_Interrupt]:
                                          lambda signum, frame: setattr(flag, "requested", True))
         except (ValueError, OSError):  # no signals here (an embedded interpreter)
             previous = None
-    callback = _native.INTERRUPT_FN(lambda context: 1 if flag.requested else 0)
-    if previous is not None:
-        options.interrupt = callback
+    callback = (_native.INTERRUPT_FN(lambda context: 1 if flag.requested else 0)
+                if previous is not None else _native.INTERRUPT_FN())  # type: ignore[call-overload]
     try:
-        yield flag
+        yield flag, callback
     finally:
         if previous is not None:
             signal.signal(signal.SIGINT, previous)
-        options.interrupt = _native.INTERRUPT_FN()  # type: ignore[call-overload]
+
+
+@contextlib.contextmanager
+def _interruptible(options: _native.CorTestOptions) -> Iterator[_Interrupt]:
+    """_interrupt_callback's callback in the options for the length of the call."""
+    with _interrupt_callback() as (flag, callback):
+        options.interrupt = callback
+        try:
+            yield flag
+        finally:
+            options.interrupt = _native.INTERRUPT_FN()  # type: ignore[call-overload]
 
 
 def _options(method: int, alternative: str, nan_policy: str) -> _native.CorTestOptions:

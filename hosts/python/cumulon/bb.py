@@ -26,6 +26,7 @@ import numpy as np
 from . import _native
 from ._checks import ArrayLike, Float64Array, pair, whole
 from ._parallel import Workers, worker_count
+from ._ranks import _interrupt_callback
 from ._rules import INT32_MAX, RULES, check_bb_parameter, family_code
 
 Family = Union[str, int]
@@ -51,6 +52,7 @@ def _solve() -> Any:
 
 
 _STATUS_NAMES = {2: "delta", 3: "theta"}
+_INTERRUPTED, _CONSTANT_X, _CONSTANT_Y = 7, 8, 9
 
 
 def _raise_for(status: int, data: str = "'x' and 'y'") -> None:
@@ -60,8 +62,13 @@ def _raise_for(status: int, data: str = "'x' and 'y'") -> None:
         return
     if status == 5:
         raise ValueError(f"{data} must hold at least 2 finite values each")
+    if status in (_CONSTANT_X, _CONSTANT_Y):
+        name = "x" if status == _CONSTANT_X else "y"
+        raise ValueError(f"'{name}' is constant: its ranks carry nothing to fit a copula to")
     if status == 6:
         raise MemoryError("the BB copula computation could not get its memory or threads")
+    if status == _INTERRUPTED:
+        raise KeyboardInterrupt
     name = _STATUS_NAMES.get(status, "family" if status == 1 else "arguments")
     raise ValueError(f"'{name}' was refused by the host core (status {status})")
 
@@ -110,6 +117,17 @@ def _threads(workers: Workers) -> int:
     return min(worker_count(workers), INT32_MAX)
 
 
+def _interruptible(name: str, head: Sequence[Any], tail: Sequence[Any]) -> int:
+    """The core's `name`(*head, callback, NULL, *tail), Ctrl-C taken as the correlation tests
+    take it: the core asks the callback between its batches, replicates and iterations, and
+    the call then raises KeyboardInterrupt."""
+    with _interrupt_callback() as (flag, callback):
+        status = _core(name)(*head, callback, None, *tail)
+    if flag.requested:
+        raise KeyboardInterrupt
+    return int(status)
+
+
 # ---- distributions -----------------------------------------------------------------------
 
 def rvs(n: int, family: Family, delta: float, theta: float,
@@ -146,9 +164,9 @@ def rvs(n: int, family: Family, delta: float, theta: float,
     u = np.empty(n)
     v = np.empty(n)
     counts = _native.BBCounts()
-    status = _core("cumulon_bb_simulate")(code, float(d), float(t), n, seed, threads, _solve(),
-                                          u, v, ctypes.byref(counts))
-    _raise_for(status)
+    _raise_for(_interruptible("cumulon_bb_simulate",
+                              (code, float(d), float(t), n, seed, threads, _solve()),
+                              (u, v, ctypes.byref(counts))))
     return np.column_stack((u, v))
 
 
@@ -299,11 +317,12 @@ class BBFit:
     delta, theta : float
         The estimates.
     se_delta, se_theta : float
-        Their standard errors from the observed information (NaN where the Hessian is not
-        positive definite). They leave out the variability of the ranks, which matters most
-        for BB2.
+        Their standard errors, rank-corrected: the sandwich variance of maximum
+        pseudo-likelihood (Genest, Ghoudi and Rivest 1995), which counts the variability of
+        the ranks as well as that of the scores (NaN where the information is not positive
+        definite).
     covariance : ndarray of shape (2, 2)
-        Of (delta, theta).
+        Of (delta, theta), on the same terms.
     loglik, aic : float
         The pseudo-log-likelihood at the estimates and 2 * 2 - 2 * loglik.
     tau, lower, upper : float
@@ -427,12 +446,14 @@ def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
     """Fit BB copula families by maximum pseudo-likelihood.
 
     The data are taken to their pseudo-observations R_i / (n + 1) (mid-ranks for ties), so
-    only their ranks matter.
+    only their ranks matter. The standard errors are rank-corrected (see `BBFit`).
+    KeyboardInterrupt (Ctrl-C) stops a fit between the optimiser's iterations.
 
     Parameters
     ----------
     x, y : array_like
-        Paired finite values, at least 2; or x an (n, 2) array and y None.
+        Paired finite values, at least 2, neither constant; or x an (n, 2) array and y
+        None.
     family : str, int or sequence, optional
         "all" (the default), one family, or a list of families.
 
@@ -447,8 +468,7 @@ def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
     fits = []
     for code in codes:
         raw = _native.BBFitResult()
-        _raise_for(_core("cumulon_bb_fit")(code, a, b, a.size,
-                                           ctypes.byref(raw)))
+        _raise_for(_interruptible("cumulon_bb_fit", (code, a, b, a.size), (ctypes.byref(raw),)))
         fits.append(BBFit(code, raw, a.size))
     if len(codes) == 1 and not isinstance(family, (list, tuple)):
         return fits[0]
@@ -505,7 +525,8 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
 
     Each replicate simulates n points from the fit, refits and recomputes the statistic;
     replicate r draws from its own stream of the seed, so the p-value does not depend on the
-    number of workers.
+    number of workers. KeyboardInterrupt (Ctrl-C) stops the bootstrap between replicates (and
+    within a refit), every worker thread joined.
 
     Parameters
     ----------
@@ -546,8 +567,9 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
     seed = _seed(random_state)
     threads = _threads(workers)
     raw = _native.BBGofResult()
-    _raise_for(_core("cumulon_bb_gof")(code, a, b, a.size, n_boot, seed, threads,
-                                       _solve(), ctypes.byref(raw)))
+    _raise_for(_interruptible("cumulon_bb_gof",
+                              (code, a, b, a.size, n_boot, seed, threads, _solve()),
+                              (ctypes.byref(raw),)))
     return GofResult(raw.statistic, raw.p_value, BBFit(code, raw.fit, a.size), n_boot)
 
 

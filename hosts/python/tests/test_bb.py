@@ -3,12 +3,14 @@
 # their Kendall's tau is the family's; fits recover the parameters; the goodness-of-fit test
 # tells a wrong family; bad arguments are refused by name.
 import math
+import signal
+import threading
 
 import numpy as np
 import pytest
 from scipy import stats
 
-from cumulon import bb
+from cumulon import _ranks, bb
 
 from conftest import golden
 
@@ -126,6 +128,24 @@ def test_copula_functions_broadcast():
     assert (low, up) == pytest.approx((2 ** (-1 / 1.0), 2 - 2 ** 0.5), rel=1e-14)
 
 
+def test_an_interrupt_ends_fit_gof_and_rvs(monkeypatch, default_sigint):
+    # The flag a SIGINT sets, already set: the core's first question stops the call, which
+    # raises KeyboardInterrupt with Python's handler back in place.
+    if threading.current_thread() is not threading.main_thread():
+        pytest.skip("signals reach the main thread only")
+    uv = bb.rvs(300, "BB1", 1.5, 1.0, random_state=1)
+    fit = bb.fit(uv, family="BB1")
+    monkeypatch.setattr(_ranks._Interrupt, "requested", True)
+    for call in (lambda: bb.fit(uv, family="BB1"),
+                 lambda: bb.gof(fit, uv, n_boot=10**6, workers=4),
+                 lambda: bb.rvs(10**6, "BB2", 1.0, 1.0, random_state=1, workers=4)):
+        with pytest.raises(KeyboardInterrupt):
+            call()
+        assert signal.getsignal(signal.SIGINT) is signal.default_int_handler
+    monkeypatch.setattr(_ranks._Interrupt, "requested", False)
+    assert bb.fit(uv, family="BB1").delta == fit.delta
+
+
 def test_bad_arguments_are_named():
     uv = bb.rvs(100, "BB1", 1.5, 1.0, random_state=1)
     fit = bb.fit(uv, family="BB1")
@@ -149,6 +169,9 @@ def test_bad_arguments_are_named():
         (lambda: bb.fit(uv, family="gauss"), "'family'"),
         (lambda: bb.fit(uv, family=[]), "'family'"),
         (lambda: bb.fit(np.ones((4, 3))), "'x'"),
+        (lambda: bb.fit(np.ones(5), np.arange(5.0)), "'x' is constant"),
+        (lambda: bb.fit(np.arange(5.0), np.full(5, 2.0), family="BB7"), "'y' is constant"),
+        (lambda: bb.gof("BB1", np.arange(5.0), np.zeros(5)), "'y' is constant"),
         (lambda: bb.gof(fit, uv, n_boot=0), "'n_boot'"),
         (lambda: bb.gof(fit, uv[:50]), "'x'"),
         (lambda: bb.gof(None, uv), "'result'"),

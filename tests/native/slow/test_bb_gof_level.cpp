@@ -26,12 +26,13 @@ TEST(BbGofLevel, RejectsTheTrueFamilyAtAboutTheNominalRate) {
     std::vector<double> x(n), y(n);
     for (int s = 0; s < kSamples; ++s) {
       ASSERT_EQ(cumulon_bb_simulate(c.family, c.delta, c.theta, n, kSeed + s, 1, inverseDerivPhiBB,
+                                    nullptr, nullptr,
                                     x.data(), y.data(), nullptr),
-                CUMULON_BB_OK);
+            CUMULON_BB_OK);
       cumulon_bb_gof_result r;
       ASSERT_EQ(cumulon_bb_gof(c.family, x.data(), y.data(), n, 39, kSeed + 1000 + s, 8,
-                               inverseDerivPhiBB, &r),
-                CUMULON_BB_OK);
+                               inverseDerivPhiBB, nullptr, nullptr, &r),
+            CUMULON_BB_OK);
       rejected += r.p_value <= 0.05 ? 1 : 0;
     }
     std::printf("BB%d: %d of %d rejected at 0.05\n", c.family, rejected, kSamples);

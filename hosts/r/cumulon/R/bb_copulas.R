@@ -38,6 +38,15 @@
     return(value)
   }
   if (status == 5L) .cs_fail(call, "'x' and 'y' must hold at least 2 finite values each")
+  if (status %in% 8:9) {
+    .cs_fail(call, "'%s' is constant: its ranks carry nothing to fit a copula to",
+             if (status == 8L) "x" else "y")
+  }
+  if (status == 7L) {
+    # The core took the interrupt (inside R_ToplevelExec) and joined its threads: raised here.
+    stop(structure(class = c("interrupt", "error", "condition"),
+                   list(message = "interrupted by the user", call = call)))
+  }
   if (status == 6L) .cs_fail(call, "the BB copula computation could not get its memory or threads")
   .cs_fail(call, "the host core refused the arguments (status %d)", status)
 }
@@ -208,11 +217,14 @@ bb_tail <- function(family, delta, theta) {
 #' The data are taken to their pseudo-observations \eqn{R_i/(n + 1)} (mid-ranks for ties),
 #' so only their ranks matter. The search is Nelder-Mead on the logarithms of each
 #' parameter's distance from its lower bound, started from the inversion of Kendall's tau and
-#' the empirical tail dependence; the standard errors come from the observed information and
-#' leave out the variability of the ranks (which matters most for BB2).
+#' the empirical tail dependence. The standard errors are rank-corrected: the sandwich
+#' variance of maximum pseudo-likelihood (Genest, Ghoudi and Rivest 1995), the information's
+#' inverse around the covariance of the scores corrected for the ranks' own variability,
+#' which the plain observed information leaves out (it understates the spread most for BB2
+#' and BB3). An interrupt (Ctrl-C, Esc) stops the search between its iterations.
 #'
-#' @param x,y paired finite values, at least 2; or `x` a two-column matrix or data frame and
-#'   `y` `NULL`.
+#' @param x,y paired finite values, at least 2, neither constant; or `x` a two-column matrix
+#'   or data frame and `y` `NULL`.
 #' @param family `"all"` (the default), one family, or a vector of families ("BB1" .. "BB7",
 #'   any case, or their codes).
 #' @return For one family, an object of class `bb_fit` with methods [print()], [summary()],
@@ -341,7 +353,8 @@ print.bb_fit_list <- function(x, digits = max(3L, getOption("digits") - 3L), ...
 #' parametric bootstrap: each replicate simulates n points from the fit, refits the family
 #' and recomputes \eqn{S_n}; the p-value is \eqn{(1 + \#\{S^* \ge S_n\})/(B + 1)}.
 #' Replicate r draws from its own stream of the seed, so the p-value does not depend on
-#' `cores`.
+#' `cores`. An interrupt (Ctrl-C, Esc) stops the bootstrap between replicates or within a
+#' refit, every thread joined.
 #'
 #' @param fit a `bb_fit` from [bb_fit()] (a `bb_fit_list`: its best fit).
 #' @param nboot bootstrap replicates B, 1 to 2^31 - 1.

@@ -10,6 +10,20 @@
 #include "bb_copulas.h"
 #include "cumulon.h"
 
+/* R_CheckUserInterrupt jumps out of its caller when the user has pressed Ctrl-C; under
+ * R_ToplevelExec the jump ends there instead, the core gets a nonzero answer, joins its
+ * threads and returns CUMULON_BB_INTERRUPTED, which R/bb_copulas.R raises as R's interrupt.
+ * The core asks only on this, R's, thread. */
+static void checkInterrupt(void *unused) {
+  (void)unused;
+  R_CheckUserInterrupt();
+}
+
+static int32_t interrupted(void *unused) {
+  (void)unused;
+  return !R_ToplevelExec(checkInterrupt, NULL);
+}
+
 /* The fields of a fit, in the order R_bb_fit returns them (R/bb_copulas.R names them). */
 enum { FIT_FIELDS = 12 };
 
@@ -90,8 +104,8 @@ SEXP R_bb_simulate(SEXP family, SEXP delta, SEXP theta, SEXP n, SEXP seed, SEXP 
   int count = asInteger(n);
   SEXP out = PROTECT(allocMatrix(REALSXP, count, 2));
   int status = cumulon_bb_simulate(asInteger(family), asReal(delta), asReal(theta), count,
-                                   seedOf(seed), asInteger(threads), inverseDerivPhiBB, REAL(out),
-                                   REAL(out) + count, NULL);
+                                   seedOf(seed), asInteger(threads), inverseDerivPhiBB,
+                                   interrupted, NULL, REAL(out), REAL(out) + count, NULL);
   withStatus(out, status);
   UNPROTECT(1);
   return out;
@@ -101,7 +115,8 @@ SEXP R_bb_fit(SEXP family, SEXP x, SEXP y) {
   needPair(x, y, "'x' and 'y'");
   SEXP out = PROTECT(allocVector(REALSXP, FIT_FIELDS));
   cumulon_bb_fit_result f;
-  int status = cumulon_bb_fit(asInteger(family), REAL(x), REAL(y), (int64_t)XLENGTH(x), &f);
+  int status = cumulon_bb_fit(asInteger(family), REAL(x), REAL(y), (int64_t)XLENGTH(x),
+                              interrupted, NULL, &f);
   if (status == CUMULON_BB_OK) putFit(&f, REAL(out));
   withStatus(out, status);
   UNPROTECT(1);
@@ -115,7 +130,7 @@ SEXP R_bb_gof(SEXP family, SEXP x, SEXP y, SEXP replicates, SEXP seed, SEXP thre
   cumulon_bb_gof_result g;
   int status = cumulon_bb_gof(asInteger(family), REAL(x), REAL(y), (int64_t)XLENGTH(x),
                               asInteger(replicates), seedOf(seed), asInteger(threads),
-                              inverseDerivPhiBB, &g);
+                              inverseDerivPhiBB, interrupted, NULL, &g);
   if (status == CUMULON_BB_OK) {
     putFit(&g.fit, REAL(out));
     REAL(out)[FIT_FIELDS] = g.statistic;

@@ -124,6 +124,11 @@ test_that("bad arguments are refused by name", {
   expect_error(bb_fit(1, 1), "at least 2")
   expect_error(bb_fit(uv, family = "gauss"), "'family'")
   expect_error(bb_fit(matrix(1, 4, 3)), "'x'")
+  expect_error(bb_fit(rep(1, 5), 1:5), "'x' is constant")
+  expect_error(bb_fit(1:5, rep(2, 5), family = "BB7"), "'y' is constant")
+  flat <- fit
+  flat$y <- rep(0.5, length(flat$y))
+  expect_error(bb_gof(flat, nboot = 9, seed = 1), "'y' is constant")
   expect_error(bb_gof(fit, nboot = 0), "'nboot'")
   expect_error(bb_gof(list()), "'fit'")
   expect_error(bb_gof(fit, seed = "a"), "'seed'")
