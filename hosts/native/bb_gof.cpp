@@ -4,6 +4,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include "bb_models.h"
@@ -46,6 +47,41 @@ double cramerVonMises(const Copula &copula, const double *u, const double *v, st
   return sum;
 }
 
+namespace {
+
+// A replicate's pseudo-observations with the data's ties. Tied data are read as values of a
+// continuous variable cut into steps: tied values are neighbours in its order. A sample
+// from the fitted copula, ranked without ties, would not have them, and the empirical
+// copula of tied data (ties at their largest rank) sits further from any fitted copula
+// than that of a continuous sample: the bootstrap would then reject a true family at once.
+// So the replicate's i-th smallest simulated value takes the data's i-th smallest
+// pseudo-observation: the same multiset, the same tie groups, in the simulated order.
+// Without ties these are the ranks (k + 1) / (n + 1) that pseudoObservations gives.
+class Margin {
+ public:
+  Margin(const double *pseudo, std::size_t n) : levels_(pseudo, pseudo + n) {
+    std::sort(levels_.begin(), levels_.end());
+    tied_ = std::adjacent_find(levels_.begin(), levels_.end()) != levels_.end();
+  }
+
+  // `order` is scratch of the sample's size.
+  Status pseudoObservations(const double *sample, std::int64_t n, std::vector<std::size_t> &order,
+                            double *out) const {
+    if (!tied_) return bb::pseudoObservations(sample, n, out);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [sample](std::size_t a, std::size_t b) { return sample[a] < sample[b]; });
+    for (std::size_t k = 0; k < order.size(); ++k) out[order[k]] = levels_[k];
+    return Status::ok;
+  }
+
+ private:
+  std::vector<double> levels_;
+  bool tied_ = false;
+};
+
+}  // namespace
+
 Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y, std::int64_t n,
                      std::int32_t replicates, std::uint64_t seed, std::int32_t threads,
                      InverseDerivPhiFn solve, const Stop &stop, GoodnessOfFit *result) {
@@ -73,6 +109,13 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
     return Status::noMemory;
   }
   const double start[2] = {result->fit.delta, result->fit.theta};
+  std::optional<Margin> marginU, marginV;
+  try {
+    marginU.emplace(u.data(), u.size());
+    marginV.emplace(v.data(), v.size());
+  } catch (const std::bad_alloc &) {
+    return Status::noMemory;
+  }
   std::atomic<std::int64_t> next{0};  // 64 bits: it passes replicates once per worker
   std::atomic<bool> failed{false};
   // Raised by the calling thread (worker 0) when the host asks to stop; the other workers'
@@ -90,6 +133,7 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
     const Stop &mine = worker == 0 ? stop : offCaller;
     try {
       std::vector<double> su(u.size()), sv(u.size()), pu(u.size()), pv(u.size());
+      std::vector<std::size_t> order(u.size());
       for (std::int64_t r = next++; r < replicates && !failed && !stopped; r = next++) {
         if (worker == 0 && stop.requested()) {
           stopped = true;
@@ -104,8 +148,9 @@ Status goodnessOfFit(const FamilyInfo &family, const double *x, const double *y,
           stopped = true;  // the caller's answer, or already raised by it
           break;
         }
-        if (simulated != Status::ok || pseudoObservations(su.data(), n, pu.data()) != Status::ok ||
-            pseudoObservations(sv.data(), n, pv.data()) != Status::ok) {
+        if (simulated != Status::ok ||
+            marginU->pseudoObservations(su.data(), n, order, pu.data()) != Status::ok ||
+            marginV->pseudoObservations(sv.data(), n, order, pv.data()) != Status::ok) {
           failed = true;
           break;
         }

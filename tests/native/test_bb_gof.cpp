@@ -75,6 +75,22 @@ TEST(BbGof, RejectsAClearlyWrongFamily) {
   EXPECT_EQ(right.counts.library + right.counts.refined + right.counts.overflow, 39 * 2000);
 }
 
+// Data rounded to a few levels, from the family tested: the replicates carry the data's
+// ties, so the test keeps its level. Replicates without ties all lie closer to their fits
+// than tied data can, and gave the smallest p-value, 1 / (replicates + 1), every time. The
+// same sample unrounded gives a statistic of the same order as its replicates'.
+TEST(BbGof, TiedDataFromTheTestedFamilyAreNotRejected) {
+  Data d = sample(7, 1.0, 1.5, 500, kSeed + 2);
+  for (double &x : d.x) x = std::round(x * 10.0);  // 11 levels in each margin
+  for (double &y : d.y) y = std::round(y * 10.0);
+  cumulon_bb_gof_result r;
+  ASSERT_EQ(cumulon_bb_gof(7, d.x.data(), d.y.data(), 500, 39, kSeed, 4, inverseDerivPhiBB,
+                           nullptr, nullptr, &r),
+            CUMULON_BB_OK);
+  std::printf("tied BB7: S %.4f p %.3f\n", r.statistic, r.p_value);
+  EXPECT_GT(r.p_value, 0.05);
+}
+
 TEST(BbGof, PValueDoesNotDependOnTheThreads) {
   const Data d = sample(1, 1.5, 0.8, 300, kSeed + 1);
   cumulon_bb_gof_result one, five;

@@ -523,8 +523,10 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
         ) -> GofResult:
     """The Cramer-von Mises goodness-of-fit test of a BB family, by parametric bootstrap.
 
-    Each replicate simulates n points from the fit, refits and recomputes the statistic;
-    replicate r draws from its own stream of the seed, so the p-value does not depend on the
+    Each replicate simulates n points from the fit, refits and recomputes the statistic.
+    With ties in the data, a replicate takes the data's pseudo-observations in the order of
+    its simulated values, so it has the data's ties (a sample without them would lie closer
+    to its fit than tied data can, and every true family would be rejected). Replicate r draws from its own stream of the seed, so the p-value does not depend on the
     number of workers. KeyboardInterrupt (Ctrl-C) stops the bootstrap between replicates (and
     within a refit), every worker thread joined.
 

@@ -352,6 +352,9 @@ print.bb_fit_list <- function(x, digits = max(3L, getOption("digits") - 3L), ...
 #' between the empirical copula of the pseudo-observations and the fitted copula, with a
 #' parametric bootstrap: each replicate simulates n points from the fit, refits the family
 #' and recomputes \eqn{S_n}; the p-value is \eqn{(1 + \#\{S^* \ge S_n\})/(B + 1)}.
+#' With ties in the data, each replicate takes the data's pseudo-observations in the order
+#' of its simulated values, so it has the data's ties (a sample without them would lie
+#' closer to its fit than tied data can, and every true family would be rejected).
 #' Replicate r draws from its own stream of the seed, so the p-value does not depend on
 #' `cores`. An interrupt (Ctrl-C, Esc) stops the bootstrap between replicates or within a
 #' refit, every thread joined.
