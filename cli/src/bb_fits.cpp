@@ -80,6 +80,7 @@ BBFitSection bbFitSection(const BBFitChoice &choice, const std::vector<double> &
   s.run = true;
   s.n = x.size();
   s.dataTau = dataTau;
+  if (dataTau < 0) s.warnings.push_back(hostRules().bbNegativeDependence);
   s.gofReplicates = choice.gofReplicates;
   s.seed = choice.seed;
   const auto n = static_cast<std::int64_t>(x.size());

@@ -26,6 +26,7 @@ struct BBFitSection {
   bool run = false;
   std::size_t n = 0;
   double dataTau = 0;  // the data's Kendall's tau-b, beside each fit's implied tau
+  std::vector<std::string> warnings;  // as the R and Python fits give them
   struct Fit {
     std::string family;
     std::int32_t code = 0;

@@ -42,6 +42,7 @@ HostRules parse() {
   r.maxIterDefault = bb.at("max_iter").at("default").get<std::int64_t>();
   r.maxIterMin = bb.at("max_iter").at("min").get<std::int64_t>();
   r.maxIterMax = bb.at("max_iter").at("max").get<std::int64_t>();
+  r.bbNegativeDependence = bb.at("negative_dependence").get<std::string>();
   const auto &ranks = j.at("ranks");
   r.rhoEcShownMaxN = ranks.at("cli_rho_ec_max_n").get<std::size_t>();
   for (const auto &[key, list] : {std::pair{"alternatives", &r.alternatives},

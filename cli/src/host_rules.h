@@ -56,6 +56,7 @@ struct HostRules {
   // ranks.messages: R's words for a constant column and for ties under an exact p-value;
   // exactTooLarge holds "{n}" for the pairs used.
   std::string constantWarning, tiesNotExact, exactTooLarge;
+  std::string bbNegativeDependence;  // the BB fit's warning on data with tau-b < 0
 };
 
 const HostRules &hostRules();

@@ -326,6 +326,8 @@ int run(int argc, char **argv) {
     // R's warnings, as cor.test() gives them, after the output (the report holds them too).
     for (const std::string &w : report.allPairs ? report.allPairs->warnings : report.tests.warnings)
       std::fprintf(stderr, "depreport: warning: %s\n", w.c_str());
+    for (const std::string &w : report.bbFit.warnings)
+      std::fprintf(stderr, "depreport: warning: %s\n", w.c_str());
   } catch (const InputError &e) {
     std::fprintf(stderr, "depreport: %s\n", e.what());
     return 1;

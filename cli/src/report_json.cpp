@@ -251,9 +251,9 @@ std::string jsonReport(const Report &r) {
                    {"best", s.fits.front().family},
                    {"gof_replicates", s.gofReplicates},
                    {"seed", s.gofReplicates > 0 ? Json(s.seed) : Json(nullptr)},
+                   {"warnings", s.warnings},
                    {"fits", fits}};
   }
-  // Column names come from the file and need not be UTF-8: replace what is not.
   // Column names come from the file and need not be UTF-8: replace what is not, and escape
   // the controls JSON would let through raw.
   return escapeJsonControls(j.dump(2, ' ', false, Json::error_handler_t::replace)) + "\n";

@@ -244,6 +244,7 @@ void appendBBFit(std::string &out, const Report &r) {
   out += fmt::format(
       "BB copula fits (maximum pseudo-likelihood on the ranks, n = {}; by AIC, * the best)\n", s.n);
   out += fmt::format("  Kendall's tau-b of the data: {}\n", num6(s.dataTau));
+  for (const std::string &w : s.warnings) out += fmt::format("  Warning: {}.\n", w);
   if (s.gofReplicates > 0)
     out += fmt::format(
         "  Goodness of fit: Cramer-von Mises S_n, parametric bootstrap of {} replicates, "

@@ -127,3 +127,17 @@ def test_bad_options_exit_2_naming_the_option(depreport, args, words):
     proc = depreport(*args)
     assert proc.returncode == 2
     assert words in proc.stderr
+
+
+def test_negative_dependence_is_warned_about(depreport, tmp_path, clayton):
+    rows = clayton.read_text().splitlines()[1:201]
+    f = tmp_path / "negative.csv"
+    f.write_text("x,y\n" + "".join(f"{a},{-float(b)!r}\n" for a, b in
+                                   (r.split(",") for r in rows)))
+    proc = depreport(f, "-q", "--bb-fit", "BB1", "-f", "json", check_rc=0)
+    warnings = json.loads(proc.stdout)["bb_fit"]["warnings"]
+    assert len(warnings) == 1 and "tau-b is negative" in warnings[0]
+    assert f"depreport: warning: {warnings[0]}" in proc.stderr
+    # The rows as they came: positive dependence, no warning.
+    proc = depreport(clayton, "-q", "--bb-fit", "BB1", "-f", "json", check_rc=0)
+    assert json.loads(proc.stdout)["bb_fit"]["warnings"] == []

@@ -19,6 +19,7 @@ from __future__ import annotations
 
 import ctypes
 import math
+import warnings
 from typing import Any, Dict, Iterable, List, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
@@ -27,6 +28,7 @@ from . import _native
 from ._checks import ArrayLike, Float64Array, pair, whole
 from ._parallel import Workers, worker_count
 from ._ranks import _interrupt_callback
+from ._ranks import kendall_tau as _data_tau
 from ._rules import INT32_MAX, RULES, check_bb_parameter, family_code
 
 Family = Union[str, int]
@@ -462,6 +464,12 @@ def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
     BBFit or BBFitTable
         One fit for one family; for several, a list of fits sorted by AIC whose ``best`` is
         the first.
+
+    Warns
+    -----
+    RuntimeWarning
+        When the data's Kendall's tau-b is negative: the BB families model positive
+        dependence only (fit x and -y for the rotated copula).
     """
     codes = _families(family)
     a, b = _data(x, y)
@@ -470,6 +478,8 @@ def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
         raw = _native.BBFitResult()
         _raise_for(_interruptible("cumulon_bb_fit", (code, a, b, a.size), (ctypes.byref(raw),)))
         fits.append(BBFit(code, raw, a.size))
+    if _data_tau(a, b) < 0:
+        warnings.warn(RULES["bb_families"]["negative_dependence"], RuntimeWarning, stacklevel=2)
     if len(codes) == 1 and not isinstance(family, (list, tuple)):
         return fits[0]
     return BBFitTable(sorted(fits, key=lambda f: (math.isnan(f.aic), f.aic)))

@@ -5,6 +5,7 @@
 import math
 import signal
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -88,6 +89,15 @@ def test_fit_of_several_families_is_a_table_by_aic():
     two = bb.fit(uv[:, 0], uv[:, 1], family=["bb7", 1, "BB1"])
     assert len(two) == 2 and {f.family for f in two} == {"BB1", "BB7"}
     assert bb.fit(uv, family=[6]).best.family == "BB6"
+
+
+def test_negative_dependence_is_fitted_with_a_warning():
+    uv = bb.rvs(300, "BB1", 1.5, 1.0, random_state=12)
+    with pytest.warns(RuntimeWarning, match="fit x and -y"):
+        assert bb.fit(uv[:, 0], -uv[:, 1], family="BB1").family == "BB1"
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        bb.fit(uv, family="BB1")
 
 
 def test_gof_rejects_a_wrong_family_and_is_the_same_on_any_workers():

@@ -233,7 +233,9 @@ bb_tail <- function(family, delta, theta) {
 #'   tau), `tail` (lower, upper), `n`, `at_boundary` (an estimate at the edge of its range,
 #'   where the standard errors do not hold) and the data `x`, `y`. For several, an object of
 #'   class `bb_fit_list`: a list of `bb_fit` sorted by AIC, the best first, printed as a
-#'   table with the best marked.
+#'   table with the best marked; its [summary()] is the best fit's. With negative dependence in
+#'   the data (Kendall's tau-b below 0) a warning says that the BB families model positive
+#'   dependence only (fit `x` and `-y`).
 #' @seealso [bb_gof()] to test the fitted family.
 #' @examples
 #' uv <- rbb(1000, "BB7", delta = 1, theta = 1.5, seed = 1)
@@ -261,6 +263,7 @@ bb_fit <- function(x, y = NULL, family = "all") {
     raw <- .bb_status(.Call(C_R_bb_fit, as.integer(f$code), xy$x, xy$y), call)
     .bb_fit_object(f, raw, xy$x, xy$y, call)
   })
+  if (kendall_tau(xy$x, xy$y) < 0) warning(simpleWarning(.rules$bb$negative_dependence, call))
   if (length(fits) == 1L && length(family) == 1L && tolower(family) != "all") return(fits[[1]])
   fits <- fits[order(vapply(fits, function(f) f$aic, 0))]
   names(fits) <- vapply(fits, function(f) f$family, "")
@@ -303,6 +306,10 @@ print.summary.bb_fit <- function(x, digits = max(3L, getOption("digits") - 3L), 
   if (x$at_boundary) cat("An estimate is at the edge of its range: the standard errors do not hold.\n")
   invisible(x)
 }
+
+# The best fit's summary: the list's own table is what print() shows.
+#' @export
+summary.bb_fit_list <- function(object, ...) summary(object[[1L]], ...)
 
 #' @export
 coef.bb_fit <- function(object, ...) object$coefficients

@@ -73,6 +73,14 @@ test_that("several families give a list sorted by AIC with the best marked", {
   for (two in list(c("bb7", "BB1", "bb1"), c(7, 1), list("BB7", 1))) {
     expect_setequal(names(bb_fit(uv, family = two)), c("BB1", "BB7"))
   }
+  expect_identical(summary(fits), summary(fits[[1]]))
+})
+
+test_that("negative dependence is fitted with a warning that says what to do", {
+  uv <- rbb(300, "BB1", 1.5, 1, seed = 12)
+  expect_warning(fit <- bb_fit(uv[, 1], -uv[, 2], family = "BB1"), "fit x and -y")
+  expect_s3_class(fit, "bb_fit")
+  expect_no_warning(bb_fit(uv, family = "BB1"))
 })
 
 test_that("the goodness-of-fit test rejects a wrong family, the same on any cores", {
