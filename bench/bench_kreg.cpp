@@ -169,9 +169,9 @@ BENCHMARK(BM_kregGaussianExp)
 
 // Code 7 through the export path at a narrow and a wide bandwidth, on points in [0, 1]^2:
 // standard deviations 0.02 and 0.3 (h their square, as the hosts pass a Gaussian's sd). At
-// 0.02 about two pairs in five have an argument of exp below -512, the range the C
-// library's exp handles apart (underflow and subnormal results), so the two cases' time per
-// pair shows what that range costs.
+// 0.02 one pair in three has an argument of exp below -512, the range the C library's exp
+// handles apart (one pair in fifty gets a subnormal weight, one in six a zero), none at 0.3,
+// so the two cases' time per pair shows what that range costs.
 void BM_kregGaussianBandwidth(benchmark::State &state) {
   const auto n = static_cast<std::int32_t>(state.range(0));
   const auto ndim = static_cast<std::int32_t>(state.range(1));
