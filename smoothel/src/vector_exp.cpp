@@ -110,7 +110,7 @@ std::size_t checkArguments(double *args, std::size_t capacity) {
 double (*volatile libraryExp)(double) = [](double x) { return std::exp(x); };
 
 bool matchesEverywhere(ExpForm form) {
-  constexpr std::size_t kCapacity = 2048;  // about 1,850 used
+  constexpr std::size_t kCapacity = 2048;  // 1,821 used
   double args[kCapacity];
   double got[kCapacity];
   const std::size_t n = checkArguments(args, kCapacity);
