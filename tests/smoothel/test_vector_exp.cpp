@@ -66,7 +66,7 @@ std::vector<double> specialRangeArguments(std::mt19937_64 &rng) {
 }
 
 // Every region where the algorithm changes course or its result changes kind: the edges of
-// the tiny range and of the replica's range on both sides, the first subnormal results near -708,
+// the tiny range and of the main range on both sides, the first subnormal results near -708,
 // the last nonzero near -745, overflow near 709, |x| = 1024; each as a walk of consecutive
 // doubles and a spread of nearby values. Then zeros, subnormal and huge arguments,
 // infinities, NaNs, and arbitrary bit patterns.
