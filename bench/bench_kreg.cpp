@@ -167,6 +167,35 @@ BENCHMARK(BM_kregGaussianExp)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Code 7 through the export path at a narrow and a wide bandwidth, on points in [0, 1]^2:
+// standard deviations 0.02 and 0.3 (h their square, as the hosts pass a Gaussian's sd). At
+// 0.02 one pair in three has an argument of exp below -512, the range the C library's exp
+// handles apart (one pair in fifty gets a subnormal weight, one in six a zero), none at 0.3,
+// so the two cases' time per pair shows what that range costs.
+void BM_kregGaussianBandwidth(benchmark::State &state) {
+  const auto n = static_cast<std::int32_t>(state.range(0));
+  const auto ndim = static_cast<std::int32_t>(state.range(1));
+  const double sd = static_cast<double>(state.range(2)) / 1000.0;
+  const std::int32_t code = 7;
+  const Points train = makePoints(static_cast<std::size_t>(n), static_cast<std::size_t>(ndim), 1);
+  const Points pred = makePoints(static_cast<std::size_t>(n), static_cast<std::size_t>(ndim), 2);
+  std::vector<double> y(static_cast<std::size_t>(n), 1.0), ypred(static_cast<std::size_t>(n));
+  const double h = sd * sd;
+  for (auto _ : state) {
+    smoothel::kregCore(train.matrix.data(), y.data(), pred.matrix.data(), ypred.data(), n, ndim, n,
+                       code, h, smoothel::standardAllocator(), smoothel::kregVectorPairs);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(n) * n);
+  state.SetLabel(smoothel::expFormName(smoothel::vectorExpForm()));
+}
+BENCHMARK(BM_kregGaussianBandwidth)
+    ->ArgNames({"n", "ndim", "sd_x1000"})
+    ->Args({20000, 2, 20})
+    ->Args({20000, 2, 300})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // The kernels with a bounded support over the training points of each window only (the
 // export's loop, window:1) and over all of them (the vector loop alone, window:0), in one
 // program: n = 1e5 training points, 1e4 prediction points, one coordinate in [0, 1], support

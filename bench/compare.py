@@ -169,6 +169,12 @@ for ndim in (2, 5):
     key = "BM_kregGaussianExp/n:20000/ndim:%d/exp:%%d/real_time" % ndim
     row("kreg n=npred=2e4 ndim=%d code 7 (export, same program)" % ndim,
         gauss_bench[key % 1], "the same with scalar exp calls", gauss_bench[key % 0])
+# The Gaussian at a narrow bandwidth (sd 0.02: a third of the pairs in the C library's special
+# range of exp) against a wide one (sd 0.3: none), the same pairs, taking turns in one program.
+sd_bench = gbench("bench_kreg", "BM_kregGaussianBandwidth/", repetitions=3)
+sd_key = "BM_kregGaussianBandwidth/n:20000/ndim:2/sd_x1000:%d/real_time"
+row("kreg n=npred=2e4 ndim=2 code 7 sd 0.02 (export, same program)", sd_bench[sd_key % 20],
+    "the same at sd 0.3", sd_bench[sd_key % 300])
 
 # --- tau_EC and rho_EC -----------------------------------------------------------------
 def tau_ours(r):

@@ -1,6 +1,7 @@
 #include "vector_exp.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <limits>
@@ -55,27 +56,52 @@ constexpr double kFormsDiffer[] = {
 
 };
 
-// The edges of the main range and of the tiny range on both sides, the kernel's own
-// arguments at small t, and a few that the C library's call handles (so the mixed registers
-// are checked too).
+// Arguments of the special range on which the two builds differ (first row: below zero,
+// second: above), then ones on which the FMA build differs from a fused form that also
+// fused, below zero, y = scale + scale * tmp (third and fourth rows, the fourth with
+// subnormal results) or lo (fifth row; the last of the fourth too): found by running the
+// candidates over millions of arguments in [-746, -512] and [512, 710] against glibc 2.36 in
+// both builds.
+constexpr double kSpecialFormsDiffer[] = {
+    -0x1.3ac82d0a5cf9ep+9, -0x1.5d8da7a3f5049p+9, -0x1.5446e1f8b7f3bp+9,
+    0x1.43f428aa933dbp+9,  0x1.3fdf3b30247bp+9,   0x1.2d1f394c3d3b2p+9,
+    -0x1.59fc120ee7546p+9, -0x1.2c2e0cc885fefp+9, -0x1.3e8a7ae13042ap+9,
+    -0x1.622aec03c59b3p+9, -0x1.622ae1830b68ep+9, -0x1.623f6462363fep+9,
+    -0x1.623b7c41ff969p+9, -0x1.623b7ae08f6f5p+9,
+};
+
+// The edges of both ranges and of the tiny range on both sides, the kernel's own arguments
+// from t = 0 to beyond the last nonzero result, a sweep of the special range above zero, and
+// the early returns (so the mixed registers are checked too).
 std::size_t checkArguments(double *args, std::size_t capacity) {
   std::size_t n = 0;
   auto add = [&](double v) {
     if (n < capacity) args[n++] = v;
   };
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   for (double x : kFormsDiffer) add(x);
-  for (double edge : {0x1p-54, 512.0, 1.0, 0x1p-7, 0x1.62e42fefa39efp-9, 0.5, 708.0, 709.7})
+  for (double x : kSpecialFormsDiffer) add(x);
+  // 512 and 1024 end the main and the special range; subnormal results begin below
+  // -708.3964185322641, zero ones below -745.1332191019411; inf above 709.782712893384.
+  for (double edge : {0x1p-54, 512.0, 1.0, 0x1p-7, 0x1.62e42fefa39efp-9, 0.5, 708.0,
+                      708.3964185322641, 709.782712893384, 745.1332191019411, 1024.0})
     for (double sign : {1.0, -1.0}) {
       const double v = sign * edge;
       add(v);
       add(std::nextafter(v, 0.0));
-      add(std::nextafter(v, sign * std::numeric_limits<double>::infinity()));
+      add(std::nextafter(v, sign * kInf));
     }
-  for (double v : {0.0, -0.0, -745.2, std::numeric_limits<double>::quiet_NaN(),
-                   -std::numeric_limits<double>::infinity()})
+  const std::uint64_t nanBits = 0xFFF4000000000123;  // a negative signalling NaN with a payload
+  double signalling;
+  std::memcpy(&signalling, &nanBits, sizeof signalling);
+  for (double v : {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+                   -std::numeric_limits<double>::quiet_NaN(), signalling, kInf, -kInf,
+                   std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()})
     add(v);
-  // -0.5 * t for t on a grid of [0, 1100): the kernel's range, the main range's end included.
-  for (int i = 0; i < 1100; ++i) add(-0.5 * (static_cast<double>(i) * 1.0009765625 + 0.001953125));
+  // -0.5 * t for t on a grid of [0, 1500): the kernel's range, to past the last nonzero
+  // result (t near 1490).
+  for (int i = 0; i < 1500; ++i) add(-0.5 * (static_cast<double>(i) * 1.0009765625 + 0.001953125));
+  for (int i = 0; i < 200; ++i) add(512.0 + static_cast<double>(i) * 0.99951171875);
   return n;
 }
 
@@ -84,7 +110,7 @@ std::size_t checkArguments(double *args, std::size_t capacity) {
 double (*volatile libraryExp)(double) = [](double x) { return std::exp(x); };
 
 bool matchesEverywhere(ExpForm form) {
-  constexpr std::size_t kCapacity = 2048;
+  constexpr std::size_t kCapacity = 2048;  // 1,821 used
   double args[kCapacity];
   double got[kCapacity];
   const std::size_t n = checkArguments(args, kCapacity);

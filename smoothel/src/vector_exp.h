@@ -11,10 +11,11 @@
 // them (glibc's FMA build, taken on processors with FMA and AVX2); which the process runs is
 // the C library's choice at load time, so ours is made by a self-check against exp() itself.
 //
-// The replica covers |x| < 512 (kernel arguments t < 1024); every other lane (|x| >= 512,
-// with the overflow, underflow and subnormal results, infinities, NaN) is left to the C
-// library's own call, so its bits, and the errno the call sets, are the C library's by
-// construction.
+// The replica covers every argument: the main range |x| < 512 (kernel arguments t < 1024)
+// and the C library's special case beyond it (the rescaled scale for 512 <= |x| < 1024, with
+// its overflow to inf, its subnormal results and its underflow to 0; 0, inf and NaN from its
+// early returns beyond), so no lane calls exp() itself. It leaves errno alone where the C
+// library's call sets ERANGE (overflow, underflow): kreg promises nothing about errno.
 #pragma once
 
 #include <cstddef>
@@ -31,9 +32,9 @@ const char *expFormName(ExpForm form);
 
 // The form kreg uses: decided once, at the first call, by comparing each replica on every
 // instruction set that runs here with the C library's exp on a built-in list of arguments (the
-// edges of the main range and arguments on which the two forms differ); the fused replica if
-// it matches everywhere, else the plain one, else the scalar call. Safe to call from several
-// threads at once.
+// edges of both ranges, a sweep of each, and arguments on which the two forms differ); the
+// fused replica if it matches everywhere, else the plain one, else the scalar call. Safe to
+// call from several threads at once.
 ExpForm vectorExpForm();
 
 // The replica of `form` on the widest instruction set that has one here, applied to n values:

@@ -276,7 +276,7 @@ TEST(KregDifferential, RegistersFilledFromTheRowsOnEveryWidth) {
 
 // The Gaussian kernel on continuous coordinates, so that its exp meets arguments of every kind
 // (the lattice above gives few distinct distances): t from tiny to past 1024 (where the
-// replica leaves the lane to the C library's call), negative t from a negative bandwidth,
+// replica takes the C library's special range), negative t from a negative bandwidth,
 // NaN from a NaN coordinate. And the data reach arguments on which the two exp forms differ:
 // with the form the C library does not run, some estimate changes.
 TEST(KregDifferential, GaussianOverEveryRangeOfItsExp) {
@@ -310,6 +310,32 @@ TEST(KregDifferential, GaussianOverEveryRangeOfItsExp) {
     EXPECT_TRUE(otherFormSeen) << "no estimate tells " << smoothel::expFormName(other)
                                << " from the plain loop";
   }
+}
+
+// Prediction points so far from the data that every weight lies in exp's special range, where
+// the estimate, a ratio of such weights, shows each one's bits: at h = 1, t from about 840 to
+// 1600 (from the main range into the special one: the weights rescaled, then subnormal, then
+// 0, the last points' sums exactly zero, so the call stops there); at h = -1, exp's argument
+// +t/2 from about 420 to 800 (the weights rescaled, then infinite, the estimates NaN).
+TEST(KregDifferential, GaussianFarFromItsData) {
+  std::mt19937_64 rng(kSeed + 4);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (double h : {1.0, -1.0})
+    for (std::size_t ndim : {1u, 2u}) {
+      Data d = randomData(rng, 200, ndim, 301, false);
+      for (auto &r : d.train)
+        for (double &v : r) v = unit(rng);
+      for (std::size_t j = 0; j < d.npred; ++j)
+        for (double &v : d.pred[j])  // at distance 29 to 40 from the data, whatever ndim
+          v = (30.0 + static_cast<double>(j) / 30.0) / std::sqrt(static_cast<double>(ndim)) +
+              unit(rng) / 64.0;
+      d.wire();
+      const std::string mismatch = compareEverywhere(d, smoothel::kernGaussian, false, h);
+      ASSERT_TRUE(mismatch.empty()) << mismatch << "\n  h " << h << ", ndim " << ndim;
+      const Result plain = run(smoothel::kregScalarPairs, d, smoothel::kernGaussian, false, h);
+      if (h > 0) EXPECT_LT(plain.written, d.npred) << "ndim " << ndim;
+      EXPECT_TRUE(std::isfinite(plain.ypred[0])) << "ndim " << ndim;
+    }
 }
 
 }  // namespace

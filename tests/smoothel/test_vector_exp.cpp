@@ -55,8 +55,18 @@ std::vector<double> kernelArguments(std::mt19937_64 &rng) {
   return args;
 }
 
+// The C library's special range, where the scale is rescaled: uniform over [-746, -512]
+// (to past the last nonzero result) and [512, 710] (to past overflow).
+std::vector<double> specialRangeArguments(std::mt19937_64 &rng) {
+  std::vector<double> args;
+  std::uniform_real_distribution<double> below(-746.0, -512.0), above(512.0, 710.0);
+  for (int i = 0; i < 2000000; ++i) args.push_back(below(rng));
+  for (int i = 0; i < 1000000; ++i) args.push_back(above(rng));
+  return args;
+}
+
 // Every region where the algorithm changes course or its result changes kind: the edges of
-// the tiny range and of the replica's range on both sides, the first subnormal results near -708,
+// the tiny range and of the main range on both sides, the first subnormal results near -708,
 // the last nonzero near -745, overflow near 709, |x| = 1024; each as a walk of consecutive
 // doubles and a spread of nearby values. Then zeros, subnormal and huge arguments,
 // infinities, NaNs, and arbitrary bit patterns.
@@ -89,7 +99,8 @@ std::vector<double> boundaryArguments(std::mt19937_64 &rng) {
                              -kInf,
                              std::numeric_limits<double>::quiet_NaN(),
                              -std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::signaling_NaN()};
+                             std::numeric_limits<double>::signaling_NaN(),
+                             -std::numeric_limits<double>::signaling_NaN()};
   for (double v : specials) args.push_back(v);
   // Below 2^-54 the C library returns 1 + x by a branch of its own, the replica by its usual
   // sequence: tiny and subnormal arguments of every scale, both signs.
@@ -138,6 +149,7 @@ TEST(VectorExp, TheChosenReplicaGivesTheLibrarysBitsEverywhere) {
   std::printf("seed %llu\n", static_cast<unsigned long long>(kSeed));
   std::mt19937_64 rng(kSeed);
   EXPECT_EQ(mismatches(chosen, kernelArguments(rng), true), 0u);
+  EXPECT_EQ(mismatches(chosen, specialRangeArguments(rng), true), 0u);
   EXPECT_EQ(mismatches(chosen, boundaryArguments(rng), true), 0u);
 }
 
