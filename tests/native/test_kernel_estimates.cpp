@@ -287,15 +287,20 @@ TEST(KernelEstimates, PerPredictorBandwidthsScaleTheColumns) {
     ASSERT_EQ(cumulon_kernel_estimates(x1.data(), y.data(), n, 1, xp.data(), npred, b, 1.0, &o,
                                        perColumn.data(), nullptr, nullptr),
               CUMULON_HOST_OK);
+    // Relative to the responses' scale: an estimate near 0 is a sum of terms of both signs,
+    // so its own relative error is unbounded when the weights round differently.
+    double scale = 0;
+    for (double v : y) scale = std::fmax(scale, std::fabs(v));
     int differ = 0;
     double worst = 0;
     for (std::int64_t j = 0; j < npred; ++j) {
       if (!std::isfinite(common[j])) continue;
       differ += sameBits(common[j], perColumn[j]) ? 0 : 1;
-      worst = std::fmax(worst, std::fabs(common[j] - perColumn[j]) / std::fabs(common[j]));
+      worst = std::fmax(worst, std::fabs(common[j] - perColumn[j]) / scale);
     }
-    std::printf("kernel %d, one predictor: %d of %lld points differ, worst %.3g relative\n", code,
-                differ, static_cast<long long>(npred), worst);
+    std::printf("kernel %d, one predictor: %d of %lld points differ, worst %.3g of the "
+                "responses' scale\n",
+                code, differ, static_cast<long long>(npred), worst);
     EXPECT_LT(worst, 1e-12);
   }
 }
