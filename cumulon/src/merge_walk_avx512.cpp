@@ -1,6 +1,10 @@
 // The merge walk on AVX-512: the checked single walk (mergeWalkAvx512) and four walks at once
 // over checked stretches of the grid (mergeWalkAvx512x4, designed in
-// docs/design/four_walks.md).
+// docs/design/four_walks.md). Only the row-by-row carry is the AVX2 walk's too, one body over
+// each instruction set's operations (merge_walk_carry.inc). The ascending road and the four
+// walks are not the carry at another width but algorithms of their own, built on what AVX-512
+// has and AVX2 lacks (compares of neighbours straight into mask registers, masked stores of a
+// run, lane permutes by index), so they are written here for this instruction set alone.
 #include "merge_walk.h"
 
 #if defined(COMMON_X86)
