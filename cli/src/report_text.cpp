@@ -176,7 +176,7 @@ void appendRegression(std::string &out, const Report &r) {
                          g.cv->candidates, g.cv->rows,
                          g.cv->subsample ? " (a systematic sample)" : "")
            : "given with " + g.bandwidthFrom;
-  const char *what = g.kernelCode == 7 ? "standard deviation" : "support radius";
+  const char *what = kernelRule(g.kernelCode).compact ? "support radius" : "standard deviation";
   const char *fit = g.degree == 1 ? "local linear" : "local constant (Nadaraya-Watson)";
   if (g.scale.empty()) {
     out += fmt::format(

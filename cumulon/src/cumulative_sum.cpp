@@ -34,87 +34,83 @@ namespace {
 
 #if defined(COMMON_X86)
 
-// The cumulative sum column by column: S(., c) = S(., c - 1) + the running sum of A(., c)
-// down the column. Modulo 2^32 this is the four-term recurrence's result exactly (every sum
-// here is an integer sum, and wrapping integer sums may be taken in any order), but the
-// running sum is a prefix sum that vector registers form several rows at a time, and the
-// column before is still in the cache. A block of A is read before the block of S at the
-// same place is written, so the two may be one matrix.
+// Each form's operations carry the target attribute of its instruction set, so that one build
+// holds every form and the processor picks among them at run time; the body they share is
+// cumulative_sum_loop.inc.
 
-// The running sum of 16 rows within the register: lane l ends as x[0] + ... + x[l].
-// (Lanes are moved up by 1, 2, 4 and 8 with the lanes below zeroed by the mask.)
-COMMON_TARGET_AVX512F inline __m512i prefix16(__m512i x) {
-  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFE, x, x, 15));
-  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFC, x, x, 14));
-  x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFF0, x, x, 12));
-  return _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFF00, x, x, 8));
-}
-
-COMMON_TARGET_AVX512F void cumulativeSumAvx512(std::size_t n, const std::int32_t *cells,
-                                               std::int32_t *cum) {
-  const __m512i zero = _mm512_setzero_si512();
-  const __m512i lastLane = _mm512_set1_epi32(15);
-  const std::size_t body = n - n % 16;
-  const auto tail = static_cast<__mmask16>((1u << (n % 16)) - 1u);
-  for (std::size_t c = 0; c < n; ++c) {
-    const std::int32_t *a = cells + n * c;
-    std::int32_t *s = cum + n * c;
-    const std::int32_t *before = c == 0 ? nullptr : s - n;
-    __m512i carry = zero;  // the column's sum so far, in every lane
-    std::size_t r = 0;
-    for (; r < body; r += 16) {
-      __m512i x = _mm512_add_epi32(prefix16(_mm512_loadu_si512(a + r)), carry);
-      carry = _mm512_maskz_permutexvar_epi32(0xFFFF, lastLane, x);
-      if (before != nullptr) x = _mm512_add_epi32(x, _mm512_loadu_si512(before + r));
-      _mm512_storeu_si512(s + r, x);
-    }
-    if (tail != 0) {
-      __m512i x = _mm512_add_epi32(prefix16(_mm512_maskz_loadu_epi32(tail, a + r)), carry);
-      if (before != nullptr) x = _mm512_add_epi32(x, _mm512_maskz_loadu_epi32(tail, before + r));
-      _mm512_mask_storeu_epi32(s + r, tail, x);
-    }
+namespace avx512 {
+#define CUMULON_TARGET COMMON_TARGET_AVX512F
+struct Ops {
+  using V = __m512i;
+  static constexpr std::size_t kLanes = 16;
+  static constexpr bool kMaskedTail = true;
+  CUMULON_TARGET static V zero() { return _mm512_setzero_si512(); }
+  CUMULON_TARGET static V load(const std::int32_t *p) { return _mm512_loadu_si512(p); }
+  CUMULON_TARGET static void store(std::int32_t *p, V x) { _mm512_storeu_si512(p, x); }
+  CUMULON_TARGET static V add(V a, V b) { return _mm512_add_epi32(a, b); }
+  // The running sum within the register: lane l ends as x[0] + ... + x[l]. (Lanes are moved
+  // up by 1, 2, 4 and 8 with the lanes below zeroed by the mask.)
+  CUMULON_TARGET static V prefix(V x) {
+    x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFE, x, x, 15));
+    x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFFC, x, x, 14));
+    x = _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFFF0, x, x, 12));
+    return _mm512_add_epi32(x, _mm512_maskz_alignr_epi32(0xFF00, x, x, 8));
   }
-}
-
-__attribute__((target("avx2"))) void cumulativeSumAvx2(std::size_t n, const std::int32_t *cells,
-                                                       std::int32_t *cum) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i lowTotal = _mm256_setr_epi32(0, 0, 0, 0, 3, 3, 3, 3);
-  const __m256i lastLane = _mm256_set1_epi32(7);
-  const std::size_t body = n - n % 8;
-  for (std::size_t c = 0; c < n; ++c) {
-    const std::int32_t *a = cells + n * c;
-    std::int32_t *s = cum + n * c;
-    const std::int32_t *before = c == 0 ? nullptr : s - n;
-    __m256i carry = zero;
-    std::size_t r = 0;
-    for (; r < body; r += 8) {
-      __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + r));
-      x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));  // within each half of 4 rows
-      x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
-      x = _mm256_add_epi32(
-          x, _mm256_blend_epi32(zero, _mm256_permutevar8x32_epi32(x, lowTotal), 0xF0));
-      x = _mm256_add_epi32(x, carry);
-      carry = _mm256_permutevar8x32_epi32(x, lastLane);
-      if (before != nullptr)
-        x = _mm256_add_epi32(x, _mm256_loadu_si256(reinterpret_cast<const __m256i *>(before + r)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + r), x);
-    }
-    auto t = static_cast<std::uint32_t>(_mm256_cvtsi256_si32(carry));
-    for (; r < n; ++r) {
-      t += static_cast<std::uint32_t>(a[r]);
-      const std::uint32_t above = before != nullptr ? static_cast<std::uint32_t>(before[r]) : 0u;
-      s[r] = static_cast<std::int32_t>(above + t);
-    }
+  // The last lane in every lane.
+  CUMULON_TARGET static V lastLane(V x) {
+    return _mm512_maskz_permutexvar_epi32(0xFFFF, _mm512_set1_epi32(15), x);
   }
-}
+  CUMULON_TARGET static __mmask16 firstLanes(std::size_t count) {
+    return static_cast<__mmask16>((1u << count) - 1u);
+  }
+  CUMULON_TARGET static V loadFirst(__mmask16 lanes, const std::int32_t *p) {
+    return _mm512_maskz_loadu_epi32(lanes, p);
+  }
+  CUMULON_TARGET static void storeFirst(__mmask16 lanes, std::int32_t *p, V x) {
+    _mm512_mask_storeu_epi32(p, lanes, x);
+  }
+};
+#include "cumulative_sum_loop.inc"
+#undef CUMULON_TARGET
+}  // namespace avx512
+
+namespace avx2 {
+#define CUMULON_TARGET __attribute__((target("avx2")))
+struct Ops {
+  using V = __m256i;
+  static constexpr std::size_t kLanes = 8;
+  static constexpr bool kMaskedTail = false;
+  CUMULON_TARGET static V zero() { return _mm256_setzero_si256(); }
+  CUMULON_TARGET static V load(const std::int32_t *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+  }
+  CUMULON_TARGET static void store(std::int32_t *p, V x) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), x);
+  }
+  CUMULON_TARGET static V add(V a, V b) { return _mm256_add_epi32(a, b); }
+  // Within each half of 4 rows, then the low half's total into the high half.
+  CUMULON_TARGET static V prefix(V x) {
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+    const __m256i lowTotal = _mm256_setr_epi32(0, 0, 0, 0, 3, 3, 3, 3);
+    return _mm256_add_epi32(
+        x, _mm256_blend_epi32(zero(), _mm256_permutevar8x32_epi32(x, lowTotal), 0xF0));
+  }
+  CUMULON_TARGET static V lastLane(V x) {
+    return _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7));
+  }
+  CUMULON_TARGET static std::int32_t firstLane(V x) { return _mm256_cvtsi256_si32(x); }
+};
+#include "cumulative_sum_loop.inc"
+#undef CUMULON_TARGET
+}  // namespace avx2
 
 #endif  // COMMON_X86
 
 constexpr common::VectorForm<CumulativeSum> kForms[] = {
 #if defined(COMMON_X86)
-    {"avx512", common::kAvx512f, cumulativeSumAvx512},
-    {"avx2", common::kAvx2, cumulativeSumAvx2},
+    {"avx512", common::kAvx512f, avx512::cumulativeSum<avx512::Ops>},
+    {"avx2", common::kAvx2, avx2::cumulativeSum<avx2::Ops>},
 #endif
     {"plain", 0, cumulativeSumPlain},
 };

@@ -20,6 +20,12 @@ namespace cumulon_core {
 using MergeWalk = void (*)(const double *grid, std::size_t nGrid, const double *sample,
                            std::size_t nSample, std::int32_t *counts);
 
+// Where a walk stands: the state a window starts from and the one it leaves.
+struct WalkState {
+  std::size_t i;  // the sample being compared
+  std::size_t k;  // the first grid point without a count
+};
+
 // The grid points that the four-walk form (avx512x4) walks as one stretch, four quarters at
 // once (docs/design/four_walks.md); named here so that the tests can place their defects at
 // its seams.

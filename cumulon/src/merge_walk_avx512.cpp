@@ -1,6 +1,10 @@
 // The merge walk on AVX-512: the checked single walk (mergeWalkAvx512) and four walks at once
 // over checked stretches of the grid (mergeWalkAvx512x4, designed in
-// docs/design/four_walks.md).
+// docs/design/four_walks.md). Only the row-by-row carry is the AVX2 walk's too, one body over
+// each instruction set's operations (merge_walk_carry.inc). The ascending road and the four
+// walks are not the carry at another width but algorithms of their own, built on what AVX-512
+// has and AVX2 lacks (compares of neighbours straight into mask registers, masked stores of a
+// run, lane permutes by index), so they are written here for this instruction set alone.
 #include "merge_walk.h"
 
 #if defined(COMMON_X86)
@@ -11,28 +15,36 @@
 namespace cumulon_core {
 namespace {
 
-// Several steps at once. From (i, k), the next steps of the walk stay inside the W-by-W
-// window of comparisons sample[i + j] > grid[k + l] until they leave it at the bottom (the
-// W samples are done) or at the right (the W grid points are). Row j of the window is a
-// bit mask m_j over l; the walk enters row j at column a_j and leaves it at the first clear
-// bit at or after a_j. With p_j = 2^a_j (and a sentinel bit W, never set in m_j, marking the
-// right edge), that first clear bit is p_{j+1} = (m_j + p_j) & ~m_j: the carry runs through
-// the set bits from a_j up and stops at the first clear one. Grid points a_j .. a_{j+1} - 1
-// got their counts from sample i + j; one masked store writes exactly the grid points the
-// walk passed (a_W of them), each with the sample index the plain walk writes there. Only
-// the comparisons are vector operations; the masks are exact, so the walk is the plain one,
-// NaN included (an ordered comparison is false with a NaN, as in the plain walk).
-//
-// Windows stay inside both vectors; the plain walk finishes the last few steps.
-
 // On AVX-512 the window is 8 samples by 8 grid points, one vector of each (why not wider:
-// docs/design/four_walks.md).
+// docs/design/four_walks.md). Windows stay inside both vectors; the plain walk finishes the
+// last few steps.
 constexpr unsigned kWindow512 = 8;
 
-struct WalkState {
-  std::size_t i;  // the sample being compared
-  std::size_t k;  // the first grid point without a count
+// The row-by-row carry (merge_walk_carry.inc) on one vector of grid points, with its rows'
+// masks in a mask register.
+namespace avx512 {
+#define CUMULON_TARGET COMMON_TARGET_AVX512VL_BMI
+struct Ops {
+  static constexpr unsigned kWindow = kWindow512;
+  using Grid = __m512d;
+  using Values = __m256i;
+  CUMULON_TARGET static Grid loadGrid(const double *p) { return _mm512_loadu_pd(p); }
+  CUMULON_TARGET static Values allValues(std::int32_t v) { return _mm256_set1_epi32(v); }
+  CUMULON_TARGET static std::uint32_t above(double s, Grid g) {
+    return _mm512_cmp_pd_mask(_mm512_set1_pd(s), g, _CMP_GT_OQ);
+  }
+  // One more in the lanes from column ctz(p) on.
+  CUMULON_TARGET static Values nextFrom(Values value, std::uint32_t p) {
+    return _mm256_mask_add_epi32(value, static_cast<__mmask8>(0u - p), value, _mm256_set1_epi32(1));
+  }
+  // The lanes below column ctz(p).
+  CUMULON_TARGET static void storeBelow(std::int32_t *counts, std::uint32_t p, Values value) {
+    _mm256_mask_storeu_epi32(counts, static_cast<__mmask8>(p - 1), value);
+  }
 };
+#include "merge_walk_carry.inc"
+#undef CUMULON_TARGET
+}  // namespace avx512
 
 // Each lane's right-hand neighbour (lane 7 gets lane 0, which the callers mask off). The
 // zero-masked form: the plain one starts from an undefined vector, which GCC warns about.
@@ -48,29 +60,13 @@ COMMON_TARGET_AVX512F inline __m512d followers(__m512d a, __m512d b) {
       _mm512_maskz_alignr_epi64(0xFF, _mm512_castpd_si512(b), _mm512_castpd_si512(a), 1));
 }
 
-// The row-by-row carry through one window from `at`, which has 8 grid points and 8 samples
-// ahead of it; `counts` points at the count of grid point at.k. The sentinel bit 8 marks the
-// right edge. Out of line: on ascending data the other road is the common one, and it keeps
-// its registers.
+// The carry through one window. Out of line: on ascending data the other road is the common
+// one, and it keeps its registers.
 COMMON_TARGET_AVX512VL_BMI __attribute__((noinline)) WalkState carryWindow512(const double *grid,
                                                                               const double *sample,
                                                                               std::int32_t *counts,
                                                                               WalkState at) {
-  const __m512d g8 = _mm512_loadu_pd(grid + at.k);
-  const __m256i one = _mm256_set1_epi32(1);
-  __m256i value = _mm256_set1_epi32(static_cast<std::int32_t>(at.i));
-  std::uint32_t p = 1;      // 2^a: the column where the walk stands in this row
-  std::uint32_t stuck = 0;  // rows the walk left at the right edge: samples not finished
-#pragma GCC unroll 8
-  for (unsigned j = 0; j < kWindow512; ++j) {
-    const std::uint32_t m = _mm512_cmp_pd_mask(_mm512_set1_pd(sample[at.i + j]), g8, _CMP_GT_OQ);
-    p = (m + p) & ~m;
-    stuck += p >> kWindow512;
-    // Grid points from the new column on belong to a later sample.
-    value = _mm256_mask_add_epi32(value, static_cast<__mmask8>(0u - p), value, one);
-  }
-  _mm256_mask_storeu_epi32(counts, static_cast<__mmask8>(p - 1), value);
-  return {at.i + (kWindow512 - stuck), at.k + static_cast<std::size_t>(__builtin_ctz(p))};
+  return avx512::carryWindow<avx512::Ops>(grid, sample, counts, at);
 }
 
 // How a window whose grid points and samples both ascend is left, once its values are known:

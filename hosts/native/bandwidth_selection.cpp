@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace cumulon_host {
 
@@ -255,24 +256,25 @@ std::vector<std::uint32_t> rowsByValue(const double *x, const double *y, std::si
   return order;
 }
 
+namespace {
+
+// The pass of each row of the kernel table, the row's shape, argument and support its
+// template arguments; the kernel's own row runs.
+template <std::size_t... R>
+void passRowsOfKernel(const CvRows &s, const KernelEntry &kernel, const std::vector<double> &h,
+                      std::size_t begin, std::size_t end, double *est, std::index_sequence<R...>) {
+  static_cast<void>(((kernel.code == kKernels[R].code &&
+                      (passRows<kKernels[R].shape, kKernels[R].takesDistance, kKernels[R].compact>(
+                           s, h, begin, end, est),
+                       true)) ||
+                     ...));
+}
+
+}  // namespace
+
 void leaveOneOutRows(const CvRows &s, const KernelEntry &kernel, const std::vector<double> &h,
                      std::size_t begin, std::size_t end, double *est) {
-  switch (kernel.code) {
-    case 1:
-      return passRows<kernUniform, true, true>(s, h, begin, end, est);
-    case 2:
-      return passRows<kernCosine, true, true>(s, h, begin, end, est);
-    case 3:
-      return passRows<kernTriangular, true, true>(s, h, begin, end, est);
-    case 4:
-      return passRows<kernEpanechnikov, false, true>(s, h, begin, end, est);
-    case 5:
-      return passRows<kernBiweight, false, true>(s, h, begin, end, est);
-    case 6:
-      return passRows<kernTriweight, false, true>(s, h, begin, end, est);
-    default:
-      return passRows<kernGaussian, false, false>(s, h, begin, end, est);
-  }
+  passRowsOfKernel(s, kernel, h, begin, end, est, std::make_index_sequence<kKernels.size()>());
 }
 
 int leaveOneOutScores(const CvRows &s, const KernelEntry &kernel, const std::vector<double> &h,

@@ -1,44 +1,25 @@
-// The weight kreg gives a (training, prediction) pair, computed here exactly as smoothel
-// computes it (smoothel/src/kernels.h, kreg.cpp), so that what the host core decides about a
-// point (has it any weight? are its weights subnormal?) and what it sums itself (the
-// cross-validation scores) are what kreg would give, to the last bit. The differential tests
+// The weight kreg gives a (training, prediction) pair, computed here with smoothel's own
+// kernels (its kernel table, smoothel/src/kernels.h, read as an internal header) and formed
+// as kreg forms it (kreg.cpp), so that what the host core decides about a point (has it any
+// weight? are its weights subnormal?) and what it sums itself (the cross-validation scores)
+// are what kreg would give, to the last bit. The differential tests
 // (tests/native/test_kernel_*.cpp) hold these against kreg on every kernel: any change to
-// an expression or its grouping here breaks them.
+// how an argument is formed or a sum grouped here breaks them.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels.h"
+
 namespace cumulon_host {
 
-using KernelShape = double (*)(double);
+using KernelShape = smoothel::Kernel;
+using smoothel::kernGaussian;
 
-inline double kernUniform(double t) {
-  return t < 1.0 ? 0.5 : 0.0;
-}
-// pi/2 rounded to the nearest double, as the library writes it.
-inline double kernCosine(double t) {
-  return t < 1.0 ? std::cos(1.5707963267948966 * t) : 0.0;
-}
-inline double kernTriangular(double t) {
-  return t < 1.0 ? 1.0 - t : 0.0;
-}
-// The same expression as the triangular one: it receives the squared distance.
-inline double kernEpanechnikov(double t) {
-  return t < 1.0 ? 1.0 - t : 0.0;
-}
-inline double kernBiweight(double t) {
-  return t < 1.0 ? (1.0 - t) * (1.0 - t) : 0.0;
-}
-inline double kernTriweight(double t) {
-  return t < 1.0 ? ((1.0 - t) * (1.0 - t)) * (1.0 - t) : 0.0;
-}
-inline double kernGaussian(double t) {
-  return std::exp(-0.5 * t);
-}
-
-// One row of the kernel table: codes 1 to 7 in order.
+// A row of smoothel's kernel table, as the host core reads it.
 struct KernelEntry {
   std::int32_t code;
   const char *name;
@@ -47,18 +28,22 @@ struct KernelEntry {
   bool compact;        // weight 0 exactly when t >= 1
 };
 
-inline constexpr KernelEntry kKernels[] = {
-    {1, "uniform", kernUniform, true, true},
-    {2, "cosine", kernCosine, true, true},
-    {3, "triangular", kernTriangular, true, true},
-    {4, "epanechnikov", kernEpanechnikov, false, true},
-    {5, "biweight", kernBiweight, false, true},
-    {6, "triweight", kernTriweight, false, true},
-    {7, "gaussian", kernGaussian, false, false},
-};
+// smoothel's table, row by row in its order.
+inline constexpr std::array<KernelEntry, std::size(smoothel::kKernels)> kKernels = [] {
+  std::array<KernelEntry, std::size(smoothel::kKernels)> rows{};
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const smoothel::KernelEntry &k = smoothel::kKernels[r];
+    rows[r] = {k.code, k.name, k.function, k.argument == smoothel::KernelArgument::distance,
+               k.support == smoothel::KernelSupport::compact};
+  }
+  return rows;
+}();
 
-inline const KernelEntry *kernelEntry(std::int32_t code) {
-  return code >= 1 && code <= 7 ? &kKernels[code - 1] : nullptr;
+// The row of a code, or nullptr for a code the table does not hold.
+constexpr const KernelEntry *kernelEntry(std::int32_t code) {
+  for (const KernelEntry &k : kKernels)
+    if (k.code == code) return &k;
+  return nullptr;
 }
 
 // A kernel at one bandwidth h (on the scale of a squared distance), as kreg sets it up: the

@@ -446,13 +446,23 @@ typedef struct {
   const char *out, *err;
 } KregFailure;
 
+/* One past the largest code of the table: the nearest invalid code above the valid ones. */
+static int32_t kernelPastTheTable(void) {
+  int32_t largest = 0;
+  size_t row;
+  for (row = 0; row < kKernelCount; ++row)
+    if (kKernelCodes[row] > largest) largest = kKernelCodes[row];
+  return largest + 1;
+}
+
 static void caseKregFailures(const Exports *e) {
+  const int32_t past = kernelPastTheTable();
   NEED(e->kreg);
   /* Every failure prints one message through sqpe.dll (console = stdout, error stream =
    * stderr) and stops the call. */
-  static const KregFailure kCases[] = {
+  const KregFailure kCases[] = {
       {"invalid kernel", 5, 3, 0, 0.81, 0, " Error in the choice of kernel", ""},
-      {"invalid kernel, no prediction points", 5, 0, 8, 0.81, 0,
+      {"invalid kernel, no prediction points", 5, 0, past, 0.81, 0,
        " Error in the choice of kernel", ""},
       {"no training points", 0, 3, 1, 0.81, 0, "",
        "Division by zero in the kernel computation. \n"},

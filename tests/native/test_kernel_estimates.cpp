@@ -369,7 +369,7 @@ TEST(KernelEstimates, ArgumentsStatusesAndCallbacks) {
   EXPECT_EQ(call(x.data(), 4, 1.0, nullptr, nullptr), CUMULON_HOST_BAD_ARGUMENT);
   for (auto edit : {+[](cumulon_kreg_options &q) { q.kreg = nullptr; },
                     +[](cumulon_kreg_options &q) { q.kernel = 0; },
-                    +[](cumulon_kreg_options &q) { q.kernel = 8; },
+                    +[](cumulon_kreg_options &q) { q.kernel = smoothel::codePastTheTable(); },
                     +[](cumulon_kreg_options &q) { q.degree = 2; },
                     +[](cumulon_kreg_options &q) { q.threads = 0; }}) {
     cumulon_kreg_options q = o;

@@ -34,8 +34,11 @@ long double shape(std::int32_t code, long double u) {
       return 1 - u * u;
     case 5:
       return (1 - u * u) * (1 - u * u);
-    default:
+    case 6:
       return (1 - u * u) * (1 - u * u) * (1 - u * u);
+    default:
+      ADD_FAILURE() << "no definition here for kernel " << code;
+      return 0;
   }
 }
 

@@ -1,9 +1,11 @@
-// The seven kernels at the points where a slip shows: the centre, the edge of the support
+// The kernels at the points where a slip shows: the centre, the edge of the support
 // from both sides, infinity, negative arguments and Gaussian underflow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 
@@ -12,37 +14,53 @@
 namespace {
 
 using smoothel::Kernel;
-
-const Kernel kAll[7] = {smoothel::kernUniform,    smoothel::kernCosine,
-                        smoothel::kernTriangular, smoothel::kernEpanechnikov,
-                        smoothel::kernBiweight,   smoothel::kernTriweight,
-                        smoothel::kernGaussian};
+using smoothel::KernelArgument;
+using smoothel::KernelSupport;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const double kBelowOne = std::nextafter(1.0, 0.0);  // 1 - 2^-53
 
-struct Row {
-  const char *what;
-  double t;
-  double expected[7];  // codes 1 to 7, compared exactly
+// The points where a slip shows. The edge belongs to the outside: 0 for every cut-off kernel;
+// negative arguments are neither rejected nor clamped.
+constexpr double kPoints[] = {0.0, 0.5, 1.0, 1.5, kInf, -1.0, -2.0};
+
+// Each kernel's definition, written out here independently of the table: its function, the
+// argument kreg forms for it, its support, and its values at kPoints, compared exactly.
+struct Definition {
+  std::int32_t code;
+  Kernel function;
+  KernelArgument argument;
+  KernelSupport support;
+  double values[std::size(kPoints)];
+};
+
+constexpr auto kDistance = KernelArgument::distance;
+constexpr auto kSquared = KernelArgument::squaredDistance;
+constexpr auto kCompact = KernelSupport::compact;
+
+const Definition kDefinitions[] = {
+    {1, smoothel::kernUniform, kDistance, kCompact, {0.5, 0.5, 0.0, 0.0, 0.0, 0.5, 0.5}},
+    {2,
+     smoothel::kernCosine,
+     kDistance,
+     kCompact,
+     {1.0, 0.7071067811865476, 0.0, 0.0, 0.0, 6.123233995736766e-17, -1.0}},
+    {3, smoothel::kernTriangular, kDistance, kCompact, {1.0, 0.5, 0.0, 0.0, 0.0, 2.0, 3.0}},
+    {4, smoothel::kernEpanechnikov, kSquared, kCompact, {1.0, 0.5, 0.0, 0.0, 0.0, 2.0, 3.0}},
+    {5, smoothel::kernBiweight, kSquared, kCompact, {1.0, 0.25, 0.0, 0.0, 0.0, 4.0, 9.0}},
+    {6, smoothel::kernTriweight, kSquared, kCompact, {1.0, 0.125, 0.0, 0.0, 0.0, 8.0, 27.0}},
+    {7,
+     smoothel::kernGaussian,
+     kSquared,
+     KernelSupport::infinite,
+     {1.0, 0.7788007830714049, 0.6065306597126334, 0.4723665527410147, 0.0, 1.6487212707001282,
+      2.718281828459045}},
 };
 
 TEST(Kernels, ExactValuesAtTheEdgePoints) {
-  const Row rows[] = {
-      {"centre", 0.0, {0.5, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0}},
-      {"mid-support", 0.5, {0.5, 0.7071067811865476, 0.5, 0.5, 0.25, 0.125, 0.7788007830714049}},
-      // The edge belongs to the outside: 0 for every cut-off kernel, exp(-1/2) for code 7.
-      {"edge", 1.0, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.6065306597126334}},
-      {"beyond", 1.5, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.4723665527410147}},
-      {"infinity", kInf, {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}},
-      // Negative arguments are neither rejected nor clamped.
-      {"minus one", -1.0, {0.5, 6.123233995736766e-17, 2.0, 2.0, 4.0, 8.0, 1.6487212707001282}},
-      {"minus two", -2.0, {0.5, -1.0, 3.0, 3.0, 9.0, 27.0, 2.718281828459045}},
-  };
-  for (const Row &row : rows)
-    for (int code = 1; code <= 7; ++code)
-      EXPECT_EQ(kAll[code - 1](row.t), row.expected[code - 1])
-          << row.what << " t=" << row.t << " code " << code;
+  for (const Definition &k : kDefinitions)
+    for (std::size_t p = 0; p < std::size(kPoints); ++p)
+      EXPECT_EQ(k.function(kPoints[p]), k.values[p]) << "t=" << kPoints[p] << " code " << k.code;
 }
 
 TEST(Kernels, JustInsideTheEdge) {
@@ -68,41 +86,38 @@ TEST(Kernels, GaussianHasNoCutOffAndUnderflowsToZero) {
 }
 
 TEST(Kernels, NotANumberGivesZeroUnderACutOffAndNaNUnderTheGaussian) {
-  // Our choice where the value is unsettled: the cut-off test fails for NaN.
+  // Our choice where the value is unsettled: the cut-off test fails for NaN (the window index
+  // relies on it for every compact row).
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  for (int code = 1; code <= 6; ++code) EXPECT_EQ(kAll[code - 1](nan), 0.0) << code;
-  EXPECT_TRUE(std::isnan(smoothel::kernGaussian(nan)));
-  // The table's support column says the same of every row (the window index relies on it).
-  for (const smoothel::KernelEntry &k : smoothel::kKernels) {
-    if (k.support == smoothel::KernelSupport::compact)
-      EXPECT_EQ(k.function(nan), 0.0) << k.name;
+  for (const Definition &k : kDefinitions) {
+    if (k.support == KernelSupport::compact)
+      EXPECT_EQ(k.function(nan), 0.0) << k.code;
     else
-      EXPECT_TRUE(std::isnan(k.function(nan))) << k.name;
+      EXPECT_TRUE(std::isnan(k.function(nan))) << k.code;
   }
 }
 
-// The table against the kernels' definitions: which function, which argument, which support
-// each code has, written out here independently of the table.
+// The table against the definitions above: which function, which argument, which support
+// each code has.
 TEST(Kernels, TableMapsEachCodeToItsKernelAndNothingElse) {
-  using smoothel::KernelArgument;
-  using smoothel::KernelSupport;
-  ASSERT_EQ(std::size(smoothel::kKernels), 7u);
-  for (int code = 1; code <= 7; ++code) {
+  ASSERT_EQ(std::size(smoothel::kKernels), std::size(kDefinitions));
+  std::int32_t largest = 0;
+  for (const Definition &d : kDefinitions) {
+    const std::int32_t code = d.code;
     const smoothel::KernelEntry *k = smoothel::kernelEntry(code);
     ASSERT_NE(k, nullptr) << code;
     EXPECT_EQ(k->code, code);
-    EXPECT_EQ(k->function, kAll[code - 1]) << code;
-    EXPECT_EQ(smoothel::kernelForCode(code), kAll[code - 1]) << code;
-    // The uniform, cosine and triangular kernels take the distance, the others its square.
-    EXPECT_EQ(k->argument, code <= 3 ? KernelArgument::distance : KernelArgument::squaredDistance)
-        << code;
-    EXPECT_EQ(smoothel::kernelTakesDistance(code), code <= 3) << code;
-    EXPECT_EQ(k->support, code <= 6 ? KernelSupport::compact : KernelSupport::infinite) << code;
+    EXPECT_EQ(k->function, d.function) << code;
+    EXPECT_EQ(smoothel::kernelForCode(code), d.function) << code;
+    EXPECT_EQ(k->argument, d.argument) << code;
+    EXPECT_EQ(smoothel::kernelTakesDistance(code), d.argument == kDistance) << code;
+    EXPECT_EQ(k->support, d.support) << code;
     EXPECT_EQ(smoothel::kernelEntryOf(k->function), k) << code;
+    largest = std::max(largest, code);
   }
   // Codes without a row: no function, and no argument form (kreg stops before forming one).
-  static_assert(smoothel::codePastTheTable() == 8);
-  for (std::int32_t code : {0, 8, -1, -7, 100, INT_MIN, INT_MAX}) {
+  EXPECT_EQ(smoothel::codePastTheTable(), largest + 1);
+  for (std::int32_t code : {0, largest + 1, -1, -7, 100, INT_MIN, INT_MAX}) {
     EXPECT_EQ(smoothel::kernelEntry(code), nullptr) << code;
     EXPECT_EQ(smoothel::kernelForCode(code), nullptr) << code;
     EXPECT_FALSE(smoothel::kernelTakesDistance(code)) << code;

@@ -1,6 +1,6 @@
 // kreg against a Nadaraya-Watson estimate written out here, independently of the library:
 // straight from the host's column-major matrices, with the kernel formulas typed again, in
-// the same order of evaluation. Results must agree to the bit, the untouched entries and the
+// the same order of evaluation (only which argument a kernel takes is read from the table). Results must agree to the bit, the untouched entries and the
 // printed message included, on random data for every kernel, on sizes around every small
 // vector width, through the export and through the core on every pair loop that runs here.
 #include <gtest/gtest.h>
@@ -47,14 +47,15 @@ double referenceWeight(int code, double t) {
 bool referenceKreg(const std::vector<double> &x, const std::vector<double> &y,
                    const std::vector<double> &xpred, std::vector<double> &ypred, std::size_t n,
                    std::size_t ndim, std::size_t npred, int code, double h) {
-  const double s = code <= 3 ? std::sqrt(h) : h;
+  const bool distance = smoothel::kernelTakesDistance(code);
+  const double s = distance ? std::sqrt(h) : h;
   for (std::size_t j = 0; j < npred; ++j) {
     double a = 0.0, w = 0.0;
     for (std::size_t i = 0; i < n; ++i) {
       double q = 0.0;
       for (std::size_t k = 0; k < ndim; ++k)
         q = q + (x[i + n * k] - xpred[j + npred * k]) * (x[i + n * k] - xpred[j + npred * k]);
-      if (code <= 3) q = std::sqrt(q);
+      if (distance) q = std::sqrt(q);
       const double weight = referenceWeight(code, q / s);
       a = weight * y[i] + a;
       w = w + weight;

@@ -60,11 +60,17 @@ kernel_weight <- function(code, t) {
          ifelse(t < 1, (1 - t) * (1 - t), 0), ifelse(t < 1, (1 - t) * (1 - t) * (1 - t), 0),
          exp(-0.5 * t))
 }
+# Whether the kernel of this code takes the distance (t = d / sqrt(h)) rather than its square
+# (t = d^2 / h), as the rules' kernel table says.
+takes_distance <- function(code) {
+  k <- Filter(function(k) k$code == code, rules$kernels$table)[[1]]
+  k$argument == "distance"
+}
 nw <- function(x, y, at, code, h) {
   x <- as.matrix(x); at <- as.matrix(at)
   apply(at, 1, function(p) {
     q <- rowSums(sweep(x, 2, p)^2)
-    t <- if (code <= 3) sqrt(q) / sqrt(h) else q / h
+    t <- if (takes_distance(code)) sqrt(q) / sqrt(h) else q / h
     w <- kernel_weight(code, t)
     if (sum(w) == 0) NaN else sum(w * y) / sum(w)
   })
