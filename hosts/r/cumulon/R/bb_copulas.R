@@ -247,6 +247,9 @@ bb_tail <- function(family, delta, theta) {
 #' @export
 bb_fit <- function(x, y = NULL, family = "all") {
   call <- sys.call()
+  # As cor.test() names its data, for the test's data.name.
+  data_name <- if (is.null(y)) deparse1(substitute(x)) else
+    paste(deparse1(substitute(x)), "and", deparse1(substitute(y)))
   if (is.null(y)) {
     if (is.data.frame(x)) x <- as.matrix(x)
     if (length(dim(x)) != 2L || ncol(x) != 2L) {
@@ -261,7 +264,9 @@ bb_fit <- function(x, y = NULL, family = "all") {
   fams <- .bb_families(family, call)
   fits <- lapply(fams, function(f) {
     raw <- .bb_status(.Call(C_R_bb_fit, as.integer(f$code), xy$x, xy$y), call)
-    .bb_fit_object(f, raw, xy$x, xy$y, call)
+    fit <- .bb_fit_object(f, raw, xy$x, xy$y, call)
+    fit$data_name <- data_name
+    fit
   })
   if (kendall_tau(xy$x, xy$y) < 0) warning(simpleWarning(.rules$bb$negative_dependence, call))
   if (length(fits) == 1L && length(family) == 1L && tolower(family) != "all") return(fits[[1]])
@@ -394,6 +399,7 @@ bb_gof <- function(fit, nboot = 200L, seed = NULL, cores = 1L) {
                  p.value = raw[k + 2L], estimate = c(delta = raw[1], theta = raw[2]),
                  method = sprintf("Cramer-von Mises goodness-of-fit test of the %s copula (parametric bootstrap)",
                                   fit$family),
-                 data.name = paste(deparse(fit$call, width.cutoff = 60L)[1], "data")),
+                 data.name = if (is.character(fit$data_name)) fit$data_name else
+                   paste(deparse(fit$call, width.cutoff = 60L)[1], "data")),
             class = "htest")
 }

@@ -87,6 +87,9 @@ test_that("the goodness-of-fit test rejects a wrong family, the same on any core
   uv <- rbb(500, "BB6", 2, 2, seed = 3)
   wrong <- bb_gof(bb_fit(uv, family = "BB2"), nboot = 99, seed = 1, cores = 2)
   expect_s3_class(wrong, "htest")
+  expect_identical(wrong$data.name, "uv")  # as cor.test() names its data
+  expect_identical(bb_gof(bb_fit(uv[, 1], uv[, 2], family = "BB6"), nboot = 2)$data.name,
+                   "uv[, 1] and uv[, 2]")
   expect_lt(wrong$p.value, 0.05)
   expect_gt(bb_gof(bb_fit(uv), nboot = 99, seed = 1, cores = 2)$p.value, 0.05)
   one <- bb_gof(bb_fit(uv, family = "BB2"), nboot = 99, seed = 1, cores = 1)
