@@ -14,18 +14,19 @@ namespace {
 
 // A point's first coordinate and its index: the training points and the prediction points,
 // each sorted by both (the index only makes the order of equal coordinates fixed).
-// A training point's key carries its row and response too, so that a point entering a window
-// is read from the sorted keys in order rather than fetched from anywhere in the rows.
+// A training point's key carries its response too, so that a point entering a window is read
+// from the sorted keys in order rather than fetched from anywhere in the host's vector (with one
+// predictor, x is all of its row).
 struct Key {
   double x;
-  std::uint32_t index;
-  const double *row;
   double y;
+  std::uint32_t index;
 };
 
-bool byCoordinate(const Key &a, const Key &b) {
+// A lambda rather than a function, so that the sorts inline the comparison.
+constexpr auto byCoordinate = [](const Key &a, const Key &b) {
   return a.x < b.x || (a.x == b.x && a.index < b.index);
-}
+};
 
 // Prediction points taken through the inner loop together: as many as the widest vector
 // loop carries at once (16 lanes), neighbours in their first coordinate, so that their
@@ -67,12 +68,59 @@ bool mayWeigh(double x, double point, const PairProblem &p) {
 }
 
 // The training points of a block's union, in order of their index: what the inner loop reads.
+// Their coordinates are copies, side by side in `coords` (ndim a point; rows[s] is
+// coords + s * ndim), so that the inner loop reads its training points in sequence rather than
+// from rows scattered over the heap in an order unrelated to the union's: reading them there was
+// most of the inner loop's time.
 struct Union {
   std::uint32_t *index;
+  double *coords;
   const double **rows;
   double *responses;
   std::size_t size;
 };
+
+// The keys by their coordinate, `spare` (as many keys) as the sort's second buffer: a radix
+// sort on the coordinate's bits, 11 at a time from the lowest, each pass stable, so keys of
+// equal coordinates keep the order they came in (the order of their index). Bits mapped so
+// that their order as unsigned numbers is the order of the values (negative ones reversed):
+// -0 sorts before +0, which the windows do not see (equal values are inside or outside
+// together). A pass whose digit is the same in every key moves nothing and is skipped.
+// Several times faster than a comparison sort of the 10^5 keys of a typical call, which took
+// a quarter of the call.
+void sortByCoordinate(Key *keys, std::size_t count, Key *spare) {
+  constexpr int kDigitBits = 11;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  const auto orderBits = [](double x) {
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
+  };
+  Key *from = keys, *to = spare;
+  for (int shift = 0; shift < 64; shift += kDigitBits) {
+    std::size_t start[kBuckets] = {};
+    for (std::size_t i = 0; i < count; ++i) ++start[(orderBits(from[i].x) >> shift) % kBuckets];
+    if (count == 0 || start[(orderBits(from[0].x) >> shift) % kBuckets] == count) continue;
+    std::size_t sum = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      const std::size_t c = start[b];
+      start[b] = sum;
+      sum += c;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+      to[start[(orderBits(from[i].x) >> shift) % kBuckets]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy_n(from, count, keys);
+}
+
+// One point's coordinates: a single one (the common case) without the call to memmove that a
+// copy of a run-time length becomes.
+inline void copyPoint(const double *from, std::size_t ndim, double *to) {
+  if (ndim == 1)
+    *to = *from;
+  else
+    std::copy_n(from, ndim, to);
+}
 
 }  // namespace
 
@@ -85,13 +133,16 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   common::Scratch<double> estimates(allocator, npred);
   // Two unions (the block's and the one it is made from), the keys entering, and one bit per
   // training point for those leaving.
+  const std::size_t ndim = p.ndim;
+  if (n > SIZE_MAX / 2 / ndim) return inner(p);
   common::Scratch<std::uint32_t> unionIndex(allocator, 2 * n);
+  common::Scratch<double> unionCoords(allocator, 2 * n * ndim);
   common::Scratch<const double *> unionRows(allocator, 2 * n);
   common::Scratch<double> unionResponses(allocator, 2 * n);
   common::Scratch<Key> entering(allocator, n);
   common::Scratch<std::uint64_t> leaving(allocator, (n + 63) / 64);
-  if (!trainKeys || !predKeys || !estimates || !unionIndex || !unionRows || !unionResponses ||
-      !entering || !leaving)
+  if (!trainKeys || !predKeys || !estimates || !unionIndex || !unionCoords || !unionRows ||
+      !unionResponses || !entering || !leaving)
     return inner(p);
   Key *const train = trainKeys.elements().data();
   Key *const pred = predKeys.elements().data();
@@ -99,9 +150,10 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   Key *const enter = entering.elements().data();
   std::uint64_t *const leave = leaving.elements().data();
   std::fill(leaving.elements().begin(), leaving.elements().end(), std::uint64_t{0});
-  Union current{unionIndex.elements().data(), unionRows.elements().data(),
-                unionResponses.elements().data(), 0};
-  Union next{current.index + n, current.rows + n, current.responses + n, 0};
+  Union current{unionIndex.elements().data(), unionCoords.elements().data(),
+                unionRows.elements().data(), unionResponses.elements().data(), 0};
+  Union next{current.index + n, current.coords + n * ndim, current.rows + n,
+             current.responses + n, 0};
 
   // A training point whose first coordinate is NaN or infinite has a NaN or infinite squared
   // distance to every prediction point, so a NaN or infinite t (or NaN, with an infinite
@@ -109,8 +161,8 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   std::size_t indexed = 0;
   for (std::size_t i = 0; i < n; ++i)
     if (std::isfinite(p.train[i][0]))
-      train[indexed++] = {p.train[i][0], static_cast<std::uint32_t>(i), p.train[i], p.y[i]};
-  std::sort(train, train + indexed, byCoordinate);
+      train[indexed++] = {p.train[i][0], p.y[i], static_cast<std::uint32_t>(i)};
+  sortByCoordinate(train, indexed, enter);
 
   // The first prediction point whose weight sum is exactly 0: the call ends there. A point
   // whose first coordinate is NaN or infinite is one (every weight +0, as above); so is one
@@ -119,7 +171,7 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   std::size_t sorted = 0;
   for (std::size_t j = 0; j < npred; ++j) {
     if (std::isfinite(p.pred[j][0]))
-      pred[sorted++] = {p.pred[j][0], static_cast<std::uint32_t>(j), p.pred[j], 0.0};
+      pred[sorted++] = {p.pred[j][0], 0.0, static_cast<std::uint32_t>(j)};
     else if (firstZero == npred)
       firstZero = j;
   }
@@ -173,7 +225,8 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
             word &= ~bit;
           } else {
             next.index[out] = i;
-            next.rows[out] = current.rows[kept];
+            next.rows[out] = next.coords + out * ndim;
+            copyPoint(current.rows[kept], ndim, next.coords + out * ndim);
             next.responses[out] = current.responses[kept];
             ++out;
           }
@@ -181,7 +234,12 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
         } else {
           const Key &k = enter[taken++];
           next.index[out] = k.index;
-          next.rows[out] = k.row;
+          // The first coordinate from the key, which holds it: with one predictor the row
+          // itself, somewhere on the heap, is never read again.
+          double *const dest = next.coords + out * ndim;
+          next.rows[out] = dest;
+          dest[0] = k.x;
+          if (ndim > 1) std::copy_n(p.train[k.index] + 1, ndim - 1, dest + 1);
           next.responses[out] = k.y;
           ++out;
         }
