@@ -90,24 +90,33 @@ struct Union {
 // a quarter of the call.
 void sortByCoordinate(Key *keys, std::size_t count, Key *spare) {
   constexpr int kDigitBits = 11;
+  constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
   constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
   const auto orderBits = [](double x) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
     return (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
   };
+  const auto digit = [](std::uint64_t bits, int pass) {
+    return static_cast<std::size_t>(bits >> (pass * kDigitBits)) % kBuckets;
+  };
+  if (count == 0) return;
+  // Every pass's counts from one reading of the keys (48 KiB of stack; count < 2^32).
+  std::uint32_t start[kPasses][kBuckets] = {};
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t bits = orderBits(keys[i].x);
+    for (int pass = 0; pass < kPasses; ++pass) ++start[pass][digit(bits, pass)];
+  }
   Key *from = keys, *to = spare;
-  for (int shift = 0; shift < 64; shift += kDigitBits) {
-    std::size_t start[kBuckets] = {};
-    for (std::size_t i = 0; i < count; ++i) ++start[(orderBits(from[i].x) >> shift) % kBuckets];
-    if (count == 0 || start[(orderBits(from[0].x) >> shift) % kBuckets] == count) continue;
-    std::size_t sum = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::uint32_t *const at = start[pass];
+    if (at[digit(orderBits(from[0].x), pass)] == count) continue;
+    std::uint32_t sum = 0;
     for (std::size_t b = 0; b < kBuckets; ++b) {
-      const std::size_t c = start[b];
-      start[b] = sum;
+      const std::uint32_t c = at[b];
+      at[b] = sum;
       sum += c;
     }
-    for (std::size_t i = 0; i < count; ++i)
-      to[start[(orderBits(from[i].x) >> shift) % kBuckets]++] = from[i];
+    for (std::size_t i = 0; i < count; ++i) to[at[digit(orderBits(from[i].x), pass)]++] = from[i];
     std::swap(from, to);
   }
   if (from != keys) std::copy_n(from, count, keys);
