@@ -5,6 +5,11 @@
 #include <limits>
 #include <new>
 
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 #include "local_linear.h"
 
 namespace cumulon_host {
@@ -32,14 +37,40 @@ std::size_t pointsPerChunk(std::size_t n, std::size_t npred, std::size_t threads
 // Each kreg call copies the whole training set, every row into a heap block of its own, and
 // holds the copy until it returns: a row pointer and a block of ndim doubles, which the C
 // library's allocator rounds up to 32 bytes at least with its header. Calls that run at once
-// each hold such a copy, so they are as many as keep the copies within kCopyBudget together
-// (n = 2e5 rows of 2 predictors: 8 calls), and at least one.
-constexpr double kCopyBudget = 64.0 * 1024 * 1024;
+// each hold such a copy, so they are as many as keep the copies within copyBudget() together,
+// and at least one.
+//
+// The budget is a quarter of the memory the system reports free when the call starts, so that
+// a large sample is still regressed on every thread (10^6 rows of one predictor: 40 MB a call)
+// while the copies leave most of what is free to the rest of the process and to other
+// programs; never less than 64 MiB (what one such call at 1.6e6 rows needs, and the fixed budget
+// this replaces) nor more than 4 GiB. Under an address-space limit (ulimit -v) it is also at
+// most a quarter of that limit, for the thread stacks, the allocator's arenas and the host's own
+// data must fit there too. A platform that does not report its free memory gets 64 MiB. A copy
+// the system refuses all the same is kreg's allocation failure, not the host's.
+constexpr double kLeastCopyBudget = 64.0 * 1024 * 1024;
+constexpr double kMostCopyBudget = 4096.0 * 1024 * 1024;
+
+double copyBudget() {
+  double budget = kLeastCopyBudget;
+#if defined(_SC_AVPHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_AVPHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageBytes > 0)
+    budget = std::clamp(0.25 * static_cast<double>(pages) * static_cast<double>(pageBytes),
+                        kLeastCopyBudget, kMostCopyBudget);
+#endif
+#if defined(RLIMIT_AS)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    budget = std::min(budget, 0.25 * static_cast<double>(limit.rlim_cur));
+#endif
+  return budget;
+}
 
 std::int32_t callsAtOnce(std::size_t n, std::size_t ndim, std::int32_t threads) {
   const double block = std::max(32.0, std::ceil((8.0 * static_cast<double>(ndim) + 8) / 16) * 16);
   const double perCall = static_cast<double>(n) * (8 + block);
-  const double fit = std::floor(kCopyBudget / perCall);
+  const double fit = std::floor(copyBudget() / perCall);
   return fit >= threads ? threads : std::max(1, static_cast<std::int32_t>(fit));
 }
 
