@@ -86,8 +86,8 @@ struct Union {
 // that their order as unsigned numbers is the order of the values (negative ones reversed):
 // -0 sorts before +0, which the windows do not see (equal values are inside or outside
 // together). A pass whose digit is the same in every key moves nothing and is skipped.
-// Several times faster than a comparison sort of the 10^5 keys of a typical call, which took
-// a quarter of the call.
+// About half the time of a comparison sort of the 10^5 keys of a typical call, which took a
+// fifth of the call.
 void sortByCoordinate(Key *keys, std::size_t count, Key *spare) {
   constexpr int kDigitBits = 11;
   constexpr int kPasses = (64 + kDigitBits - 1) / kDigitBits;
@@ -122,13 +122,27 @@ void sortByCoordinate(Key *keys, std::size_t count, Key *spare) {
   if (from != keys) std::copy_n(from, count, keys);
 }
 
-// One point's coordinates: a single one (the common case) without the call to memmove that a
-// copy of a run-time length becomes.
+// A point's coordinates; up to four one by one, for a copy of a run-time length becomes a call
+// to memmove, which costs more than such a point (with two coordinates, a quarter of the call).
 inline void copyPoint(const double *from, std::size_t ndim, double *to) {
-  if (ndim == 1)
-    *to = *from;
-  else
-    std::copy_n(from, ndim, to);
+  switch (ndim) {
+    case 4:
+      to[3] = from[3];
+      [[fallthrough]];
+    case 3:
+      to[2] = from[2];
+      [[fallthrough]];
+    case 2:
+      to[1] = from[1];
+      [[fallthrough]];
+    case 1:
+      to[0] = from[0];
+      [[fallthrough]];
+    case 0:
+      break;
+    default:
+      std::copy_n(from, ndim, to);
+  }
 }
 
 }  // namespace
@@ -156,11 +170,11 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
   Key *const pred = predKeys.elements().data();
   double *const estimate = estimates.elements().data();
   Key *const enter = entering.elements().data();
-  Union current{unionIndex.elements().data(), unionPosition.elements().data(),
-                unionCoords.elements().data(), unionRows.elements().data(),
+  Union current{unionIndex.elements().data(),     unionPosition.elements().data(),
+                unionCoords.elements().data(),    unionRows.elements().data(),
                 unionResponses.elements().data(), 0};
-  Union next{current.index + n, current.position + n, current.coords + n * ndim,
-             current.rows + n, current.responses + n, 0};
+  Union next{current.index + n, current.position + n,  current.coords + n * ndim,
+             current.rows + n,  current.responses + n, 0};
 
   // A training point whose first coordinate is NaN or infinite has a NaN or infinite squared
   // distance to every prediction point, so a NaN or infinite t (or NaN, with an infinite
@@ -200,7 +214,8 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
       const std::size_t j = pred[b].index;
       if (j >= firstZero) continue;
       const double point = pred[b].x;
-      while (from < indexed && train[from].x < point && !mayWeigh(train[from].x, point, limit)) ++from;
+      while (from < indexed && train[from].x < point && !mayWeigh(train[from].x, point, limit))
+        ++from;
       to = std::max(to, from);
       while (to < indexed && (train[to].x <= point || mayWeigh(train[to].x, point, limit))) ++to;
       blockFirst = std::min(blockFirst, from);
@@ -244,7 +259,7 @@ std::size_t kregWindowPairs(const PairProblem &p, const Allocator &allocator, Pa
           double *const dest = next.coords + out * ndim;
           next.rows[out] = dest;
           dest[0] = k.x;
-          if (ndim > 1) std::copy_n(p.train[k.index] + 1, ndim - 1, dest + 1);
+          if (ndim > 1) copyPoint(p.train[k.index] + 1, ndim - 1, dest + 1);
           next.responses[out] = k.y;
           ++out;
         }
