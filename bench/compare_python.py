@@ -7,7 +7,7 @@ distributed are installed), with the load average beside each. Run alone or from
 which adds these rows to its table. The bandwidth cross-validation of the host core
 (libcumulon_host's cumulon_bandwidth_cv, called through ctypes: the package does not use it
 yet) at 2e3 rows against statsmodels' KernelReg(bw="cv_ls"), and at 2e4 rows on 8 threads
-against 1 (and against statsmodels with CUMULON_BENCH_CV_LARGE=1: 12 minutes here). The uniform
+against 1 (and against statsmodels with CUMULON_BENCH_CV_LARGE=1: 10 minutes here). The uniform
 kernel against R's ksmooth(kernel = "box") (bench/compare_ksmooth.R), the R package's
 kernel_regression against this one's on the same problem, and depreport's regression at 1e6
 rows on 2, 4 and 8 threads against 1.
@@ -242,7 +242,7 @@ def cv_rows():
 
 def cv_statsmodels_large_rows():
     """The 2e4-row sine set of cv_rows (the same draws), Gaussian, 8 threads, against
-    statsmodels' cv_ls on it: about 12 minutes here, so only with CUMULON_BENCH_CV_LARGE=1
+    statsmodels' cv_ls on it: about 10 minutes here, so only with CUMULON_BENCH_CV_LARGE=1
     in the environment."""
     if os.environ.get("CUMULON_BENCH_CV_LARGE") != "1":
         return []
