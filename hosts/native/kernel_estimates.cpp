@@ -44,9 +44,10 @@ std::size_t pointsPerChunk(std::size_t n, std::size_t npred, std::size_t threads
 // The budget is a quarter of the memory the system reports free when the call starts, so that
 // a large sample is still regressed on every thread (10^6 rows of one predictor: 40 MB a call)
 // while the copies leave most of what is free to the rest of the process and to other
-// programs; never less than 64 MiB (one such call at 1.6e6 rows) nor more than 4 GiB. Under an address-space limit (ulimit -v) it is also at
-// most a quarter of that limit, for the thread stacks, the allocator's arenas and the host's own
-// data must fit there too. A platform that does not report its free memory gets 64 MiB.
+// programs; never less than 64 MiB (one such call at 1.6e6 rows) nor more than 4 GiB. Under an
+// address-space limit (ulimit -v) it is also at most a quarter of that limit, for the thread
+// stacks, the allocator's arenas and the host's own data must fit there too. A platform that does
+// not report its free memory gets 64 MiB.
 constexpr double kLeastCopyBudget = 64.0 * 1024 * 1024;
 constexpr double kMostCopyBudget = 4096.0 * 1024 * 1024;
 
