@@ -7,7 +7,10 @@ distributed are installed), with the load average beside each. Run alone or from
 which adds these rows to its table. The bandwidth cross-validation of the host core
 (libcumulon_host's cumulon_bandwidth_cv, called through ctypes: the package does not use it
 yet) at 2e3 rows against statsmodels' KernelReg(bw="cv_ls"), and at 2e4 rows on 8 threads
-against 1.
+against 1 (and against statsmodels with CUMULON_BENCH_CV_LARGE=1: 10 minutes here). The uniform
+kernel against R's ksmooth(kernel = "box") (bench/compare_ksmooth.R), the R package's
+kernel_regression against this one's on the same problem, and depreport's regression at 1e6
+rows on 2, 4 and 8 threads against 1.
 
     /usr/bin/python3 bench/compare_python.py [BUILD_DIR [--kendall | --interrupt]]
                                                          (default build/bench)
@@ -95,8 +98,12 @@ def rows():
                         % (kernel, workers, load), t, "1 worker (%s)" % times[1][1],
                         times[1][0]))
     out.extend(cv_rows())
+    out.extend(cv_statsmodels_large_rows())
     out.extend(zero_weight_rows())
     out.extend(dask_rows())
+    out.extend(ksmooth_rows())
+    out.extend(r_host_rows())
+    out.extend(depreport_thread_rows())
     return out
 
 
@@ -231,6 +238,128 @@ def cv_rows():
         out.append(("host core cv n=2e4 %s, 8 threads: bandwidth %.5g (%s)"
                     % (name, b8, load_average()), t8, "1 thread", t1))
     return out
+
+
+def cv_statsmodels_large_rows():
+    """The 2e4-row sine set of cv_rows (the same draws), Gaussian, 8 threads, against
+    statsmodels' cv_ls on it: about 10 minutes here, so only with CUMULON_BENCH_CV_LARGE=1
+    in the environment."""
+    if os.environ.get("CUMULON_BENCH_CV_LARGE") != "1":
+        return []
+    from statsmodels.nonparametric.kernel_regression import KernelReg
+    rng = np.random.default_rng(2029)
+    rng.uniform(size=2000), rng.normal(0, 0.3, 2000)  # cv_rows' 2e3 set, drawn first
+    x = rng.uniform(size=20000)
+    y = np.sin(6 * x) + rng.normal(0, 0.3, x.size)
+    ours, t_ours = host_cv(x, y)
+    t0 = time.perf_counter()
+    peer = KernelReg(y, x, var_type="c", reg_type="lc", bw="cv_ls").bw[0]
+    t_peer = time.perf_counter() - t0
+    return [("host core cv n=2e4 gaussian, 8 threads: bandwidth %.5g, statsmodels %.5g (%s)"
+             % (ours, peer, load_average()), t_ours, "KernelReg cv_ls", t_peer)]
+
+
+def ksmooth_rows():
+    """The uniform kernel against R's ksmooth(kernel = "box"), n = 1e5, npred = 1e4, narrow
+    bandwidths: bench/compare_ksmooth.R's figures (one R process, the two taking turns)."""
+    script = os.path.join(HERE, "compare_ksmooth.R")
+    out = subprocess.run(["Rscript", script, BUILD], capture_output=True, text=True)
+    if out.returncode != 0:
+        print("Rscript compare_ksmooth.R failed: the ksmooth rows are left out", file=sys.stderr)
+        return []
+    rows_out = []
+    for line in out.stdout.splitlines():
+        fields = line.split()
+        if len(fields) == 5 and fields[0][0].isdigit():
+            bandwidth, ours, peer = fields[0], float(fields[1]), float(fields[2])
+            rows_out.append(("kreg uniform n=1e5 npred=1e4 bandwidth %s, through R's .C (%s)"
+                             % (bandwidth, load_average()), ours / 1e3,
+                             'R ksmooth(kernel = "box")', peer / 1e3))
+    return rows_out
+
+
+R_HOST_ROWS = """
+    if (nzchar(Sys.getenv('CUMULON_R_LIB'))) .libPaths(c(Sys.getenv('CUMULON_R_LIB'), .libPaths()))
+    if (!requireNamespace('cumulon', quietly = TRUE)) quit(status = 3)
+    args <- commandArgs(trailingOnly = TRUE)
+    n <- as.integer(args[2]); npred <- as.integer(args[3])
+    con <- file(args[1], 'rb')
+    x <- matrix(readBin(con, 'double', 2 * n), n)
+    y <- readBin(con, 'double', n)
+    at <- matrix(readBin(con, 'double', 2 * npred), npred)
+    close(con)
+    for (case in list(c('epanechnikov', 0.1), c('gaussian', 0.05))) {
+      t <- Inf
+      for (k in 1:3) t <- min(t, system.time(
+        est <- cumulon::kernel_regression(x, y, at, as.numeric(case[2]), case[1]))[['elapsed']])
+      cat(sprintf('%s|%.6f|%.17g\n', case[1], t, sum(est)))
+    }
+"""
+
+
+def r_host_rows():
+    """The R package's kernel_regression against this package's on the same problem (the
+    regression rows' data, one core each, best of three), the ratio Python's time over R's.
+    The R package is the one hosts/r/check-package installed (build/r-package), or
+    CUMULON_R_LIB's, or any installed one; the same estimates are checked on the way."""
+    import tempfile
+    xs, ys, at = regression_data()
+    lib = os.environ.get("CUMULON_R_LIB", "build/r-package/cumulon.Rcheck")
+    env = dict(os.environ)
+    if os.path.isdir(os.path.join(lib, "cumulon")):
+        env["CUMULON_R_LIB"] = lib
+    with tempfile.NamedTemporaryFile(suffix=".bin") as f:
+        np.concatenate([xs.ravel(order="F"), ys, at.ravel(order="F")]).tofile(f.name)
+        out = subprocess.run(["Rscript", "-e", R_HOST_ROWS, f.name, str(len(ys)), str(len(at))],
+                             capture_output=True, text=True, env=env)
+    if out.returncode == 3:
+        print("R package cumulon not installed: the R host rows are left out", file=sys.stderr)
+        return []
+    out.check_returncode()
+    rows_out = []
+    for line in out.stdout.strip().splitlines():
+        kernel, r_time, r_sum = line.split("|")
+        bandwidth = 0.1 if kernel == "epanechnikov" else 0.05
+        est = cumulon.kernel_regression(xs, ys, at, bandwidth, kernel)
+        assert abs(float(r_sum) - float(np.sum(est))) <= 1e-9 * abs(float(np.sum(est))), kernel
+        t = best(lambda: cumulon.kernel_regression(xs, ys, at, bandwidth, kernel))
+        rows_out.append(("R host kernel_regression n=2e5 npred=2e4 ndim 2 %s, 1 core (%s)"
+                         % (kernel, load_average()), float(r_time), "Python host", t))
+    return rows_out
+
+
+def depreport_thread_rows(n=1000000, grid=6000):
+    """depreport's regression at n = 1e6 rows (x uniform, y = sin 6x + noise, Gaussian,
+    bandwidth 0.05, `grid` points) on 2, 4 and 8 threads against 1: each the whole program's
+    time less that of the same program with a 2-point grid, the rest of the report
+    (reading, ranks, tests, histogram), run just before it on as many threads."""
+    import tempfile
+    program = os.path.join(BUILD, "cli", "depreport")
+    if not os.path.exists(program):
+        print("depreport not built: its thread rows are left out", file=sys.stderr)
+        return []
+    rng = np.random.default_rng(2031)
+    x = rng.uniform(size=n)
+    y = np.sin(6 * x) + rng.normal(0, 0.3, n)
+
+    def seconds(path, points, threads):
+        t0 = time.perf_counter()
+        subprocess.run([program, path, "--bandwidth", "0.05", "--grid", str(points),
+                        "--threads", str(threads), "-f", "json"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return time.perf_counter() - t0
+
+    times = {}
+    with tempfile.NamedTemporaryFile("w", suffix=".csv") as f:
+        np.savetxt(f, np.column_stack([x, y]), delimiter=",", header="x,y", comments="",
+                   fmt="%.10g")
+        f.flush()
+        for threads in (1, 2, 4, 8):
+            rest = seconds(f.name, 2, threads)
+            times[threads] = (seconds(f.name, grid, threads) - rest, load_average())
+    return [("depreport regression n=1e6 gaussian, %d grid points, %d threads (%s)"
+             % (grid, threads, times[threads][1]), times[threads][0],
+             "1 thread (%s)" % times[1][1], times[1][0]) for threads in (2, 4, 8)]
 
 
 def dask_rows():

@@ -1,9 +1,15 @@
 #include "kernel_estimates.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 #include "local_linear.h"
 
@@ -32,16 +38,47 @@ std::size_t pointsPerChunk(std::size_t n, std::size_t npred, std::size_t threads
 // Each kreg call copies the whole training set, every row into a heap block of its own, and
 // holds the copy until it returns: a row pointer and a block of ndim doubles, which the C
 // library's allocator rounds up to 32 bytes at least with its header. Calls that run at once
-// each hold such a copy, so they are as many as keep the copies within kCopyBudget together
-// (n = 2e5 rows of 2 predictors: 8 calls), and at least one.
-constexpr double kCopyBudget = 64.0 * 1024 * 1024;
+// each hold such a copy, so they are as many as keep the copies within copyBudget() together,
+// and at least one.
+//
+// The budget is a quarter of the memory the system reports free when the call starts, so that
+// a large sample is still regressed on every thread (10^6 rows of one predictor: 40 MB a call)
+// while the copies leave most of what is free to the rest of the process and to other
+// programs; never less than 64 MiB (one such call at 1.6e6 rows) nor more than 4 GiB. Under an
+// address-space limit (ulimit -v) it is also at most a quarter of that limit, for the thread
+// stacks, the allocator's arenas and the host's own data must fit there too. A platform that does
+// not report its free memory gets 64 MiB.
+constexpr double kLeastCopyBudget = 64.0 * 1024 * 1024;
+constexpr double kMostCopyBudget = 4096.0 * 1024 * 1024;
+
+double copyBudget() {
+  double budget = kLeastCopyBudget;
+#if defined(_SC_AVPHYS_PAGES) && defined(_SC_PAGESIZE)
+  const long pages = sysconf(_SC_AVPHYS_PAGES), pageBytes = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && pageBytes > 0)
+    budget = std::clamp(0.25 * static_cast<double>(pages) * static_cast<double>(pageBytes),
+                        kLeastCopyBudget, kMostCopyBudget);
+#endif
+#if defined(RLIMIT_AS)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    budget = std::min(budget, 0.25 * static_cast<double>(limit.rlim_cur));
+#endif
+  return budget;
+}
 
 std::int32_t callsAtOnce(std::size_t n, std::size_t ndim, std::int32_t threads) {
   const double block = std::max(32.0, std::ceil((8.0 * static_cast<double>(ndim) + 8) / 16) * 16);
   const double perCall = static_cast<double>(n) * (8 + block);
-  const double fit = std::floor(kCopyBudget / perCall);
+  const double fit = std::floor(copyBudget() / perCall);
   return fit >= threads ? threads : std::max(1, static_cast<std::int32_t>(fit));
 }
+
+// kreg tells its caller nothing when it cannot obtain its copy of the training set: it prints
+// its message and returns with ypred as it was. So a call's first estimate is preset to a NaN
+// whose payload no arithmetic on finite data gives (the processor's own NaN has none); still
+// there after the call, the copy was refused, and the estimates end as out of memory.
+constexpr std::uint64_t kUnwrittenBits = 0x7FF800000000C0DEull;
 
 }  // namespace
 
@@ -200,10 +237,12 @@ int kernelEstimates(const Training &t, const cumulon_kreg_options &o, const doub
     for (std::size_t r = 0; r < m; ++r)
       for (std::size_t k = 0; k < d; ++k) columns[r + m * k] = block[r * d + k];
     got.assign(m, kNaN);
+    got[0] = std::bit_cast<double>(kUnwrittenBits);
     const std::int32_t m32 = static_cast<std::int32_t>(m);
     // Every point here has a weight kreg computes as positive, so its sum of nonnegative
     // weights is positive and kreg does not stop.
     o.kreg(t.x.data(), t.y, columns.data(), got.data(), &n32, &d32, &m32, &o.kernel, &h);
+    if (std::bit_cast<std::uint64_t>(got[0]) == kUnwrittenBits) throw std::bad_alloc();
     for (std::size_t r = 0; r < m; ++r) estimates[where[r]] = got[r];
   };
   const auto units = [&](std::size_t c) {

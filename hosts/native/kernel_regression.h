@@ -50,7 +50,10 @@ typedef struct cumulon_kreg_options {
   int32_t degree;  /* 0: Nadaraya-Watson (kreg's estimate); 1: local linear */
   int32_t threads; /* >= 1; 1 runs everything on the calling thread. Estimates run at most
                       as many kreg calls at once as keep their copies of the training set
-                      within 64 MiB together (at least one) */
+                      (about 40 bytes a row with one predictor) within a quarter of the
+                      memory the system reports free, bounded to 64 MiB .. 4 GiB and to a
+                      quarter of an address-space limit; 64 MiB where the platform does not
+                      report free memory; at least one call */
   cumulon_kreg_fn kreg;
   cumulon_progress_fn progress; /* NULL: none */
   void *progress_context;

@@ -1,5 +1,6 @@
 #include "kreg.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -121,7 +122,34 @@ void copyIntoRows(const double *m, std::size_t rowCount, std::size_t ndim, doubl
     for (std::size_t r = 0; r < rowCount; ++r) rows[r][k] = m[r + rowCount * k];
 }
 
+// The pair loop's form of t, in scalar: the same operations, the same roundings.
+bool insideSupport(double q, const PairProblem &p) {
+  const double t = p.takeDistance ? std::sqrt(q) : q;
+  return t / p.scale < 1.0;
+}
+
 }  // namespace
+
+// Found by bisection on the bits of the non-negative doubles, which order them as their values.
+// Kept out of line, so that it is compiled for the library's base instruction set as the plain
+// loop is, never inlined into the vector targets: inlined into the AVX2 loop, GCC 12's
+// sanitizer build (-O2) took in a pair with t = 1 exactly (q = 0.25, scale 0.5) that the plain
+// loop leaves out (fuzz corpus kernel-1); out of line, every build gives the plain loop's
+// decisions.
+__attribute__((noinline)) double supportLimit(const PairProblem &p) {
+  std::uint64_t low = 0;                       // +0
+  std::uint64_t high = 0x7FF0000000000000ull;  // +infinity: t is infinity or NaN, not < 1
+  if (!insideSupport(0.0, p)) return 0.0;
+  // insideSupport(low) holds and insideSupport(high) fails.
+  while (high - low > 1) {
+    const std::uint64_t mid = low + (high - low) / 2;
+    if (insideSupport(std::bit_cast<double>(mid), p))
+      low = mid;
+    else
+      high = mid;
+  }
+  return std::bit_cast<double>(high);
+}
 
 std::size_t kregScalarPairs(const PairProblem &p) {
   for (std::size_t j = 0; j < p.npred; ++j) {

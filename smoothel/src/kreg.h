@@ -42,6 +42,12 @@ using PairLoop = std::size_t (*)(const PairProblem &);
 // in the order the results are defined by. Any faster loop must give the same bits.
 std::size_t kregScalarPairs(const PairProblem &problem);
 
+// For a scale > 0 (+infinity included): the least double q >= 0 whose t (root(q) / scale or
+// q / scale, as the pair loop forms it) is not < 1, so that q < limit holds exactly where the
+// cut-off kernels' test t < 1 does (each rounded operation of the chain is monotone in q);
+// +infinity at most, and a NaN q fails both tests. Any other scale has no such limit.
+double supportLimit(const PairProblem &problem);
+
 // The whole of kreg: scratch rows, copy, kernel choice, the pair loop and every failure
 // message (through the host engine's console routines). Negative counts behave as 0. A count
 // whose size in bytes the platform's size type cannot express fails its allocation stage.

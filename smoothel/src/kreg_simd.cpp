@@ -30,39 +30,6 @@ bool uniformHasLimit(const PairProblem &p) {
   return p.scale > 0.0;
 }
 
-// The forms of t the pair loop computes, in scalar: the same operations, the same roundings.
-bool uniformInside(double q, const PairProblem &p) {
-  const double t = p.takeDistance ? std::sqrt(q) : q;
-  return t / p.scale < 1.0;
-}
-
-// The least double q >= 0 with !(t < 1): the limit of the stretch, found by bisection on the
-// bits of the non-negative doubles, which order them as their values. q = +infinity always
-// gives t = infinity or NaN, so the limit is at most +infinity; q is never -0 (a sum from +0
-// of squares) and a NaN q fails both q < limit and t < 1. Kept out of line, so that it is
-// compiled for the library's base instruction set as the plain loop is, not inlined into the
-// vector targets: inlined into the AVX2 loop, GCC 12's sanitizer build (-O2) took in a pair
-// with t = 1 exactly (q = 0.25, scale 0.5) that the plain loop leaves out (fuzz corpus
-// kernel-1); out of line, every build gives the plain loop's decisions.
-__attribute__((noinline)) double uniformLimit(const PairProblem &p) {
-  std::uint64_t low = 0;                       // +0
-  std::uint64_t high = 0x7FF0000000000000ull;  // +infinity: !(t < 1)
-  auto valueOf = [](std::uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-  };
-  if (!uniformInside(valueOf(low), p)) return 0.0;
-  // uniformInside(low) holds and uniformInside(high) fails.
-  while (high - low > 1) {
-    const std::uint64_t mid = low + (high - low) / 2;
-    if (uniformInside(valueOf(mid), p))
-      low = mid;
-    else
-      high = mid;
-  }
-  return valueOf(high);
-}
 #endif  // KREG_X86
 
 }  // namespace

@@ -376,6 +376,14 @@ TEST(KernelEstimates, ArgumentsStatusesAndCallbacks) {
     edit(q);
     EXPECT_EQ(call(x.data(), 4, 1.0, nullptr, &q), CUMULON_HOST_BAD_ARGUMENT);
   }
+  // A kreg refused its copy of the training set prints its message and writes nothing; the
+  // estimates are then out of memory, on one thread and on several.
+  for (std::int32_t threads : {1, 3}) {
+    cumulon_kreg_options refused = optionsFor(4, threads);
+    refused.kreg = [](const double *, const double *, const double *, double *, const int32_t *,
+                      const int32_t *, const int32_t *, const int32_t *, const double *) {};
+    EXPECT_EQ(call(x.data(), 4, 1.0, nullptr, &refused), CUMULON_HOST_NO_MEMORY) << threads;
+  }
   // Progress and interrupts, between chunks, on the calling thread: enough pairs for several
   // chunks.
   std::vector<double> wide(2000), wideY(2000);

@@ -70,8 +70,9 @@ struct Data {
   }
 };
 
-// Lattice coordinates (multiples of 1/16 in [0, 2]) or continuous ones in [0, 2]; with
-// `specials`, now and then NaN, an infinity or -0, in any coordinate, the first included.
+// Lattice coordinates (multiples of 1/16 in [-1, 1]) or continuous ones in [-1, 1], so that
+// the index orders negative coordinates, positive ones and +0 together; with `specials`, now
+// and then NaN, an infinity or -0, in any coordinate, the first included.
 double coordinate(std::mt19937_64 &rng, bool lattice, bool specials) {
   if (specials) switch (rng() % 30) {
       case 0:
@@ -85,8 +86,8 @@ double coordinate(std::mt19937_64 &rng, bool lattice, bool specials) {
       default:
         break;
     }
-  return lattice ? static_cast<double>(rng() % 33) / 16.0
-                 : std::uniform_real_distribution<double>(0.0, 2.0)(rng);
+  return lattice ? (static_cast<double>(rng() % 33) - 16.0) / 16.0
+                 : std::uniform_real_distribution<double>(-1.0, 1.0)(rng);
 }
 
 Data randomData(std::mt19937_64 &rng, std::size_t n, std::size_t ndim, std::size_t npred,

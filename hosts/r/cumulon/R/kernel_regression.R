@@ -7,8 +7,13 @@
 
 # Pairs of training and prediction points per core call and thread: a few tenths of a
 # second of work at most, so an interrupt is taken soon, while each call's own set-up (the
-# core lays out every training row) stays a few per cent of the work.
+# core lays out every training row) stays a few per cent of the work. And at least 1024
+# points a call, as the Python package takes: each call sorts the training rows, and each of
+# its kreg calls copies them, which at 2e5 rows weighs more than the pairs of a few hundred
+# points (at 671 points a call, 2^27 pairs, the R package took 1.4 to 1.5 times the Python
+# package's time on the same problem).
 .cs_pairs_per_chunk <- 2^27
+.cs_min_points_per_chunk <- 1024
 
 # The core's reason codes (CUMULON_POINT_*) and statuses (CUMULON_HOST_*).
 .cs_no_support <- 1L
@@ -29,9 +34,9 @@
 # list(estimate, reason), the reason the core's code for each point.
 .cs_kreg <- function(x, y, xpred, code, h, scale = NULL, degree = 0L, cores = 1L,
                      progress = FALSE, pairs_per_chunk = .cs_pairs_per_chunk,
-                     call = sys.call(-1)) {
+                     min_points = .cs_min_points_per_chunk, call = sys.call(-1)) {
   npred <- nrow(xpred)
-  size <- max(1L, min(npred, floor(cores * pairs_per_chunk / max(1, nrow(x)))))
+  size <- max(1L, min(npred, max(min_points, floor(cores * pairs_per_chunk / max(1, nrow(x))))))
   chunks <- split(seq_len(npred), ceiling(seq_len(npred) / size))
   est <- rep(NaN, npred)
   reason <- integer(npred)

@@ -75,7 +75,7 @@ test_that("chunks and cores give the same bits as one call, zero-weight points i
   for (per_chunk in c(330, 331 * 7, 330 * 50)) {
     for (cores in c(1L, core_counts())) {
       got <- cumulon:::.cs_kreg(matrix(x), y, at, code, h = 0.25, cores = cores,
-                                pairs_per_chunk = per_chunk)
+                                pairs_per_chunk = per_chunk, min_points = 1)
       expect_identical(got, one, label = sprintf("%g pairs per chunk, %d cores", per_chunk, cores))
     }
   }
@@ -86,7 +86,8 @@ test_that("chunks and cores give the same bits as one call, zero-weight points i
 test_that("the progress bar follows the chunks", {
   x <- seq(0, 1, length.out = 500)
   out <- utils::capture.output(cumulon:::.cs_kreg(matrix(x), x, matrix(x), 7L, 0.01,
-                                                  progress = TRUE, pairs_per_chunk = 500 * 50))
+                                                  progress = TRUE, pairs_per_chunk = 500 * 50,
+                                                  min_points = 1))
   expect_match(paste(out, collapse = ""), "100%")
 })
 
