@@ -2,27 +2,14 @@
  * (hosts/native/bb_copulas.h). The R wrappers (R/bb_copulas.R) check every argument before a
  * call, so a status other than CUMULON_BB_OK here can only be bad data or a failed
  * allocation; it is handed back for the wrapper to report by the argument's name. */
-#include <limits.h>
 #include <R.h>
 #include <Rinternals.h>
+#include <limits.h>
 #include <stdint.h>
 
 #include "bb_copulas.h"
 #include "cumulon.h"
-
-/* R_CheckUserInterrupt jumps out of its caller when the user has pressed Ctrl-C; under
- * R_ToplevelExec the jump ends there instead, the core gets a nonzero answer, joins its
- * threads and returns CUMULON_BB_INTERRUPTED, which R/bb_copulas.R raises as R's interrupt.
- * The core asks only on this, R's, thread. */
-static void checkInterrupt(void *unused) {
-  (void)unused;
-  R_CheckUserInterrupt();
-}
-
-static int32_t interrupted(void *unused) {
-  (void)unused;
-  return !R_ToplevelExec(checkInterrupt, NULL);
-}
+#include "r_interrupt.h"
 
 /* The fields of a fit, in the order R_bb_fit returns them (R/bb_copulas.R names them). */
 enum { FIT_FIELDS = 12 };
@@ -46,7 +33,8 @@ static void putFit(const cumulon_bb_fit_result *f, double *out) {
  * converts exactly. */
 static uint64_t seedOf(SEXP seed) {
   const double s = TYPEOF(seed) == REALSXP && XLENGTH(seed) == 1 ? REAL(seed)[0] : -1.0;
-  if (!(s >= 0.0 && s <= 9007199254740992.0)) Rf_error("'seed' must be a whole number in 0 .. 2^53");
+  if (!(s >= 0.0 && s <= 9007199254740992.0))
+    Rf_error("'seed' must be a whole number in 0 .. 2^53");
   return (uint64_t)s;
 }
 
@@ -105,7 +93,7 @@ SEXP R_bb_simulate(SEXP family, SEXP delta, SEXP theta, SEXP n, SEXP seed, SEXP 
   SEXP out = PROTECT(allocMatrix(REALSXP, count, 2));
   int status = cumulon_bb_simulate(asInteger(family), asReal(delta), asReal(theta), count,
                                    seedOf(seed), asInteger(threads), inverseDerivPhiBB,
-                                   interrupted, NULL, REAL(out), REAL(out) + count, NULL);
+                                   cumulon_r_interrupted, NULL, REAL(out), REAL(out) + count, NULL);
   withStatus(out, status);
   UNPROTECT(1);
   return out;
@@ -116,7 +104,7 @@ SEXP R_bb_fit(SEXP family, SEXP x, SEXP y) {
   SEXP out = PROTECT(allocVector(REALSXP, FIT_FIELDS));
   cumulon_bb_fit_result f;
   int status = cumulon_bb_fit(asInteger(family), REAL(x), REAL(y), (int64_t)XLENGTH(x),
-                              interrupted, NULL, &f);
+                              cumulon_r_interrupted, NULL, &f);
   if (status == CUMULON_BB_OK) putFit(&f, REAL(out));
   withStatus(out, status);
   UNPROTECT(1);
@@ -130,7 +118,7 @@ SEXP R_bb_gof(SEXP family, SEXP x, SEXP y, SEXP replicates, SEXP seed, SEXP thre
   cumulon_bb_gof_result g;
   int status = cumulon_bb_gof(asInteger(family), REAL(x), REAL(y), (int64_t)XLENGTH(x),
                               asInteger(replicates), seedOf(seed), asInteger(threads),
-                              inverseDerivPhiBB, interrupted, NULL, &g);
+                              inverseDerivPhiBB, cumulon_r_interrupted, NULL, &g);
   if (status == CUMULON_BB_OK) {
     putFit(&g.fit, REAL(out));
     REAL(out)[FIT_FIELDS] = g.statistic;

@@ -18,21 +18,9 @@
 
 #include "correlation_tests.h"
 #include "cumulon.h"
+#include "r_interrupt.h"
 
 void cumulon_set_quiet(int *value);
-
-/* R_CheckUserInterrupt jumps out of its caller when the user has pressed Ctrl-C; under
- * R_ToplevelExec the jump ends at R_ToplevelExec, which returns FALSE, so the core gets a
- * nonzero answer, releases what it holds and returns CUMULON_HOST_INTERRUPTED. */
-static void checkInterrupt(void *unused) {
-  (void)unused;
-  R_CheckUserInterrupt();
-}
-
-static int32_t interrupted(void *unused) {
-  (void)unused;
-  return !R_ToplevelExec(checkInterrupt, NULL);
-}
 
 /* The interrupt the check above took from R, given back: the package's .cs_interrupt()
  * signals it as R does (an "interrupt" condition) and returns to the top level. */
@@ -131,7 +119,7 @@ static cumulon_test_options optionsFor(int32_t method, int32_t threads) {
   o.method = method;
   o.threads = threads;
   o.tau_ec = tau_EC;
-  o.interrupt = interrupted;
+  o.interrupt = cumulon_r_interrupted;
   o.interrupt_context = NULL;
   return o;
 }

@@ -10,17 +10,10 @@
 
 #include <cstdint>
 
+#include "r_interrupt.h"
 #include "smoothel.h"
 
 namespace {
-
-void checkInterrupt(void *) {
-  R_CheckUserInterrupt();
-}
-
-int32_t interrupted(void *) {
-  return R_ToplevelExec(checkInterrupt, nullptr) == FALSE ? 1 : 0;
-}
 
 cumulon_kreg_options optionsFor(int kernel, int degree, int threads) {
   cumulon_kreg_options o;
@@ -29,7 +22,7 @@ cumulon_kreg_options optionsFor(int kernel, int degree, int threads) {
   o.degree = degree;
   o.threads = threads;
   o.kreg = &kreg;
-  o.interrupt = interrupted;
+  o.interrupt = cumulon_r_interrupted;
   return o;
 }
 
