@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <stdexcept>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "host_vector.h"  // TESTSUPPORT_ASAN
 
@@ -14,12 +17,36 @@
 namespace testsupport {
 namespace {
 
+#if defined(_WIN32)
+// The C runtime's tmpfile() names its files \t1, \t2, ... in the drive's root, counting per
+// process: tests running side by side (ctest -j) try the same names, and one of them fails.
+// A name in the user's temporary directory that carries the process id cannot meet another
+// process's; "TD" makes it a temporary file, deleted when closed.
+FILE *anonymousFile() {
+  char dir[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof dir, dir);
+  if (length == 0 || length > MAX_PATH) return nullptr;
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[MAX_PATH + 64];
+    std::snprintf(name, sizeof name, "%scapture-%lu-%u.tmp", dir, GetCurrentProcessId(),
+                  counter++);
+    if (FILE *f = std::fopen(name, "w+bTD")) return f;
+  }
+  return nullptr;
+}
+#else
+FILE *anonymousFile() {
+  return std::tmpfile();
+}
+#endif
+
 // Redirects one descriptor into an anonymous temporary file for the lifetime of the object.
 class Redirect {
  public:
   Redirect(FILE *stream, int fd) : stream_(stream), fd_(fd) {
     std::fflush(stream_);
-    file_ = std::tmpfile();
+    file_ = anonymousFile();
     saved_ = dup(fd_);
     if (file_ == nullptr || saved_ < 0 || dup2(fileno(file_), fd_) < 0)
       throw std::runtime_error("cannot redirect a standard stream");
