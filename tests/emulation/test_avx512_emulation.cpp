@@ -221,6 +221,16 @@ TEST(Avx512Emulation, IntegerLanesAtTheirEdges) {
       EXPECT_EQ(lane<std::uint64_t>(shifted, l), want) << l << " by " << count;
     }
   }
+  // 64-bit adds and subtracts wrap around, as the instructions do (no lane may trap the
+  // sanitizer: the exp replica's exponent bits pass 2^63).
+  const std::int64_t v[8] = {1, -1, INT64_MIN, 0x3FF0000000000000, -7, INT64_MAX, 5, 0};
+  const __m512i sum = _mm512_add_epi64(fromInt64(w), fromInt64(v));
+  const __m512i difference = _mm512_sub_epi64(fromInt64(w), fromInt64(v));
+  for (std::size_t l = 0; l < 8; ++l) {
+    const auto a = static_cast<std::uint64_t>(w[l]), b = static_cast<std::uint64_t>(v[l]);
+    EXPECT_EQ(lane<std::uint64_t>(sum, l), a + b) << l;
+    EXPECT_EQ(lane<std::uint64_t>(difference, l), a - b) << l;
+  }
 }
 
 TEST(Avx512Emulation, MaskedAccessesTouchOnlyTheirLanes) {

@@ -196,6 +196,22 @@ inline __m512i maskzSlliEpi64(__mmask8 k, __m512i a, unsigned count) {
   return r.as<__m512i>();
 }
 
+// The instructions wrap around; SIMDe adds and subtracts signed lanes, which
+// UndefinedBehaviorSanitizer reports where the exp replica's exponent bits pass 2^63.
+inline __m512i addEpi64(__m512i a, __m512i b) {
+  const Lanes<std::uint64_t, 64> x(&a), y(&b);
+  Lanes<std::uint64_t, 64> r;
+  for (std::size_t l = 0; l < r.kCount; ++l) r.at[l] = x.at[l] + y.at[l];
+  return r.as<__m512i>();
+}
+
+inline __m512i subEpi64(__m512i a, __m512i b) {
+  const Lanes<std::uint64_t, 64> x(&a), y(&b);
+  Lanes<std::uint64_t, 64> r;
+  for (std::size_t l = 0; l < r.kCount; ++l) r.at[l] = x.at[l] - y.at[l];
+  return r.as<__m512i>();
+}
+
 }  // namespace common::emulation
 
 // The intrinsics' own names, as SIMDe's aliases take them: what the forms call.
@@ -224,4 +240,8 @@ inline __m512i maskzSlliEpi64(__mmask8 k, __m512i a, unsigned count) {
 #define _mm512_maskz_cvtepi32_pd(k, a) ::common::emulation::maskzCvtepi32Pd((k), (a))
 #define _mm512_maskz_cvtepi64_epi32(k, a) ::common::emulation::maskzCvtepi64Epi32((k), (a))
 #define _mm512_maskz_slli_epi64(k, a, n) ::common::emulation::maskzSlliEpi64((k), (a), (n))
+#undef _mm512_add_epi64
+#define _mm512_add_epi64(a, b) ::common::emulation::addEpi64((a), (b))
+#undef _mm512_sub_epi64
+#define _mm512_sub_epi64(a, b) ::common::emulation::subEpi64((a), (b))
 // NOLINTEND(bugprone-reserved-identifier)
