@@ -172,6 +172,16 @@ def rvs(n: int, family: Family, delta: float, theta: float,
     return np.column_stack((u, v))
 
 
+def _broadcast(**arrays: Float64Array) -> List[Float64Array]:
+    """The arrays broadcast to one shape, or a ValueError naming them all."""
+    try:
+        return np.broadcast_arrays(*arrays.values())
+    except ValueError as e:
+        names = [f"'{name}'" for name in arrays]
+        raise ValueError(f"{', '.join(names[:-1])} and {names[-1]} must broadcast to one "
+                         "shape") from e
+
+
 def _copula(which: int, u: ArrayLike, v: ArrayLike, family: Family, delta: Any,
             theta: Any) -> Any:
     code, d, t = _parameters(family, delta, theta)
@@ -184,10 +194,7 @@ def _copula(which: int, u: ArrayLike, v: ArrayLike, family: Family, delta: Any,
         if a.dtype.kind not in "biuf":
             raise ValueError(f"'{name}' must be numeric, not {a.dtype}")
         arrays.append(a.astype(np.float64))
-    try:
-        ub, vb, db, tb = np.broadcast_arrays(arrays[0], arrays[1], d, t)
-    except ValueError as e:
-        raise ValueError("'u', 'v', 'delta' and 'theta' must broadcast to one shape") from e
+    ub, vb, db, tb = _broadcast(u=arrays[0], v=arrays[1], delta=d, theta=t)
     shape = ub.shape
     ub, vb = np.ascontiguousarray(ub.ravel()), np.ascontiguousarray(vb.ravel())
     out = np.empty(ub.size)
@@ -249,10 +256,7 @@ def logpdf(u: ArrayLike, v: ArrayLike, family: Family, delta: Any, theta: Any) -
 
 def _dependence(family: Family, delta: Any, theta: Any) -> Tuple[Any, Any, Any]:
     code, d, t = _parameters(family, delta, theta)
-    try:
-        db, tb = np.broadcast_arrays(d, t)
-    except ValueError as e:
-        raise ValueError("'delta' and 'theta' must broadcast to one shape") from e
+    db, tb = _broadcast(delta=d, theta=t)
     out = np.empty((3,) + db.shape)
     fn = _core("cumulon_bb_dependence")
     for idx in np.ndindex(db.shape):
@@ -338,7 +342,8 @@ class BBFit:
         Of the log-likelihood.
     """
 
-    def __init__(self, code: int, raw: _native.BBFitResult, n: int) -> None:
+    def __init__(self, code: int, raw: _native.BBFitResult, x: Float64Array,
+                 y: Float64Array) -> None:
         self.code = code
         self.family: str = _NAMES[code]
         self.delta: float = raw.delta
@@ -352,9 +357,17 @@ class BBFit:
         self.tau: float = raw.tau
         self.lower: float = raw.lower
         self.upper: float = raw.upper
-        self.n: int = n
+        self.x: Float64Array = x
+        self.y: Float64Array = y
+        self.n: int = x.size
         self.at_boundary: bool = bool(raw.at_boundary)
         self.evaluations: int = raw.evaluations
+
+    def __setstate__(self, state: Dict[str, Any]) -> None:
+        # An unpickled array is writeable again; the kept data stay as fitted.
+        self.__dict__.update(state)
+        for name in ("x", "y"):
+            getattr(self, name).flags.writeable = False
 
     def get_params(self) -> Dict[str, Any]:
         """The family and its estimates, as a dict."""
@@ -443,6 +456,14 @@ def _data(x: ArrayLike, y: Optional[ArrayLike]) -> Tuple[Float64Array, Float64Ar
     return a, b
 
 
+def _kept(a: Float64Array) -> Float64Array:
+    """A read-only copy of data a fit keeps: changing the caller's array cannot change what
+    the fit (and a goodness-of-fit test of it) was computed from."""
+    a = np.array(a, dtype=np.float64)
+    a.flags.writeable = False
+    return a
+
+
 def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
         family: Union[Family, Sequence[Family]] = "all") -> Union[BBFit, BBFitTable]:
     """Fit BB copula families by maximum pseudo-likelihood.
@@ -473,11 +494,12 @@ def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
     """
     codes = _families(family)
     a, b = _data(x, y)
+    kept = _kept(a), _kept(b)  # one copy, shared by the fits of a table
     fits = []
     for code in codes:
         raw = _native.BBFitResult()
         _raise_for(_interruptible("cumulon_bb_fit", (code, a, b, a.size), (ctypes.byref(raw),)))
-        fits.append(BBFit(code, raw, a.size))
+        fits.append(BBFit(code, raw, *kept))
     if _data_tau(a, b) < 0:
         warnings.warn(RULES["bb_families"]["negative_dependence"], RuntimeWarning, stacklevel=2)
     if len(codes) == 1 and not isinstance(family, (list, tuple)):
@@ -528,7 +550,8 @@ class GofResult(tuple):
                 f"family={self.fit.family!r}, n_boot={self.n_boot})")
 
 
-def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[ArrayLike] = None,
+def gof(result: Union[BBFit, BBFitTable, Family], x: Optional[ArrayLike] = None,
+        y: Optional[ArrayLike] = None,
         n_boot: int = 200, random_state: RandomState = None, workers: Workers = 1
         ) -> GofResult:
     """The Cramer-von Mises goodness-of-fit test of a BB family, by parametric bootstrap.
@@ -544,8 +567,9 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
     ----------
     result : BBFit, BBFitTable or family
         The fit whose family is tested (a table: its best); a family name or code also does.
-    x, y : array_like
-        The data the fit came from (or x an (n, 2) array and y None).
+    x, y : array_like, optional
+        The data the fit came from (or x an (n, 2) array and y None), of the fit's length.
+        Without them a fit's own data are tested; a family name or code needs them.
     n_boot : int, optional
         Bootstrap replicates, 1 to 2^31 - 1.
     random_state : None, int or numpy.random.Generator, optional
@@ -571,10 +595,18 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
             raise ValueError(f"'result' must be a BBFit or a family, not {result!r}") from None
     else:
         raise ValueError(f"'result' must be a BBFit or a family, not {type(result).__name__}")
-    a, b = _data(x, y)
-    if isinstance(result, BBFit) and result.n != a.size:
-        raise ValueError(f"'x' holds {a.size} points, the fit {result.n}: pass the data "
-                         "that were fitted")
+    if x is None:
+        if not isinstance(result, BBFit):
+            raise ValueError("'x' must be given when 'result' is a family: only a fit keeps "
+                             "its data")
+        if y is not None:
+            raise ValueError("'x' must be given with 'y'")
+        a, b = result.x, result.y
+    else:
+        a, b = _data(x, y)
+        if isinstance(result, BBFit) and result.n != a.size:
+            raise ValueError(f"'x' holds {a.size} points, the fit {result.n}: pass the data "
+                             "that were fitted")
     n_boot = whole(n_boot, "n_boot", 1)
     seed = _seed(random_state)
     threads = _threads(workers)
@@ -582,7 +614,8 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
     _raise_for(_interruptible("cumulon_bb_gof",
                               (code, a, b, a.size, n_boot, seed, threads, _solve()),
                               (ctypes.byref(raw),)))
-    return GofResult(raw.statistic, raw.p_value, BBFit(code, raw.fit, a.size), n_boot)
+    kept = (a, b) if x is None else (_kept(a), _kept(b))
+    return GofResult(raw.statistic, raw.p_value, BBFit(code, raw.fit, *kept), n_boot)
 
 
 __all__ = ["rvs", "cdf", "pdf", "logpdf", "kendall_tau", "tail_dependence", "fit", "gof",
