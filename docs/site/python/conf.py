@@ -27,7 +27,8 @@ version = release = cumulon.__version__
 extensions = ["sphinx.ext.autodoc", "numpydoc", "matplotlib.sphinxext.plot_directive"]
 html_theme = "alabaster"
 html_title = f"cumulon {release}: Python reference"
-html_theme_options = {"show_powered_by": False}
+# Wide enough for an example line of 90 characters without a scroll bar.
+html_theme_options = {"show_powered_by": False, "page_width": "1180px"}
 html_show_sourcelink = False
 html_copy_source = False
 

@@ -1,21 +1,28 @@
-"""cumulon: rank dependence, empirical copulas, BB generator inversion and kernel regression,
-through the cumulon and smoothel libraries.
+"""cumulon: rank dependence, empirical copulas, the BB copulas and kernel regression.
 
-    import cumulon
-    cumulon.kendall_test(x, y)          # statistic (tau-b), pvalue = ..., as scipy's kendalltau
-    cumulon.spearman_rho(x, y)          # mid-rank rho, as R's cor(method = "spearman")
-    cumulon.KernelRegression(bandwidth="cv").fit(x, y).predict(at)
-    cumulon.bb.fit(x, y)                # the BB copula families, best AIC first (cumulon.bb)
-
-The libraries take every argument as a pointer to a vector and validate nothing. Every
-function here checks its arguments (a ValueError names the one at fault), builds the layouts
-the libraries expect and pre-fills each output element a library may leave unwritten. The
-rules a user meets (kernel and family names, ranges, defaults, limits, ties, zero weight
-sums) are those of host_rules.json, shared with the R package and the command-line host.
+Through the cumulon and smoothel libraries, the BB generator inversion among their
+exports. The libraries take every argument as a pointer to a vector and validate nothing.
+Every function here checks its arguments (a ValueError names the one at fault), builds the
+layouts the libraries expect and pre-fills each output element a library may leave
+unwritten. The rules a user meets (kernel and family names,
+ranges, defaults, limits, ties, zero weight sums) are those of host_rules.json, shared with
+the R package and the command-line host.
 
 The libraries' printed lines go to sys.stdout / sys.stderr (see set_library_output). An
 installed package loads the libraries shipped beside this module; in the source tree they
 come from build/<preset>/ (see load()).
+
+Examples
+--------
+>>> import numpy as np
+>>> import cumulon
+>>> x, y = [1, 2, 3, 4, 5, 6, 7, 8], [2, 1, 4, 3, 6, 5, 8, 7]
+>>> statistic, pvalue = cumulon.kendall_test(x, y)   # tau-b, as scipy's kendalltau
+>>> cumulon.spearman_rho(x, y)                       # as R's cor(method = "spearman")
+0.9047619047619048
+>>> grid = np.linspace(0, 1, 11)
+>>> est = cumulon.KernelRegression(bandwidth="cv").fit(grid, grid ** 2).predict([0.5])
+>>> table = cumulon.bb.fit(x, y)                     # the BB copula families, best AIC first
 """
 
 from __future__ import annotations

@@ -17,11 +17,36 @@ from ._rules import INT32_MAX, MAX_EMPTY_SLOTS, RULES, check_bb_parameter, famil
 
 
 def ecdf_counts(sample: ArrayLike, grid: ArrayLike) -> Int32Array:
-    """For each grid point, the number of sample values not above it: the same as
-    numpy.searchsorted(sample, grid, side="right").
+    """For each grid point, the number of sample values not above it.
 
-    sample, grid: numeric, sorted ascending, no NaN (infinities allowed).
-    Returns an int32 array, one count per grid point.
+    The same as numpy.searchsorted(sample, grid, side="right"), through the library's
+    ``cumulon``.
+
+    Parameters
+    ----------
+    sample, grid : array_like
+        Numeric, sorted ascending, no NaN (infinities allowed).
+
+    Returns
+    -------
+    ndarray of int32
+        One count per grid point.
+
+    Raises
+    ------
+    ValueError
+        An argument that is not numeric, holds NaN or is not sorted ascending (naming it).
+
+    See Also
+    --------
+    cumulon.dask.ecdf_counts : Over a partitioned sample in any order.
+    empirical_copula
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.ecdf_counts([1, 2, 2, 3], [0, 2, 2.5, 5])
+    array([0, 3, 3, 4], dtype=int32)
     """
     sample = vector(sample, "sample")
     grid = vector(grid, "grid")
@@ -40,10 +65,37 @@ def _ecdf_counts(sample: Float64Array, grid: Float64Array) -> Int32Array:
 
 
 def cumulative_counts(cells: ArrayLike) -> Int32Array:
-    """Two-dimensional cumulative sums: element [r, c] is cells[:r+1, :c+1].sum().
+    """Two-dimensional cumulative sums of a square matrix of counts.
 
-    cells: square 2-D array of non-negative whole numbers whose total is below 2^31.
-    Returns an int32 array of the same shape.
+    Element [r, c] is cells[:r+1, :c+1].sum(), through the library's ``empircop``.
+
+    Parameters
+    ----------
+    cells : array_like
+        Square 2-D array of non-negative whole numbers whose total is below 2^31, of order
+        at most 46340.
+
+    Returns
+    -------
+    ndarray of int32
+        Of the same shape.
+
+    Raises
+    ------
+    ValueError
+        `cells` not a square numeric matrix, of too high an order, holding values that are
+        not non-negative whole numbers, or with a total of 2^31 or more.
+
+    See Also
+    --------
+    ecop_counts : The counts of the empirical copula.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.cumulative_counts([[1, 0], [2, 1]])
+    array([[1, 1],
+           [3, 4]], dtype=int32)
     """
     a = np.asarray(cells)
     if a.dtype.kind not in "biuf" or a.ndim != 2:
@@ -76,11 +128,43 @@ def _first_ranks(a: Float64Array, name: str) -> npt.NDArray[np.int64]:
 
 
 def ecop_counts(x: ArrayLike, y: ArrayLike) -> Int32Array:
-    """n times the empirical copula at the grid nodes: element [r, c] is the number of
-    observations whose first coordinate has 0-based rank <= r and whose second has rank <= c.
+    """n times the empirical copula at the grid nodes.
 
-    x, y: numeric, same length 1 to 46340, no NaN; ties broken by order of appearance.
-    Returns an (n, n) int32 array; the last row and column run 1..n.
+    Element [r, c] is the number of observations whose first coordinate has 0-based rank
+    <= r and whose second has rank <= c.
+
+    Parameters
+    ----------
+    x, y : array_like
+        Numeric, same length 1 to 46340, no NaN; ties broken by order of appearance.
+
+    Returns
+    -------
+    ndarray of int32 of shape (n, n)
+        The last row and column run 1..n.
+
+    Raises
+    ------
+    ValueError
+        Lengths that differ or beyond 46340, NaN, or non-numeric input.
+
+    Warns
+    -----
+    UserWarning
+        Ties in x or y, broken by order of appearance.
+
+    See Also
+    --------
+    empirical_copula : The empirical copula with ties sharing the largest rank.
+    cumulative_counts, ecop_interp
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.ecop_counts([3.0, 1.0, 2.0], [1.0, 2.0, 3.0])
+    array([[0, 1, 1],
+           [0, 1, 2],
+           [1, 2, 3]], dtype=int32)
     """
     x, y = pair(x, y, 1)
     if x.size > 46340:
@@ -97,16 +181,46 @@ def hist2d(x: ArrayLike, y: ArrayLike, breaks_x: ArrayLike, breaks_y: Optional[A
            workers: _parallel.Workers = 1) -> Float64Array:
     """Two-dimensional histogram counts.
 
-    Bin m of an axis holds the values in (breaks[m] - shift, breaks[m+1] - shift]; the last bin
-    is open above. A small positive shift moves a value equal to an edge into the bin that
-    starts there.
+    Bin m of an axis holds the values in (breaks[m] - shift, breaks[m+1] - shift]; the last
+    bin is open above. A small positive shift moves a value equal to an edge into the bin
+    that starts there.
 
-    x, y: numeric, same length, no NaN; every point strictly above the lowest shifted edge of
-    each axis. breaks_x, breaks_y: lower bin edges, strictly ascending, as many for both axes
-    (the grid is square); breaks_y defaults to breaks_x. shift_x, shift_y: finite numbers.
-    workers: threads counting parts of the sample (1, the default, or more, or "all"); the
-    parts' counts are summed, the same numbers for any count.
-    Returns a float64 array [bin of x, bin of y].
+    Parameters
+    ----------
+    x, y : array_like
+        Numeric, same length, no NaN; every point strictly above the lowest shifted edge of
+        each axis.
+    breaks_x, breaks_y : array_like
+        Lower bin edges, strictly ascending, as many for both axes (the grid is square);
+        breaks_y defaults to breaks_x.
+    shift_x, shift_y : float, optional
+        Finite numbers.
+    workers : int or "all", optional
+        Threads counting parts of the sample (1, the default, or more, or "all"); the parts'
+        counts are summed, the same numbers for any count.
+
+    Returns
+    -------
+    ndarray of float64
+        The counts [bin of x, bin of y].
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: lengths that differ, NaN, edges not strictly
+        ascending or not as many, a point at or below the lowest shifted edge.
+
+    See Also
+    --------
+    cumulon.dask.hist2d : Over a partitioned sample.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.hist2d([0.5, 1.5, 1.5, 2.5], [0.5, 0.5, 1.5, 2.5], [0, 1, 2])
+    array([[1., 0., 0.],
+           [1., 1., 0.],
+           [0., 0., 1.]])
     """
     x, y = pair(x, y, 0)
     bx = vector(breaks_x, "breaks_x", min_len=1)
@@ -146,8 +260,24 @@ def _hist2d(x: Float64Array, y: Float64Array, bx: Float64Array, by: Float64Array
 
 
 class Peaks(NamedTuple):
-    """Per slot: the group closed there (NaN once the data ran out), its largest and second
-    largest value (NaN where it had fewer), and the library's gap flag (see two_largest)."""
+    """What two_largest returns, per slot.
+
+    Attributes
+    ----------
+    group : ndarray
+        The group closed there (NaN once the data ran out).
+    top1, top2 : ndarray
+        Its largest and second largest value (NaN where it had fewer).
+    gap : bool
+        The library's gap flag (see `two_largest`).
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> group, top1, top2, gap = cumulon.two_largest([0.1, 0.5, 2.2], [3.0, 7.0, 1.0])
+    >>> top1, top2
+    (array([7., 1.]), array([ 3., nan]))
+    """
     group: Float64Array
     top1: Float64Array
     top2: Float64Array
@@ -157,18 +287,43 @@ class Peaks(NamedTuple):
 def two_largest(keys: ArrayLike, values: ArrayLike, ngroups: Optional[int] = None) -> Peaks:
     """The two largest values in each integer group of keyed data (group g: keys in [g, g+1)).
 
-    keys: numeric, finite, non-negative, below 2^31 - 1, sorted ascending.
-    values: numeric, same length, each greater than -999 (the library's empty-slot marker) or
-    NaN (NaN values are ignored).
-    ngroups: number of slots; by default one per group that holds data, so memory follows
-    the input (not the value of the largest key). More may be asked for: the slots past the
-    groups with data are NaN; at most MAX_EMPTY_SLOTS (2^24, host_rules.json) of them.
+    Parameters
+    ----------
+    keys : array_like
+        Numeric, finite, non-negative, below 2^31 - 1, sorted ascending.
+    values : array_like
+        Numeric, same length, each greater than -999 (the library's empty-slot marker) or
+        NaN (NaN values are ignored).
+    ngroups : int, optional
+        Number of slots; by default one per group that holds data, so memory follows
+        the input (not the value of the largest key). More may be asked for: the slots past
+        the groups with data are NaN; at most MAX_EMPTY_SLOTS (2^24, host_rules.json) of
+        them.
 
-    The groups fill the slots in order: the k-th group with data lands in slot k, whatever its
-    number. gap is the library's flag: True when a group after the first lands in a slot
-    whose index differs from its group number (a group without data before it, or data
+    Returns
+    -------
+    Peaks
+        ``group, top1, top2, gap``.
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: keys not finite, negative, too large or not sorted,
+        values at or below -999, or too many slots asked for.
+
+    Notes
+    -----
+    The groups fill the slots in order: the k-th group with data lands in slot k, whatever
+    its number. gap is the library's flag: True when a group after the first lands in a
+    slot whose index differs from its group number (a group without data before it, or data
     starting above group 0 — though the first group itself is never compared with slot 0),
     tested only while data and slots both remain.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.two_largest([0.1, 0.5, 0.7, 2.2, 2.5], [3.0, 7.0, 5.0, 1.0, 4.0])
+    Peaks(group=array([0., 2.]), top1=array([7., 4.]), top2=array([5., 1.]), gap=True)
     """
     keys = vector(keys, "keys")
     values = vector(values, "values", allow_nan=True)
@@ -202,17 +357,54 @@ def two_largest(keys: ArrayLike, values: ArrayLike, ngroups: Optional[int] = Non
 
 def ecop_interp(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
                 workers: _parallel.Workers = 1) -> Float64Array:
-    """The empirical copula of the sample (x, y), interpolated bilinearly inside the cells of
-    the n-by-n grid at the multiples of 1/n, at the points (u, v).
+    """The empirical copula of the sample (x, y), interpolated bilinearly, at the points (u, v).
 
-    At the grid nodes it equals ecop_counts(x, y) / n. For u, v in [0, 1] it is the copula
-    proper; a little beyond 1 (below 1 + 2/n) the library extends it by its margins
-    (C(u, v) = C(min(u, 1), min(v, 1))). Points further out, or below 0, give NaN with a warning;
-    NaN in u or v gives NaN.
+    The interpolation is inside the cells of the n-by-n grid at the multiples of 1/n; at the
+    grid nodes it equals ecop_counts(x, y) / n.
 
-    x, y: the sample, numeric, same length >= 1, no NaN; ties broken by order of appearance.
-    u, v: numeric, same length. workers: threads sharing the points (1, the default, or
-    more, or "all"), the same numbers for any count. Returns a float64 array, one per point.
+    Parameters
+    ----------
+    x, y : array_like
+        The sample, numeric, same length >= 1, no NaN; ties broken by order of appearance.
+    u, v : array_like
+        Numeric, same length.
+    workers : int or "all", optional
+        Threads sharing the points (1, the default, or more, or "all"), the same numbers for
+        any count.
+
+    Returns
+    -------
+    ndarray of float64
+        One value per point.
+
+    Raises
+    ------
+    ValueError
+        Lengths that differ, NaN in x or y, or non-numeric input.
+
+    Warns
+    -----
+    UserWarning
+        Ties in x or y, broken by order of appearance; points outside [0, 1 + 2/n), which
+        give NaN.
+
+    See Also
+    --------
+    empirical_copula : With ties sharing the largest rank (``interpolate=True``).
+    ecop_counts
+
+    Notes
+    -----
+    For u, v in [0, 1] it is the copula proper; a little beyond 1 (below 1 + 2/n) the
+    library extends it by its margins (C(u, v) = C(min(u, 1), min(v, 1))). Points further
+    out, or below 0, give NaN with a warning; NaN in u or v gives NaN.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> x, y = [0.3, 0.1, 0.7, 0.5], [0.2, 0.4, 0.8, 0.6]
+    >>> cumulon.ecop_interp(x, y, [0.5, 0.625, 1.0], [0.5, 0.5, 1.0])
+    array([0.5, 0.5, 1. ])
     """
     x, y = pair(x, y, 1)
     u = vector(u, "u", allow_nan=True)
@@ -277,9 +469,7 @@ def empirical_copula(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
     ``F(x[i]) = (number of x[j] <= x[i]) / n`` and ``G(y[i])`` likewise, so tied values
     share the largest of their ranks, and ``C(u, v)`` is the share of observations with
     ``F(x[i]) <= u`` and ``G(y[i]) <= v``: what R's ``mean(ecdf(x)(x) <= u & ecdf(y)(y) <=
-    v)`` gives. The order of the rows never changes a value. The counts come from the
-    library's ``empircop`` over the tie groups' cells, with its line muted (it is about the
-    cells, not the copula returned).
+    v)`` gives. The order of the rows never changes a value.
 
     Parameters
     ----------
@@ -307,11 +497,25 @@ def empirical_copula(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
     MemoryError
         When the core's scratch (a few MiB and 16 bytes a row) cannot be had.
 
+    See Also
+    --------
+    ecop_interp, ecop_counts
+    cumulon.bb.cdf : A BB family's copula.
+
+    Notes
+    -----
+    The counts come from the library's ``empircop`` over the tie groups' cells, with its
+    line muted (it is about the cells, not the copula returned).
+
     Examples
     --------
+    Two identical columns with ties: C(0.25, 0.25) is 0, since the tied pairs share the
+    rank 2 of 4.
+
+    >>> import cumulon
     >>> x = y = [0, 0, 1, 1]
-    >>> empirical_copula(x, y, [0.25, 0.5, 1.0], [0.25, 0.5, 1.0]).tolist()
-    [0.0, 0.5, 1.0]
+    >>> cumulon.empirical_copula(x, y, [0.25, 0.5, 1.0], [0.25, 0.5, 1.0])
+    array([0. , 0.5, 1. ])
     """
     x, y = pair(x, y, 1)
     u = vector(u, "u", allow_nan=True)
@@ -331,7 +535,27 @@ def empirical_copula(x: ArrayLike, y: ArrayLike, u: ArrayLike, v: ArrayLike,
 
 
 class Inversion(NamedTuple):
-    """The solutions t and the library's status per target (see bb_inverse_dphi)."""
+    """What bb_inverse_dphi returns: the solutions t and the library's status per target.
+
+    Attributes
+    ----------
+    solution : ndarray of float64
+        t per target.
+    status : ndarray of int32
+        1 both tolerances met, 2 the step became small but the residual did not, 3 the
+        passes ended on the residual test alone, 0 the iteration limit was reached.
+
+    See Also
+    --------
+    bb_inverse_dphi
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> solution, status = cumulon.bb_inverse_dphi([-1.0], "BB1", 1.5, 1.0, tol_resid=1e-8)
+    >>> status
+    array([1], dtype=int32)
+    """
     solution: Float64Array
     status: Int32Array
 
@@ -343,19 +567,52 @@ def bb_inverse_dphi(y: ArrayLike, family: Union[str, int], delta: float, theta: 
                     tol_step: float = _BB["tol_step"]["default"],
                     tol_resid: float = _BB["tol_resid"]["default"],
                     max_iter: int = _BB["max_iter"]["default"]) -> Inversion:
-    """For each target y, the t in [0, 1] with phi'(t) = y, by safeguarded Newton steps; phi is
-    the generator of the BB1, BB2, BB3, BB6 or BB7 copula family with parameters delta, theta.
+    """For each target y, the t in [0, 1] with phi'(t) = y, by safeguarded Newton steps.
 
-    phi' is negative on (0, 1), so only negative targets have a solution. The first target
-    starts from t = 0.5, every later one from the solution of the target before it.
+    phi is the generator of the BB1, BB2, BB3, BB6 or BB7 copula family with parameters
+    delta, theta; the library's ``inverseDerivPhiBB`` solves. phi' is negative on (0, 1),
+    so only negative targets have a solution. The first target starts from t = 0.5, every
+    later one from the solution of the target before it.
 
-    family: "BB1", "BB2", "BB3", "BB6", "BB7" (any case) or the code 1, 2, 3, 6, 7. Parameter
-    ranges (host_rules.json): BB1 theta > 0, delta >= 1; BB2 theta > 0, delta > 0; BB3
-    theta >= 1, delta > 0; BB6 theta >= 1, delta >= 1; BB7 theta >= 1, delta > 0; finite.
-    tol_step, tol_resid: finite and > 0; max_iter: 1 to 2^31 - 1.
-    Returns Inversion(solution, status); status 1 both tolerances met, 2 the step became small
-    but the residual did not, 3 the passes ended on the residual test alone, 0 the iteration
-    limit was reached.
+    Parameters
+    ----------
+    y : array_like
+        The targets, numeric.
+    family : str or int
+        "BB1", "BB2", "BB3", "BB6", "BB7" (any case) or the code 1, 2, 3, 6, 7.
+    delta, theta : float
+        Parameter ranges (host_rules.json): BB1 theta > 0, delta >= 1; BB2 theta > 0,
+        delta > 0; BB3 theta >= 1, delta > 0; BB6 theta >= 1, delta >= 1; BB7 theta >= 1,
+        delta > 0; finite.
+    tol_step, tol_resid : float, optional
+        Finite and > 0.
+    max_iter : int, optional
+        1 to 2^31 - 1.
+
+    Returns
+    -------
+    Inversion
+        ``solution, status``; status 1 both tolerances met, 2 the step became small but the
+        residual did not, 3 the passes ended on the residual test alone, 0 the iteration
+        limit was reached.
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: an unknown family, a parameter outside its range, a
+        tolerance that is not finite and > 0, or `max_iter` outside its range.
+
+    See Also
+    --------
+    cumulon.bb.rvs : Simulation, which solves this equation for every point.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.bb_inverse_dphi([-2.0, -1.0], "BB1", delta=1.5, theta=1.0)
+    Inversion(solution=array([0.70038542, 0.82752559]), status=array([2, 2], dtype=int32))
+    >>> cumulon.bb_inverse_dphi([-2.0, -1.0], "BB1", 1.5, 1.0, tol_resid=1e-8).status
+    array([1, 1], dtype=int32)
     """
     y = vector(y, "y")
     if isinstance(family, np.integer):

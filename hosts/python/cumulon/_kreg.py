@@ -37,20 +37,70 @@ Bandwidth = Union[float, str, ArrayLike, None]
 
 
 class ZeroWeightWarning(RuntimeWarning):
-    """Some prediction points have no estimate (NaN): their kernel weights sum to zero, or,
-    for a local linear fit, the weighted predictors around them do not span the fit. One
-    warning per call, with the count."""
+    """Some prediction points have no estimate (NaN).
+
+    Their kernel weights sum to zero, or, for a local linear fit, the weighted predictors
+    around them do not span the fit. One warning per call, with the count; a subclass of
+    RuntimeWarning.
+
+    See Also
+    --------
+    kernel_regression, Estimates
+
+    Examples
+    --------
+    >>> import warnings
+    >>> import cumulon
+    >>> with warnings.catch_warnings(record=True) as caught:
+    ...     warnings.simplefilter("always")
+    ...     est = cumulon.kernel_regression([0.0, 0.5, 1.0], [0.0, 1.0, 2.0], [0.5, 3.0],
+    ...                                     bandwidth=0.6, kernel="epanechnikov")
+    >>> est, est.zero_weight, caught[0].category.__name__
+    (Estimates([ 1., nan]), array([1]), 'ZeroWeightWarning')
+    """
 
 
 class Estimates(np.ndarray):
-    """The estimates (a float64 array), with the bandwidth used (.bandwidth: a number, or one
-    per predictor; .h, the h handed to kreg on the scaled predictors), the kernel's name
-    (.kernel), the degree of the fit (.degree), the indices of the points whose weights summed
-    to zero (.zero_weight) and, for a local linear fit, of those where the fit is singular
-    (.singular), all NaN; and whether the bandwidth was cross-validated (.selected).
+    """The estimates of a kernel regression: a float64 array with what they were computed with.
 
-    Indexing, copies and pickling keep these; arithmetic and reductions give plain arrays
-    and numbers (est * 2 is no estimate at that bandwidth)."""
+    Indexing, copies and pickling keep the attributes; arithmetic and reductions give plain
+    arrays and numbers (est * 2 is no estimate at that bandwidth).
+
+    Attributes
+    ----------
+    bandwidth : float or ndarray
+        The bandwidth used: a number, or one per predictor.
+    h : float
+        The h handed to kreg on the scaled predictors.
+    kernel : str
+        The kernel's name.
+    degree : int
+        The degree of the fit, 0 or 1.
+    zero_weight : ndarray of intp
+        The indices of the points whose weights summed to zero (NaN).
+    singular : ndarray of intp
+        For a local linear fit, the indices of those where the fit is singular (NaN).
+    selected : bool
+        Whether the bandwidth was cross-validated.
+
+    See Also
+    --------
+    kernel_regression, KernelRegression.predict
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import cumulon
+    >>> x = np.linspace(0, 1, 11)
+    >>> est = cumulon.kernel_regression(x, x ** 2, [0.25, 0.5], bandwidth=0.2,
+    ...                                 kernel="epanechnikov")
+    >>> est
+    Estimates([0.07136364, 0.256     ])
+    >>> est.bandwidth, est.kernel, est.degree, est.selected
+    (0.2, 'epanechnikov', 0, False)
+    >>> type(est * 2).__name__
+    'ndarray'
+    """
 
     _META = ("bandwidth", "h", "kernel", "degree", "zero_weight", "singular", "selected")
     bandwidth: Union[float, Float64Array]
@@ -276,14 +326,56 @@ def _warn(result: Estimates, code: int, stacklevel: int) -> None:
 
 def select_bandwidth(x: ArrayLike, y: ArrayLike, kernel: str = RULES["kernels"]["default"],
                      workers: _parallel.Workers = 1) -> Union[float, Float64Array]:
-    """The bandwidth chosen by least-squares leave-one-out cross-validation of the local
-    constant fit (host_rules.json, bandwidth.cv.core), as every host chooses it: all rows up
-    to 20,000 take part (above, a systematic sample, its choice carried to n rows); a grid
-    of 2 down to 2^-9 standard deviations refined by parabolic steps. One predictor: a
-    number in its units. Several: each column is put on its own standard deviation and one
-    factor chosen, returned as one bandwidth per predictor (factor * standard deviation).
-    The choice does not depend on the order of the rows nor on the number of workers.
-    Errors: a constant predictor, or no candidate that gives every held-out row a weight."""
+    """The bandwidth chosen by least-squares leave-one-out cross-validation.
+
+    Of the local constant fit (host_rules.json, bandwidth.cv.core), as every host chooses
+    it.
+
+    Parameters
+    ----------
+    x : array_like
+        (n, ndim) training points, or a vector for one predictor; finite.
+    y : array_like
+        n responses, finite.
+    kernel : str, optional
+        A name or alias of host_rules.json (case-insensitive; a prefix naming one kernel).
+    workers : int or "all", optional
+        Threads; the choice does not depend on their number.
+
+    Returns
+    -------
+    float or ndarray
+        One predictor: a number in its units. Several: one bandwidth per predictor (factor *
+        standard deviation).
+
+    Raises
+    ------
+    ValueError
+        Bad training data or kernel; a constant predictor, or no candidate that gives every
+        held-out row a weight.
+
+    See Also
+    --------
+    kernel_regression : ``bandwidth="cv"`` uses this choice.
+    KernelRegression
+
+    Notes
+    -----
+    All rows up to 20,000 take part (above, a systematic sample, its choice carried to n
+    rows); a grid of 2 down to 2^-9 standard deviations refined by parabolic steps. Several
+    predictors: each column is put on its own standard deviation and one factor chosen. The
+    choice does not depend on the order of the rows nor on the number of workers.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import cumulon
+    >>> rng = np.random.default_rng(0)
+    >>> x = rng.uniform(size=200)
+    >>> y = np.sin(2 * np.pi * x) + rng.normal(scale=0.3, size=200)
+    >>> round(cumulon.select_bandwidth(x, y), 4)
+    0.0317
+    """
     x, y = _training(x, y)
     return _cross_validate(x, y, kernel_code(kernel), workers).bandwidth
 
@@ -293,34 +385,87 @@ def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: ArrayLike,
                       kernel: str = RULES["kernels"]["default"], *, h: Optional[float] = None,
                       degree: int = 0, workers: _parallel.Workers = 1,
                       progress: _parallel.Progress = False) -> Estimates:
-    """Kernel regression with Euclidean distance: Nadaraya-Watson (degree 0) or local linear
-    (degree 1).
+    """Kernel regression with Euclidean distance: Nadaraya-Watson or local linear.
 
     The estimate at a prediction point is the kernel-weighted mean of y (degree 0), or the
     value at the point of the line (plane, ...) fitted there by weighted least squares
-    (degree 1), a training point's weight being the kernel of its distance d: with u = d /
-    bandwidth, "uniform" 1/2, "cosine" cos(pi u / 2), "triangular" 1 - u, "epanechnikov"
-    1 - u^2, "biweight" (1 - u^2)^2, "triweight" (1 - u^2)^3, each for u < 1 and 0 beyond,
-    and "gaussian" exp(-u^2 / 2). A degree-0 estimate is bit for bit smoothel's kreg's.
+    (degree 1), a training point's weight being the kernel of its distance d.
 
-    bandwidth: in the predictors' units: the support radius of the kernels with a cut-off,
-    the standard deviation of the Gaussian; one number, or one per predictor (each column
-    is then divided by its own); "cv" chooses it by select_bandwidth() (for degree 1 too:
-    the local constant fit's choice). Or h, the squared bandwidth kreg takes (never both).
-    kernel: a name or alias of host_rules.json (case-insensitive; a prefix naming one kernel).
-    x: (n, ndim) training points, or a vector for one coordinate; y: n responses; xpred:
-    (npred, ndim) prediction points (a vector is one column when ndim is 1, else one point);
-    all finite.
-    workers: threads sharing the prediction points: 1 (the default) or more, or "all" (the
-    cores this process may use); the estimates are the same bits for any count.
-    progress: True prints a progress line on sys.stderr; a callable(done, total) is called
-    on the calling thread after each chunk. KeyboardInterrupt stops between chunks.
+    Parameters
+    ----------
+    x : array_like
+        (n, ndim) training points, or a vector for one coordinate; finite.
+    y : array_like
+        n responses, finite.
+    xpred : array_like
+        (npred, ndim) prediction points (a vector is one column when ndim is 1, else one
+        point); finite.
+    bandwidth : float, array_like or "cv", optional
+        In the predictors' units: the support radius of the kernels with a cut-off, the
+        standard deviation of the Gaussian; one number, or one per predictor (each column
+        is then divided by its own); "cv" chooses it by select_bandwidth() (for degree 1 too:
+        the local constant fit's choice).
+    kernel : str, optional
+        A name or alias of host_rules.json (case-insensitive; a prefix naming one kernel).
+    h : float, optional
+        Instead of bandwidth, the squared bandwidth kreg takes (never both).
+    degree : {0, 1}, optional
+        0 Nadaraya-Watson, 1 local linear.
+    workers : int or "all", optional
+        Threads sharing the prediction points: 1 (the default) or more, or "all" (the cores
+        this process may use); the estimates are the same bits for any count.
+    progress : bool or callable, optional
+        True prints a progress line on sys.stderr; a callable(done, total) is called on the
+        calling thread after each chunk.
 
-    A point whose weights all vanish (no training point within the bandwidth, or Gaussian
-    weights that underflow) is NaN, as is a point where a local linear fit is singular; one
-    ZeroWeightWarning (a RuntimeWarning) says how many and why; every other point is
-    estimated. Returns Estimates, a float64 array with .bandwidth, .h, .kernel, .degree,
-    .zero_weight, .singular and .selected.
+    Returns
+    -------
+    Estimates
+        A float64 array with .bandwidth, .h, .kernel, .degree, .zero_weight, .singular and
+        .selected.
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: bad shapes, values that are not finite, an unknown
+        kernel, a bandwidth that is not positive, both bandwidth and h, a bad degree or
+        workers.
+    KeyboardInterrupt
+        Ctrl-C stops between chunks.
+
+    Warns
+    -----
+    ZeroWeightWarning
+        A point whose weights all vanish (no training point within the bandwidth, or
+        Gaussian weights that underflow) is NaN, as is a point where a local linear fit is
+        singular; one warning says how many and why; every other point is estimated.
+
+    See Also
+    --------
+    KernelRegression : The same as an estimator.
+    select_bandwidth
+    cumulon.dask.kernel_regression : Over a dask array of prediction points.
+
+    Notes
+    -----
+    With u = d / bandwidth the kernels are "uniform" 1/2, "cosine" cos(pi u / 2),
+    "triangular" 1 - u, "epanechnikov" 1 - u^2, "biweight" (1 - u^2)^2, "triweight"
+    (1 - u^2)^3, each for u < 1 and 0 beyond, and "gaussian" exp(-u^2 / 2). A degree-0
+    estimate is bit for bit smoothel's kreg's.
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import cumulon
+    >>> x = np.linspace(0, 1, 11)
+    >>> cumulon.kernel_regression(x, x ** 2, [0.0, 0.5], bandwidth=0.2, kernel="epan")
+    Estimates([0.00428571, 0.256     ])
+
+    The local linear fit has no bias at the boundary here:
+
+    >>> cumulon.kernel_regression(x, x ** 2, [0.0, 0.5], bandwidth=0.2, kernel="epan",
+    ...                           degree=1)
+    Estimates([0.   , 0.256])
     """
     x, y = _training(x, y)
     xp = _prediction_points(xpred, x.shape[1])
@@ -342,13 +487,18 @@ class KernelRegression:
 
     Parameters
     ----------
-    kernel, bandwidth, degree, workers
-        As kernel_regression(): bandwidth is a number, one per predictor, or "cv"; degree is
+    kernel : str, optional
+        As for kernel_regression().
+    bandwidth : float, array_like or "cv", optional
+        A number, one per predictor, or "cv" (the default).
+    degree : {0, 1}, optional
         0 (Nadaraya-Watson) or 1 (local linear).
+    workers : int or "all", optional
+        As for kernel_regression().
 
     Attributes
     ----------
-    bandwidth_
+    bandwidth_ : float or ndarray
         The bandwidth used (one per predictor for several).
     kernel_ : str
         The kernel's full name.
@@ -356,16 +506,25 @@ class KernelRegression:
         The number of predictors.
     cv_score_ : float
         The mean squared leave-one-out error at a cross-validated choice, else NaN.
-    X_train_, y_train_
+    X_train_, y_train_ : ndarray
         The training data, as checked.
+
+    See Also
+    --------
+    kernel_regression, select_bandwidth
 
     Examples
     --------
-    ::
-
-        model = cumulon.KernelRegression(kernel="epanechnikov").fit(X, y)
-        model.bandwidth_          # the cross-validated bandwidth (one per predictor for several)
-        model.predict(X_new)
+    >>> import numpy as np
+    >>> import cumulon
+    >>> x = np.linspace(0, 1, 11)
+    >>> model = cumulon.KernelRegression(kernel="epanechnikov").fit(x, x ** 2)
+    >>> model
+    KernelRegression(kernel='epanechnikov')
+    >>> model.bandwidth_           # cross-validated (one per predictor for several)
+    0.16310973992...
+    >>> model.predict([0.25, 0.5])
+    Estimates([0.06791021, 0.25555211])
     """
 
     _PARAMS = ("kernel", "bandwidth", "degree", "workers")
@@ -378,9 +537,50 @@ class KernelRegression:
         self.workers = workers
 
     def get_params(self, deep: bool = True) -> Dict[str, Any]:
+        """The estimator's parameters, as scikit-learn's get_params.
+
+        Parameters
+        ----------
+        deep : bool, optional
+            Accepted for scikit-learn; there are no nested estimators.
+
+        Returns
+        -------
+        dict
+            kernel, bandwidth, degree and workers.
+
+        Examples
+        --------
+        >>> import cumulon
+        >>> cumulon.KernelRegression().get_params()
+        {'kernel': 'gaussian', 'bandwidth': 'cv', 'degree': 0, 'workers': 1}
+        """
         return {k: getattr(self, k) for k in self._PARAMS}
 
     def set_params(self, **params: Any) -> "KernelRegression":
+        """Set parameters, as scikit-learn's set_params; a later fit uses them.
+
+        Parameters
+        ----------
+        **params
+            kernel, bandwidth, degree or workers.
+
+        Returns
+        -------
+        KernelRegression
+            The estimator itself.
+
+        Raises
+        ------
+        ValueError
+            A name that is not a parameter.
+
+        Examples
+        --------
+        >>> import cumulon
+        >>> cumulon.KernelRegression().set_params(degree=1, bandwidth=0.5)
+        KernelRegression(bandwidth=0.5, degree=1)
+        """
         for k, v in params.items():
             if k not in self._PARAMS:
                 raise ValueError(f"invalid parameter {k!r} for KernelRegression: the "
@@ -395,6 +595,25 @@ class KernelRegression:
         return f"KernelRegression({', '.join(shown)})"
 
     def fit(self, X: ArrayLike, y: ArrayLike) -> "KernelRegression":
+        """Check and keep the training data, and fix the bandwidth.
+
+        Parameters
+        ----------
+        X : array_like
+            (n, ndim) training points, or a vector for one predictor; finite.
+        y : array_like
+            n responses, finite.
+
+        Returns
+        -------
+        KernelRegression
+            The estimator itself, fitted.
+
+        Raises
+        ------
+        ValueError
+            As for kernel_regression; a cross-validated choice as for select_bandwidth.
+        """
         x, yy = _training(X, y)
         self._code = kernel_code(self.kernel)
         self._degree = _degree(self.degree)
@@ -408,6 +627,27 @@ class KernelRegression:
         return self
 
     def predict(self, X: ArrayLike) -> Estimates:
+        """The estimates at the rows of X.
+
+        Parameters
+        ----------
+        X : array_like
+            (npred, ndim) prediction points (a vector: one column for one predictor).
+
+        Returns
+        -------
+        Estimates
+
+        Raises
+        ------
+        ValueError
+            The estimator is not fitted yet, or X does not fit the training data's shape.
+
+        Warns
+        -----
+        ZeroWeightWarning
+            As for kernel_regression.
+        """
         if not hasattr(self, "X_train_"):
             raise ValueError("this KernelRegression is not fitted yet: call fit(X, y) first")
         xp = _prediction_points(X, self.n_features_in_)

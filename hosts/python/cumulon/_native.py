@@ -370,11 +370,41 @@ def _install_writer(mode: str) -> None:
 def set_library_output(mode: OutputMode) -> OutputMode:
     """Choose where the libraries' printed lines go; returns the previous choice.
 
-    "python" (the default): to sys.stdout / sys.stderr as they are when a line is printed,
-    so contextlib.redirect_stdout, pytest's capture and notebooks see them. "silent": nowhere.
-    "process": the process's own standard output and error, bypassing Python.
+    Parameters
+    ----------
+    mode : {"python", "silent", "process"}
+        "python" (the default): to sys.stdout / sys.stderr as they are when a line is
+        printed, so contextlib.redirect_stdout, pytest's capture and notebooks see them.
+        "silent": nowhere. "process": the process's own standard output and error,
+        bypassing Python.
+
+    Returns
+    -------
+    str
+        The previous choice.
+
+    Raises
+    ------
+    ValueError
+        An unknown mode.
+
+    See Also
+    --------
+    library_output
+
+    Notes
+    -----
     With a plain (not hosted) cumulon library, cumulon's lines always go to the process's
     standard output; smoothel's follow the choice.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> previous = cumulon.set_library_output("silent")
+    >>> cumulon.library_output()
+    'silent'
+    >>> cumulon.set_library_output(previous)
+    'silent'
     """
     global _output
     if mode not in _WRITERS:
@@ -388,7 +418,23 @@ def set_library_output(mode: OutputMode) -> OutputMode:
 
 
 def library_output() -> OutputMode:
-    """The current choice of set_library_output()."""
+    """The current choice of set_library_output().
+
+    Returns
+    -------
+    str
+        "python", "silent" or "process".
+
+    See Also
+    --------
+    set_library_output
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.library_output() in ("python", "silent", "process")
+    True
+    """
     return _output
 
 
@@ -463,11 +509,45 @@ def _load_one(lib: str, path: Optional[str] = None, sqpe: Optional[str] = None) 
 
 def load(cumulon: Optional[str] = None, smoothel: Optional[str] = None,
          sqpe: Optional[str] = None, cumulon_host: Optional[str] = None) -> Dict[str, str]:
-    """Load the libraries and the package's helper, by the paths given or found (see the
-    module's documentation).
+    """Load the libraries and the package's helper, by the paths given or found.
 
     The functions load a library on first use; call this first only to name the files.
-    Returns a dict of the paths loaded.
+
+    Parameters
+    ----------
+    cumulon, smoothel, sqpe, cumulon_host : str, optional
+        The paths of the libraries and of the package's helper (cumulon_host, the host
+        core every host shares); None to find them.
+
+    Returns
+    -------
+    dict
+        The paths loaded, by library name.
+
+    Raises
+    ------
+    OSError
+        A library that is not found (set its ``<NAME>_LIB`` to its path) or does not load.
+
+    See Also
+    --------
+    library_paths
+
+    Notes
+    -----
+    Each library is found, first match wins, by the arguments given, the environment
+    variables CUMULON_LIB, SMOOTHEL_LIB, SQPE_LIB and CUMULON_HOST_LIB, the directory of
+    this package (an installed package ships them beside its modules), the build tree this
+    package sits in (the most recently built build/<preset>/), and the system's library
+    search. cumulon is taken in its hosted build (build/<preset>/cumulon/hosted/), which
+    prints through sqpe as smoothel does.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> paths = cumulon.load()
+    >>> sorted(name for name in paths if name != "sqpe")
+    ['cumulon', 'cumulon_host', 'smoothel']
     """
     with _lock:
         _load_one("cumulon", cumulon, sqpe)
@@ -488,5 +568,22 @@ def lib(name: str) -> _Exports:
 
 
 def library_paths() -> Dict[str, str]:
-    """The files loaded so far."""
+    """The files loaded so far.
+
+    Returns
+    -------
+    dict
+        The path of each library loaded, by name.
+
+    See Also
+    --------
+    load
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> tau = cumulon.kendall_tau([1, 2, 3], [1, 3, 2])
+    >>> "cumulon_host" in cumulon.library_paths()
+    True
+    """
     return dict(_paths)

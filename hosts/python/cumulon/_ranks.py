@@ -32,8 +32,21 @@ except ImportError:
 
 
 class ConstantInputWarning(_ConstantBase):
-    """A constant input: the correlation is not defined and is returned as NaN. A subclass
-    of scipy.stats.ConstantInputWarning when scipy is importable, else of RuntimeWarning."""
+    """A constant input: the correlation is not defined and is returned as NaN.
+
+    A subclass of scipy.stats.ConstantInputWarning when scipy is importable, else of
+    RuntimeWarning, so filters written for scipy's warning catch it.
+
+    Examples
+    --------
+    >>> import warnings
+    >>> import cumulon
+    >>> with warnings.catch_warnings(record=True) as caught:
+    ...     warnings.simplefilter("always")
+    ...     tau = cumulon.kendall_tau([1, 1, 1], [1, 2, 3])
+    >>> tau, caught[0].category.__name__
+    (nan, 'ConstantInputWarning')
+    """
 
 
 # What every host prints, from the rules file (ranks.messages). A constant input's warning
@@ -90,9 +103,10 @@ def _rebuild(cls: type, statistic: Any, pvalue: Any, attributes: Dict[str, Any])
 
 
 class CorrelationResult(tuple):
-    """The outcome of a correlation test, as scipy's SignificanceResult: it unpacks as
-    ``statistic, pvalue`` (a sequence of exactly these two) and carries the rest as
-    attributes.
+    """The outcome of a correlation test, as scipy's SignificanceResult.
+
+    It unpacks as ``statistic, pvalue`` (a sequence of exactly these two) and carries the rest
+    as attributes; it pickles and prints readably.
 
     Attributes
     ----------
@@ -101,6 +115,8 @@ class CorrelationResult(tuple):
         for a matrix of tests.
     pvalue : float or ndarray
         Its p-value under independence, for the alternative asked.
+    correlation : float or ndarray
+        The statistic under the name scipy 1.10's results also give it.
     n : int or ndarray
         The pairs used (after missing values were left out).
     tied_pairs : int
@@ -117,6 +133,20 @@ class CorrelationResult(tuple):
         Kendall: S, the concordant less the discordant pairs (0 otherwise).
     alternative : str
         The alternative hypothesis of the p-value.
+
+    See Also
+    --------
+    kendall_test, spearman_test, rank_correlation_matrix, PearsonResult
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> result = cumulon.kendall_test([1, 2, 3, 4, 5, 6, 7, 8], [2, 1, 4, 3, 6, 5, 8, 7])
+    >>> statistic, pvalue = result
+    >>> statistic, pvalue
+    (0.7142857142857143, 0.01413690476190476)
+    >>> result.score, result.test_statistic_name, result.exact
+    (20, 'T', True)
     """
 
     # Set per result from the keyword arguments of __new__.
@@ -136,10 +166,12 @@ class CorrelationResult(tuple):
 
     @property
     def statistic(self) -> Any:
+        """The correlation (the first of the pair)."""
         return self[0]
 
     @property
     def pvalue(self) -> Any:
+        """The p-value (the second of the pair)."""
         return self[1]
 
     @property
@@ -158,14 +190,47 @@ class CorrelationResult(tuple):
 
 
 class ConfidenceInterval(NamedTuple):
-    """The bounds of a confidence interval, as scipy's."""
+    """The bounds of a confidence interval, as scipy's.
+
+    A named pair: it unpacks as ``low, high``.
+
+    See Also
+    --------
+    PearsonResult.confidence_interval
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> low, high = cumulon.pearson_test([1, 2, 3, 4, 5], [1, 3, 2, 5, 4]).confidence_interval()
+    >>> round(low, 4), round(high, 4)
+    (-0.2796, 0.9862)
+    """
     low: float
     high: float
 
 
 class PearsonResult(CorrelationResult):
-    """A Pearson test's result (as scipy.stats.pearsonr's): statistic, pvalue and, besides the
-    attributes of CorrelationResult, df (n - 2) and confidence_interval()."""
+    """A Pearson test's result, as scipy.stats.pearsonr's.
+
+    ``statistic, pvalue`` and, besides the attributes of `CorrelationResult`, ``df``
+    (n - 2) and `confidence_interval`.
+
+    Attributes
+    ----------
+    df : float
+        The degrees of freedom of the t statistic, n - 2.
+
+    See Also
+    --------
+    pearson_test
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> result = cumulon.pearson_test([1, 2, 3, 4, 5, 6, 7, 8], [2, 1, 4, 3, 6, 5, 8, 7])
+    >>> result.df, result.test_statistic_name
+    (6.0, 't')
+    """
 
     df: Any
     _level: float
@@ -177,7 +242,7 @@ class PearsonResult(CorrelationResult):
 
         Parameters
         ----------
-        confidence_level : float
+        confidence_level : float, optional
             In (0, 1); 0.95 by default.
 
         Returns
@@ -186,6 +251,20 @@ class PearsonResult(CorrelationResult):
             (low, high); a one-sided alternative's interval is open at -1 ("greater": at 1
             for "less"). Below 4 pairs, where it is not defined, (-1, 1) as scipy gives;
             NaN for a constant input.
+
+        Raises
+        ------
+        ValueError
+            A `confidence_level` that is not a number in (0, 1).
+
+        Examples
+        --------
+        >>> import cumulon
+        >>> result = cumulon.pearson_test([1, 2, 3, 4, 5, 6, 7, 8], [2, 1, 4, 3, 6, 5, 8, 7])
+        >>> result.confidence_interval()
+        ConfidenceInterval(low=0.55206282..., high=0.98282422...)
+        >>> cumulon.pearson_test([1, 2, 3], [1, 3, 2]).confidence_interval()
+        ConfidenceInterval(low=-1.0, high=1.0)
         """
         if (isinstance(confidence_level, (bool, np.bool_))
                 or not isinstance(confidence_level, (int, float, np.integer, np.floating))
@@ -455,8 +534,10 @@ def _pair(x: Any, y: Any) -> Tuple[_Column, _Column]:
 def kendall_test(x: Any, y: Any, *, alternative: str = "two-sided", method: str = "auto",
                  variant: str = "b", nan_policy: str = "propagate",
                  continuity: bool = False) -> CorrelationResult:
-    """Kendall's tau and its p-value under independence, as scipy.stats.kendalltau (scipy
-    1.10) and R's cor.test(method = "kendall") give them, ties included.
+    """Kendall's tau and its p-value under independence.
+
+    As scipy.stats.kendalltau (scipy 1.10) and R's cor.test(method = "kendall") give them,
+    ties included.
 
     Parameters
     ----------
@@ -486,8 +567,39 @@ def kendall_test(x: Any, y: Any, *, alternative: str = "two-sided", method: str 
     CorrelationResult
         ``statistic, pvalue``, with n, tied_pairs, method ("library" or "host"), exact,
         score (S), test_statistic ("z" or "T") and alternative as attributes. A constant x
-        or y (or fewer than two pairs) gives NaN; a constant one warns with
-        ConstantInputWarning.
+        or y (or fewer than two pairs) gives NaN.
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: an unknown choice, lengths that differ, a missing
+        value under nan_policy='raise', or method='exact' with ties.
+    KeyboardInterrupt
+        Ctrl-C stops the computation.
+
+    Warns
+    -----
+    ConstantInputWarning
+        A constant x or y.
+    RuntimeWarning
+        method='exact' beyond the largest n whose null distribution is computed.
+
+    See Also
+    --------
+    kendall_tau : tau alone.
+    spearman_test, pearson_test
+    rank_correlation_matrix : Every pair of columns of a table.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> x = [1, 2, 3, 4, 5, 6, 7, 8]
+    >>> y = [2, 1, 4, 3, 6, 5, 8, 7]
+    >>> statistic, pvalue = cumulon.kendall_test(x, y)
+    >>> statistic, pvalue
+    (0.7142857142857143, 0.01413690476190476)
+    >>> cumulon.kendall_test(x, y, alternative="greater").pvalue
+    0.00706845238095238
     """
     return _kendall(x, y, alternative, method, variant, nan_policy, continuity)
 
@@ -528,8 +640,10 @@ def _check_exact(r: _native.CorTestResult, asked: bool, names: Sequence[str],
 
 
 def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonResult:
-    """Pearson's correlation and its p-value (Student's t with n - 2 degrees of freedom), as
-    scipy.stats.pearsonr and R's cor.test(method = "pearson").
+    """Pearson's correlation and its p-value.
+
+    The p-value is Student's t with n - 2 degrees of freedom, as scipy.stats.pearsonr and
+    R's cor.test(method = "pearson") give it.
 
     Parameters
     ----------
@@ -544,7 +658,29 @@ def pearson_test(x: Any, y: Any, *, alternative: str = "two-sided") -> PearsonRe
     PearsonResult
         ``statistic, pvalue``; attributes n, df, test_statistic (t), alternative, and
         confidence_interval(confidence_level=0.95). Two pairs give r = 1 or -1 with the
-        p-value 1, as scipy. A constant input gives NaN and warns with ConstantInputWarning.
+        p-value 1, as scipy. A constant input gives NaN.
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: more than one dimension, lengths that differ, fewer
+        than 2 values, or a missing value.
+
+    Warns
+    -----
+    ConstantInputWarning
+        A constant input.
+
+    See Also
+    --------
+    kendall_test, spearman_test
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> r = cumulon.pearson_test([1, 2, 3, 4, 5, 6, 7, 8], [2, 1, 4, 3, 6, 5, 8, 7])
+    >>> r.statistic, r.pvalue
+    (0.9047619047619048, 0.002008275505429469)
     """
     options = _options(_PEARSON, alternative, "raise")
     for v, name in ((x, "x"), (y, "y")):
@@ -592,9 +728,11 @@ def _variables(v: Any, name: str, axis: Optional[int]) -> Tuple[List[_Column], L
 def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
                   alternative: str = "two-sided", nan_policy: str = "propagate",
                   method: str = "asymptotic", continuity: bool = False) -> CorrelationResult:
-    """Spearman's rho (the correlation of the mid-ranks) and its p-value under independence
-    (Student's t with n - 2 degrees of freedom), as scipy.stats.spearmanr and R's
-    cor.test(method = "spearman", exact = FALSE), ties included.
+    """Spearman's rho and its p-value under independence.
+
+    Spearman's rho is the correlation of the mid-ranks; its p-value is Student's t with
+    n - 2 degrees of freedom, as scipy.stats.spearmanr and R's cor.test(method =
+    "spearman", exact = FALSE) give them, ties included.
 
     Parameters
     ----------
@@ -624,7 +762,36 @@ def spearman_test(a: Any, b: Any = None, *, axis: Optional[int] = 0,
         For two variables, ``statistic, pvalue`` floats with n, tied_pairs, method, exact,
         test_statistic (S) and alternative as attributes; for more, the matrices of rho and
         of the p-values (and n, the pairs each used), as scipy. A constant variable gives
-        NaN and warns with ConstantInputWarning.
+        NaN.
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: a bad choice or axis, fewer than 2 variables, a
+        different number of observations in a and b, a missing value under
+        nan_policy='raise', or method='exact' with ties.
+
+    Warns
+    -----
+    ConstantInputWarning
+        A constant variable.
+    RuntimeWarning
+        method='exact' beyond n = 1290.
+
+    See Also
+    --------
+    spearman_rho : rho alone.
+    kendall_test, pearson_test, rank_correlation_matrix
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> x = [1, 2, 3, 4, 5, 6, 7, 8]
+    >>> y = [2, 1, 4, 3, 6, 5, 8, 7]
+    >>> cumulon.spearman_test(x, y).pvalue
+    0.002008275505429469
+    >>> cumulon.spearman_test(x, y, method="exact").pvalue
+    0.004563492063492064
     """
     if axis not in (0, 1, None) or isinstance(axis, bool):
         raise ValueError(f"'axis' must be 0, 1 or None, not {axis!r}")
@@ -686,8 +853,10 @@ def _matrix(cols: List[_Column], names: List[str], options: _native.CorTestOptio
 
 
 def kendall_tau(x: Any, y: Any, *, variant: str = "b", nan_policy: str = "propagate") -> float:
-    """Kendall's tau-b of the pairs (x[i], y[i]), as R's cor(x, y, method = "kendall") and
-    scipy.stats.kendalltau, ties included, whatever the order of the rows.
+    """Kendall's tau-b of the pairs (x[i], y[i]).
+
+    As R's cor(x, y, method = "kendall") and scipy.stats.kendalltau give it, ties included,
+    whatever the order of the rows.
 
     Parameters
     ----------
@@ -701,15 +870,41 @@ def kendall_tau(x: Any, y: Any, *, variant: str = "b", nan_policy: str = "propag
     Returns
     -------
     float
-        tau; NaN for a constant input (with ConstantInputWarning) or fewer than 2 pairs.
+        tau; NaN for a constant input or fewer than 2 pairs.
+
+    Raises
+    ------
+    ValueError
+        As for kendall_test.
+
+    Warns
+    -----
+    ConstantInputWarning
+        A constant input.
+
+    See Also
+    --------
+    kendall_test : tau with its p-value.
+    spearman_rho
+    cumulon.bb.kendall_tau : Kendall's tau of a BB copula.
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.kendall_tau([1, 2, 3, 4, 5, 6, 7, 8], [2, 1, 4, 3, 6, 5, 8, 7])
+    0.7142857142857143
+    >>> cumulon.kendall_tau([1, 1, 2, 3], [1, 2, 2, 3])    # tau-b, with ties
+    0.8
     """
     # The asymptotic p-value: the cheapest, and not returned.
     return _kendall(x, y, "two-sided", "asymptotic", variant, nan_policy, False)[0]
 
 
 def spearman_rho(x: Any, y: Any, *, nan_policy: str = "propagate") -> float:
-    """Spearman's rho (the correlation of the mid-ranks) of the pairs (x[i], y[i]), as R's
-    cor(x, y, method = "spearman") and scipy.stats.spearmanr, within [-1, 1].
+    """Spearman's rho of the pairs (x[i], y[i]).
+
+    Spearman's rho is the correlation of the mid-ranks, as R's cor(x, y, method =
+    "spearman") and scipy.stats.spearmanr give it, within [-1, 1].
 
     Parameters
     ----------
@@ -721,7 +916,28 @@ def spearman_rho(x: Any, y: Any, *, nan_policy: str = "propagate") -> float:
     Returns
     -------
     float
-        rho; NaN for a constant input (with ConstantInputWarning) or fewer than 2 pairs.
+        rho; NaN for a constant input or fewer than 2 pairs.
+
+    Raises
+    ------
+    ValueError
+        As for spearman_test.
+
+    Warns
+    -----
+    ConstantInputWarning
+        A constant input.
+
+    See Also
+    --------
+    spearman_test : rho with its p-value.
+    kendall_tau
+
+    Examples
+    --------
+    >>> import cumulon
+    >>> cumulon.spearman_rho([1, 2, 3, 4, 5, 6, 7, 8], [2, 1, 4, 3, 6, 5, 8, 7])
+    0.9047619047619048
     """
     options = _options(_SPEARMAN, "two-sided", nan_policy)
     cx, cy = _pair(x, y)
@@ -753,8 +969,9 @@ def _table(data: Any) -> Tuple[List[_Column], List[str], Any]:
 def rank_correlation_matrix(data: Any, method: str = "kendall", *,
                             nan_policy: str = "propagate",
                             workers: Workers = 1) -> CorrelationResult:
-    """The rank correlations of every pair of columns of a table, with their p-values, as
-    scipy.stats.spearmanr(data) gives Spearman's (and R's cor(data, method = ...)).
+    """The rank correlations of every pair of columns of a table, with their p-values.
+
+    As scipy.stats.spearmanr(data) gives Spearman's (and R's cor(data, method = ...)).
 
     Parameters
     ----------
@@ -777,8 +994,39 @@ def rank_correlation_matrix(data: Any, method: str = "kendall", *,
         ``statistic, pvalue``: the symmetric matrices of the correlations (1 on the
         diagonal of a column that is not constant) and of their two-sided p-values; n, the
         pairs each used. DataFrames labelled by the columns when data is a DataFrame. A
-        constant column gives NaN in its row and column and warns with
-        ConstantInputWarning.
+        constant column gives NaN in its row and column.
+
+    Raises
+    ------
+    ValueError
+        Naming the argument or column at fault: a bad method, data that is not a
+        two-dimensional table of at least 2 columns, or a missing value under
+        nan_policy='raise'.
+    KeyboardInterrupt
+        Ctrl-C stops the computation.
+
+    Warns
+    -----
+    ConstantInputWarning
+        A constant column.
+
+    See Also
+    --------
+    kendall_test, spearman_test, pearson_test
+
+    Examples
+    --------
+    >>> import numpy as np
+    >>> import cumulon
+    >>> data = np.column_stack([[1, 2, 3, 4, 5, 6, 7, 8], [2, 1, 4, 3, 6, 5, 8, 7],
+    ...                         [8, 7, 6, 5, 4, 3, 2, 1]])
+    >>> tau, p = cumulon.rank_correlation_matrix(data, workers=2)
+    >>> tau
+    array([[ 1.        ,  0.71428571, -1.        ],
+           [ 0.71428571,  1.        , -0.71428571],
+           [-1.        , -0.71428571,  1.        ]])
+    >>> float(p[0, 1])
+    0.01413690476190476
     """
     _choice(method, tuple(_MATRIX_METHODS), "method")
     threads = worker_count(workers)

@@ -1,18 +1,21 @@
-"""The BB copula families BB1, BB2, BB3, BB6 and BB7 as distributions: simulation, the
-copula, its density, Kendall's tau, tail dependence, maximum pseudo-likelihood fitting and a
-parametric-bootstrap goodness-of-fit test. For example::
+"""The BB copula families BB1, BB2, BB3, BB6 and BB7 as distributions.
 
-    from cumulon import bb
-    uv = bb.rvs(1000, "BB1", delta=1.5, theta=1.0, random_state=42)
-    table = bb.fit(uv[:, 0], uv[:, 1])        # all five families, best AIC first
-    best = table.best
-    statistic, pvalue = bb.gof(best, uv[:, 0], uv[:, 1], n_boot=200, workers=4)
-
-The statistics live in the host core (hosts/native/bb_copulas.h), shared with the R package
-and depreport; this module checks and converts arguments and presents the results. A family
+Simulation, the copula, its density, Kendall's tau, tail dependence, maximum
+pseudo-likelihood fitting and a parametric-bootstrap goodness-of-fit test. The statistics
+live in the host core (hosts/native/bb_copulas.h), shared with the R package and
+depreport; this module checks and converts arguments and presents the results. A family
 is named "BB1" .. "BB7" (any case) or by its code 1, 2, 3, 6, 7; the parameter ranges are
 host_rules.json's. The same seed gives the same sample here, in R and for any number of
 workers.
+
+Examples
+--------
+>>> from cumulon import bb
+>>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+>>> table = bb.fit(uv[:, 0], uv[:, 1])        # all five families, best AIC first
+>>> table.best.family
+'BB7'
+>>> statistic, pvalue = bb.gof(table.best, n_boot=50, random_state=1, workers=2)
 """
 
 from __future__ import annotations
@@ -136,6 +139,10 @@ def rvs(n: int, family: Family, delta: float, theta: float,
         random_state: RandomState = None, workers: Workers = 1) -> Float64Array:
     """Draw a sample from a BB copula by the conditional method.
 
+    Each point draws u and w uniform on (0, 1), solves phi'(t) = phi'(u) / w for t with the
+    library's ``inverseDerivPhiBB`` and sets v = phi^-1(phi(t) - phi(u)), phi being the
+    family's generator.
+
     Parameters
     ----------
     n : int
@@ -156,6 +163,35 @@ def rvs(n: int, family: Family, delta: float, theta: float,
     -------
     ndarray of shape (n, 2)
         The points (u, v), each margin uniform on (0, 1).
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: an unknown family, a parameter outside the family's
+        range (or an array of them), a bad `n`, `random_state` or `workers`.
+    KeyboardInterrupt
+        Ctrl-C stops the simulation between its batches.
+
+    See Also
+    --------
+    cdf, pdf : The copula and its density.
+    fit : Fit the families to data.
+    BBFit.rvs : A sample of a fitted copula.
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> bb.rvs(3, "BB1", delta=1.5, theta=1.0, random_state=42)
+    array([[0.55898496, 0.3002728 ],
+           [0.98346681, 0.90396102],
+           [0.92888544, 0.69373842]])
+
+    The sample does not depend on the number of workers:
+
+    >>> import numpy as np
+    >>> a = bb.rvs(1000, "BB6", 1.5, 2.0, random_state=7)
+    >>> np.array_equal(a, bb.rvs(1000, "bb6", 1.5, 2.0, random_state=7, workers=4))
+    True
     """
     n = whole(n, "n", 0)
     code, d, t = _parameters(family, delta, theta)
@@ -172,6 +208,16 @@ def rvs(n: int, family: Family, delta: float, theta: float,
     return np.column_stack((u, v))
 
 
+def _broadcast(**arrays: Float64Array) -> List[Float64Array]:
+    """The arrays broadcast to one shape, or a ValueError naming them all."""
+    try:
+        return np.broadcast_arrays(*arrays.values())
+    except ValueError as e:
+        names = [f"'{name}'" for name in arrays]
+        raise ValueError(f"{', '.join(names[:-1])} and {names[-1]} must broadcast to one "
+                         "shape") from e
+
+
 def _copula(which: int, u: ArrayLike, v: ArrayLike, family: Family, delta: Any,
             theta: Any) -> Any:
     code, d, t = _parameters(family, delta, theta)
@@ -184,10 +230,7 @@ def _copula(which: int, u: ArrayLike, v: ArrayLike, family: Family, delta: Any,
         if a.dtype.kind not in "biuf":
             raise ValueError(f"'{name}' must be numeric, not {a.dtype}")
         arrays.append(a.astype(np.float64))
-    try:
-        ub, vb, db, tb = np.broadcast_arrays(arrays[0], arrays[1], d, t)
-    except ValueError as e:
-        raise ValueError("'u', 'v', 'delta' and 'theta' must broadcast to one shape") from e
+    ub, vb, db, tb = _broadcast(u=arrays[0], v=arrays[1], delta=d, theta=t)
     shape = ub.shape
     ub, vb = np.ascontiguousarray(ub.ravel()), np.ascontiguousarray(vb.ravel())
     out = np.empty(ub.size)
@@ -213,6 +256,8 @@ def _copula(which: int, u: ArrayLike, v: ArrayLike, family: Family, delta: Any,
 def cdf(u: ArrayLike, v: ArrayLike, family: Family, delta: Any, theta: Any) -> Any:
     """The copula C(u, v) of a BB family.
 
+    C(u, v) = phi^-1(phi(u) + phi(v)), phi being the family's generator, in closed form.
+
     Parameters
     ----------
     u, v : array_like
@@ -226,33 +271,112 @@ def cdf(u: ArrayLike, v: ArrayLike, family: Family, delta: Any, theta: Any) -> A
     Returns
     -------
     float or ndarray
+        A float where every argument is a single number, else an array of the broadcast
+        shape.
+
+    Raises
+    ------
+    ValueError
+        An unknown family, a parameter outside its range, non-numeric `u` or `v`, or
+        arguments that do not broadcast.
+
+    See Also
+    --------
+    pdf, logpdf : The copula's density.
+    BBFit.cdf : The copula of a fit.
+    cumulon.empirical_copula : The empirical copula of data.
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> bb.cdf(0.5, 0.5, "BB1", delta=1.5, theta=1.0)
+    0.3864882095...
+    >>> bb.cdf([0.25, 0.5, 1.0], 0.5, "bb1", 1.5, 1.0)
+    array([0.22864955, 0.38648821, 0.5       ])
     """
     return _copula(0, u, v, family, delta, theta)
 
 
 def pdf(u: ArrayLike, v: ArrayLike, family: Family, delta: Any, theta: Any) -> Any:
-    """The copula density c(u, v) of a BB family; 0 on the edges of the square.
+    """The copula density c(u, v) of a BB family.
 
-    Parameters and returns as `cdf`.
+    The density is 0 on the edges of the square.
+
+    Parameters
+    ----------
+    u, v : array_like
+        Points in [0, 1], broadcast with delta and theta; outside the square, or NaN, NaN.
+    family : str or int
+        "BB1", "BB2", "BB3", "BB6", "BB7" (any case) or its code.
+    delta, theta : float or array_like
+        The family's parameters, each in its range (see `rvs`).
+
+    Returns
+    -------
+    float or ndarray
+        As for `cdf`.
+
+    Raises
+    ------
+    ValueError
+        As for `cdf`.
+
+    See Also
+    --------
+    cdf, logpdf
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> bb.pdf(0.5, [0.25, 0.5], "BB1", 1.5, 1.0)
+    array([1.04021541, 1.63801329])
     """
     return _copula(1, u, v, family, delta, theta)
 
 
 def logpdf(u: ArrayLike, v: ArrayLike, family: Family, delta: Any, theta: Any) -> Any:
-    """ln c(u, v), formed in logs: finite in the corners where the density under- or
-    overflows; -inf on the edges.
+    """The log of the copula density, ln c(u, v), of a BB family.
 
-    Parameters and returns as `cdf`.
+    Formed in logs: finite in the corners where the density under- or overflows; -inf on
+    the edges.
+
+    Parameters
+    ----------
+    u, v : array_like
+        Points in [0, 1], broadcast with delta and theta; outside the square, or NaN, NaN.
+    family : str or int
+        "BB1", "BB2", "BB3", "BB6", "BB7" (any case) or its code.
+    delta, theta : float or array_like
+        The family's parameters, each in its range (see `rvs`).
+
+    Returns
+    -------
+    float or ndarray
+        As for `cdf`.
+
+    Raises
+    ------
+    ValueError
+        As for `cdf`.
+
+    See Also
+    --------
+    cdf, pdf
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> bb.logpdf(0.5, [0.25, 0.5], "BB1", 1.5, 1.0)
+    array([0.03942781, 0.4934841 ])
+    >>> bb.logpdf(0.0, 0.5, "BB1", 1.5, 1.0)
+    -inf
     """
     return _copula(2, u, v, family, delta, theta)
 
 
 def _dependence(family: Family, delta: Any, theta: Any) -> Tuple[Any, Any, Any]:
     code, d, t = _parameters(family, delta, theta)
-    try:
-        db, tb = np.broadcast_arrays(d, t)
-    except ValueError as e:
-        raise ValueError("'delta' and 'theta' must broadcast to one shape") from e
+    db, tb = _broadcast(delta=d, theta=t)
     out = np.empty((3,) + db.shape)
     fn = _core("cumulon_bb_dependence")
     for idx in np.ndindex(db.shape):
@@ -266,42 +390,100 @@ def _dependence(family: Family, delta: Any, theta: Any) -> Tuple[Any, Any, Any]:
 
 
 def kendall_tau(family: Family, delta: Any, theta: Any) -> Any:
-    """Kendall's tau of a BB copula (BB1's closed form; quadrature, to about 1e-13, for the
-    others).
+    """Kendall's tau of a BB copula.
 
     Parameters
     ----------
     family : str or int
+        "BB1", "BB2", "BB3", "BB6", "BB7" (any case) or its code.
     delta, theta : float or array_like
-        Broadcast against each other.
+        The family's parameters in its range (see `rvs`), broadcast against each other.
 
     Returns
     -------
     float or ndarray
+        A float for single numbers, else an array of the broadcast shape.
+
+    Raises
+    ------
+    ValueError
+        An unknown family, a parameter outside its range, or parameters that do not
+        broadcast.
+
+    See Also
+    --------
+    tail_dependence
+    cumulon.kendall_tau : Kendall's tau-b of data.
+
+    Notes
+    -----
+    BB1 has the closed form tau = 1 - 2 / (delta (theta + 2)); for the others tau = 1 + 4
+    times the integral over (0, 1) of phi / phi', by quadrature, to about 1e-13.
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> bb.kendall_tau("BB1", 1.5, 1.0)
+    0.5555555555555556
+    >>> bb.kendall_tau("BB7", [1.0, 2.0], 1.5)
+    array([0.42857143, 0.54285714])
     """
     return _dependence(family, delta, theta)[0]
 
 
 class TailDependence(NamedTuple):
-    """The lower and upper tail dependence coefficients of a copula."""
+    """The lower and upper tail dependence coefficients of a copula.
+
+    A named pair: it unpacks as ``lower, upper``.
+
+    Attributes
+    ----------
+    lower, upper : float or ndarray
+        lambda_L and lambda_U (see `tail_dependence`).
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> lower, upper = bb.tail_dependence("BB1", 1.5, 1.0)
+    >>> bb.tail_dependence("BB1", 1.5, 1.0).upper
+    0.41259894803...
+    """
     lower: Any
     upper: Any
 
 
 def tail_dependence(family: Family, delta: Any, theta: Any) -> TailDependence:
-    """The tail dependence coefficients lambda_L = lim C(u, u) / u (u to 0) and lambda_U =
-    lim (1 - 2u + C(u, u)) / (1 - u) (u to 1) of a BB copula.
+    """The tail dependence coefficients of a BB copula.
+
+    lambda_L = lim C(u, u) / u (u to 0) and lambda_U = lim (1 - 2u + C(u, u)) / (1 - u)
+    (u to 1).
 
     Parameters
     ----------
     family : str or int
+        "BB1", "BB2", "BB3", "BB6", "BB7" (any case) or its code.
     delta, theta : float or array_like
-        Broadcast against each other.
+        The family's parameters in its range (see `rvs`), broadcast against each other.
 
     Returns
     -------
     TailDependence
         A named pair (lower, upper).
+
+    Raises
+    ------
+    ValueError
+        As for `kendall_tau`.
+
+    See Also
+    --------
+    kendall_tau
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> bb.tail_dependence("BB1", delta=1.5, theta=1.0)
+    TailDependence(lower=0.62996052494..., upper=0.41259894803...)
     """
     _, lower, upper = _dependence(family, delta, theta)
     return TailDependence(lower, upper)
@@ -312,10 +494,16 @@ def tail_dependence(family: Family, delta: Any, theta: Any) -> TailDependence:
 class BBFit:
     """A BB family fitted by maximum pseudo-likelihood.
 
+    What `fit` returns for one family (and each row of a `BBFitTable`). It keeps read-only
+    float64 copies of the data it was fitted to, so `gof` can test it without them;
+    pickling keeps them.
+
     Attributes
     ----------
     family : str
         "BB1", ..., "BB7".
+    code : int
+        The family's code, 1, 2, 3, 6 or 7.
     delta, theta : float
         The estimates.
     se_delta, se_theta : float
@@ -329,6 +517,8 @@ class BBFit:
         The pseudo-log-likelihood at the estimates and 2 * 2 - 2 * loglik.
     tau, lower, upper : float
         Kendall's tau and the tail dependence coefficients of the fitted copula.
+    x, y : ndarray
+        The data fitted (read-only float64 copies).
     n : int
         The points fitted.
     at_boundary : bool
@@ -336,9 +526,25 @@ class BBFit:
         do not hold.
     evaluations : int
         Of the log-likelihood.
+
+    See Also
+    --------
+    fit, gof
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+    >>> f = bb.fit(uv[:, 0], uv[:, 1], family="BB1")
+    >>> f
+    BBFit(BB1: delta = 1.50387 (se 0.114), theta = 1.13739 (se 0.215), loglik = 256.31,
+          AIC = -508.62, tau = 0.5761, tails = 0.6668 / 0.4145, n = 500)
+    >>> f.n, f.x.flags.writeable
+    (500, False)
     """
 
-    def __init__(self, code: int, raw: _native.BBFitResult, n: int) -> None:
+    def __init__(self, code: int, raw: _native.BBFitResult, x: Float64Array,
+                 y: Float64Array) -> None:
         self.code = code
         self.family: str = _NAMES[code]
         self.delta: float = raw.delta
@@ -352,29 +558,125 @@ class BBFit:
         self.tau: float = raw.tau
         self.lower: float = raw.lower
         self.upper: float = raw.upper
-        self.n: int = n
+        self.x: Float64Array = x
+        self.y: Float64Array = y
+        self.n: int = x.size
         self.at_boundary: bool = bool(raw.at_boundary)
         self.evaluations: int = raw.evaluations
 
+    def __setstate__(self, state: Dict[str, Any]) -> None:
+        # An unpickled array is writeable again; the kept data stay as fitted.
+        self.__dict__.update(state)
+        for name in ("x", "y"):
+            getattr(self, name).flags.writeable = False
+
     def get_params(self) -> Dict[str, Any]:
-        """The family and its estimates, as a dict."""
+        """The family and its estimates, as a dict.
+
+        Returns
+        -------
+        dict
+            ``{"family": ..., "delta": ..., "theta": ...}``.
+
+        Examples
+        --------
+        >>> from cumulon import bb
+        >>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+        >>> bb.fit(uv, family="BB1").get_params()
+        {'family': 'BB1', 'delta': 1.50386830..., 'theta': 1.13738562...}
+        """
         return {"family": self.family, "delta": self.delta, "theta": self.theta}
 
     def cdf(self, u: ArrayLike, v: ArrayLike) -> Any:
-        """The fitted copula at (u, v) (see `cumulon.bb.cdf`)."""
+        """The fitted copula at (u, v).
+
+        Parameters
+        ----------
+        u, v : array_like
+            Points in [0, 1], broadcast against each other.
+
+        Returns
+        -------
+        float or ndarray
+
+        See Also
+        --------
+        cumulon.bb.cdf : The same for any parameters.
+
+        Examples
+        --------
+        >>> from cumulon import bb
+        >>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+        >>> bb.fit(uv, family="BB1").cdf(0.5, 0.5)
+        0.39187565...
+        """
         return cdf(u, v, self.code, self.delta, self.theta)
 
     def pdf(self, u: ArrayLike, v: ArrayLike) -> Any:
-        """The fitted density at (u, v)."""
+        """The fitted copula density at (u, v).
+
+        Parameters
+        ----------
+        u, v : array_like
+            Points in [0, 1], broadcast against each other.
+
+        Returns
+        -------
+        float or ndarray
+
+        See Also
+        --------
+        cumulon.bb.pdf : The same for any parameters.
+        """
         return pdf(u, v, self.code, self.delta, self.theta)
 
     def logpdf(self, u: ArrayLike, v: ArrayLike) -> Any:
-        """The fitted log-density at (u, v)."""
+        """The fitted copula's log-density at (u, v).
+
+        Parameters
+        ----------
+        u, v : array_like
+            Points in [0, 1], broadcast against each other.
+
+        Returns
+        -------
+        float or ndarray
+
+        See Also
+        --------
+        cumulon.bb.logpdf : The same for any parameters.
+        """
         return logpdf(u, v, self.code, self.delta, self.theta)
 
     def rvs(self, n: int, random_state: RandomState = None, workers: Workers = 1
             ) -> Float64Array:
-        """A sample of the fitted copula (see `cumulon.bb.rvs`)."""
+        """A sample of the fitted copula.
+
+        Parameters
+        ----------
+        n : int
+            The number of points.
+        random_state : None, int or numpy.random.Generator, optional
+            As for `cumulon.bb.rvs`.
+        workers : int or "all", optional
+            Threads of the host core; the sample does not depend on their number.
+
+        Returns
+        -------
+        ndarray of shape (n, 2)
+
+        See Also
+        --------
+        cumulon.bb.rvs : The same for any parameters.
+
+        Examples
+        --------
+        >>> from cumulon import bb
+        >>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+        >>> bb.fit(uv, family="BB1").rvs(2, random_state=3)
+        array([[0.84522142, 0.74291244],
+               [0.32673175, 0.94216846]])
+        """
         return rvs(n, self.code, self.delta, self.theta, random_state, workers)
 
     def _row(self) -> str:
@@ -389,11 +691,32 @@ class BBFit:
 
 
 class BBFitTable(List[BBFit]):
-    """Fits of several families, sorted by AIC (the best first)."""
+    """Fits of several families, sorted by AIC (the best first).
+
+    What `fit` returns for several families: a list of `BBFit`, whose fits share one copy
+    of the data. Its repr is a table, the best fit marked with ``*``.
+
+    See Also
+    --------
+    fit, BBFit
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+    >>> table = bb.fit(uv, family=["BB1", "BB7"])
+    >>> table
+    BB copula fits to 500 points, by AIC (* the best):
+      family      delta        se      theta        se      loglik         AIC     tau  lower  upper
+    * BB7        1.9987      0.24     1.7256     0.154     257.219    -510.439  0.5616  0.707  0.506
+      BB1        1.5039     0.114     1.1374     0.215      256.31     -508.62  0.5761  0.667  0.414
+    >>> [f.family for f in table]
+    ['BB7', 'BB1']
+    """
 
     @property
     def best(self) -> BBFit:
-        """The fit with the smallest AIC."""
+        """The fit with the smallest AIC (the first)."""
         return self[0]
 
     def __repr__(self) -> str:
@@ -443,13 +766,23 @@ def _data(x: ArrayLike, y: Optional[ArrayLike]) -> Tuple[Float64Array, Float64Ar
     return a, b
 
 
+def _kept(a: Float64Array) -> Float64Array:
+    """A read-only copy of data a fit keeps: changing the caller's array cannot change what
+    the fit (and a goodness-of-fit test of it) was computed from.
+    """
+    a = np.array(a, dtype=np.float64)
+    a.flags.writeable = False
+    return a
+
+
 def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
         family: Union[Family, Sequence[Family]] = "all") -> Union[BBFit, BBFitTable]:
     """Fit BB copula families by maximum pseudo-likelihood.
 
     The data are taken to their pseudo-observations R_i / (n + 1) (mid-ranks for ties), so
-    only their ranks matter. The standard errors are rank-corrected (see `BBFit`).
-    KeyboardInterrupt (Ctrl-C) stops a fit between the optimiser's iterations.
+    only their ranks matter. Each family's fit starts from the inversions of the data's
+    Kendall's tau and tail dependence and stays inside the family's range. The standard
+    errors are rank-corrected (see `BBFit`).
 
     Parameters
     ----------
@@ -462,22 +795,47 @@ def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
     Returns
     -------
     BBFit or BBFitTable
-        One fit for one family; for several, a list of fits sorted by AIC whose ``best`` is
-        the first.
+        One fit for one family; for several (or a list of one), a list of fits sorted by
+        AIC whose ``best`` is the first. Each keeps a read-only copy of the data.
+
+    Raises
+    ------
+    ValueError
+        Naming the argument at fault: an unknown family or an empty list, lengths that
+        differ, fewer than 2 points, a value that is not finite, or a constant `x` or `y`.
+    KeyboardInterrupt
+        Ctrl-C stops a fit between the optimiser's iterations.
 
     Warns
     -----
     RuntimeWarning
         When the data's Kendall's tau-b is negative: the BB families model positive
         dependence only (fit x and -y for the rotated copula).
+
+    See Also
+    --------
+    gof : Test the fit.
+    kendall_tau, tail_dependence : The fitted copula's dependence.
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+    >>> f = bb.fit(uv[:, 0], uv[:, 1], family="BB1")
+    >>> round(f.delta, 3), round(f.se_delta, 3)
+    (1.504, 0.114)
+    >>> table = bb.fit(uv)                    # all five families
+    >>> [f.family for f in table]
+    ['BB7', 'BB1', 'BB3', 'BB2', 'BB6']
     """
     codes = _families(family)
     a, b = _data(x, y)
+    kept = _kept(a), _kept(b)  # one copy, shared by the fits of a table
     fits = []
     for code in codes:
         raw = _native.BBFitResult()
         _raise_for(_interruptible("cumulon_bb_fit", (code, a, b, a.size), (ctypes.byref(raw),)))
-        fits.append(BBFit(code, raw, a.size))
+        fits.append(BBFit(code, raw, *kept))
     if _data_tau(a, b) < 0:
         warnings.warn(RULES["bb_families"]["negative_dependence"], RuntimeWarning, stacklevel=2)
     if len(codes) == 1 and not isinstance(family, (list, tuple)):
@@ -486,8 +844,9 @@ def fit(x: ArrayLike, y: Optional[ArrayLike] = None,
 
 
 class GofResult(tuple):
-    """The outcome of a goodness-of-fit test, as scipy's results: it unpacks as
-    ``statistic, pvalue``; the rest are attributes.
+    """The outcome of a goodness-of-fit test, as scipy's results.
+
+    It unpacks as ``statistic, pvalue``; the rest are attributes. It pickles.
 
     Attributes
     ----------
@@ -500,6 +859,21 @@ class GofResult(tuple):
         The family fitted to the data.
     n_boot : int
         The bootstrap replicates.
+
+    See Also
+    --------
+    gof
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+    >>> result = bb.gof(bb.fit(uv, family="BB1"), n_boot=50, random_state=1)
+    >>> result
+    GofResult(statistic=0.01105692585..., pvalue=0.6862745098..., family='BB1', n_boot=50)
+    >>> statistic, pvalue = result
+    >>> result.fit.family, result.n_boot
+    ('BB1', 50)
     """
 
     fit: BBFit
@@ -514,10 +888,12 @@ class GofResult(tuple):
 
     @property
     def statistic(self) -> float:
+        """S_n, the Cramer-von Mises distance."""
         return float(self[0])
 
     @property
     def pvalue(self) -> float:
+        """The bootstrap p-value."""
         return float(self[1])
 
     def __reduce__(self) -> Tuple[Any, ...]:
@@ -528,24 +904,26 @@ class GofResult(tuple):
                 f"family={self.fit.family!r}, n_boot={self.n_boot})")
 
 
-def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[ArrayLike] = None,
+def gof(result: Union[BBFit, BBFitTable, Family], x: Optional[ArrayLike] = None,
+        y: Optional[ArrayLike] = None,
         n_boot: int = 200, random_state: RandomState = None, workers: Workers = 1
         ) -> GofResult:
     """The Cramer-von Mises goodness-of-fit test of a BB family, by parametric bootstrap.
 
-    Each replicate simulates n points from the fit, refits and recomputes the statistic.
-    With ties in the data, a replicate takes the data's pseudo-observations in the order of
-    its simulated values, so it has the data's ties (a sample without them would lie closer
-    to its fit than tied data can, and every true family would be rejected). Replicate r draws from its own stream of the seed, so the p-value does not depend on the
-    number of workers. KeyboardInterrupt (Ctrl-C) stops the bootstrap between replicates (and
-    within a refit), every worker thread joined.
+    The statistic S_n is the Cramer-von Mises distance between the empirical copula of the
+    pseudo-observations and the fitted copula at the pseudo-observations. Each replicate
+    simulates n points from the fit, refits and recomputes the statistic.
 
     Parameters
     ----------
     result : BBFit, BBFitTable or family
-        The fit whose family is tested (a table: its best); a family name or code also does.
-    x, y : array_like
-        The data the fit came from (or x an (n, 2) array and y None).
+        The fit whose family is tested (a table: its best); a family name or code also
+        does, with the data.
+    x, y : array_like, optional
+        The data (or x an (n, 2) array and y None). Without them a fit's own data, kept
+        when it was fitted, are tested. Given with a fit, they must be as many points as it
+        was fitted to (pass the data that were fitted); a family name or code needs them.
+        Give `n_boot` and the others by keyword: the second argument is `x`.
     n_boot : int, optional
         Bootstrap replicates, 1 to 2^31 - 1.
     random_state : None, int or numpy.random.Generator, optional
@@ -556,7 +934,48 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
     Returns
     -------
     GofResult
-        ``statistic, pvalue`` and the attributes ``fit`` and ``n_boot``.
+        ``statistic, pvalue`` and the attributes ``fit`` (the family refitted to the data
+        tested, keeping them) and ``n_boot``.
+
+    Raises
+    ------
+    ValueError
+        `result` neither a fit nor a family, an empty table, a family without data, data
+        of another length than the fit's, or a bad `n_boot`, `random_state` or `workers`;
+        and the errors of `fit` for the data.
+    KeyboardInterrupt
+        Ctrl-C stops the bootstrap between replicates (and within a refit), every worker
+        thread joined.
+
+    See Also
+    --------
+    fit
+    cumulon.empirical_copula : The empirical copula the statistic compares with.
+
+    Notes
+    -----
+    The p-value is (1 + #{S* >= S_n}) / (n_boot + 1). With ties in the data, a replicate
+    takes the data's pseudo-observations in the order of its simulated values, so it has
+    the data's ties (a sample without them would lie closer to its fit than tied data can,
+    and every true family would be rejected). Replicate r draws from its own stream of the
+    seed, so the p-value does not depend on the number of workers; it is the same as the R
+    package's ``bb_gof(fit, seed = ...)`` and depreport's ``--gof`` for the same seed.
+
+    Examples
+    --------
+    >>> from cumulon import bb
+    >>> uv = bb.rvs(500, "BB1", delta=1.5, theta=1.0, random_state=1)
+    >>> f = bb.fit(uv[:, 0], uv[:, 1], family="BB1")
+    >>> statistic, pvalue = bb.gof(f, n_boot=50, random_state=1)
+    >>> round(statistic, 5), round(pvalue, 4)
+    (0.01106, 0.6863)
+
+    The data passed again, or a family name with the data, give the same test:
+
+    >>> bb.gof(f, uv[:, 0], uv[:, 1], n_boot=50, random_state=1).pvalue == pvalue
+    True
+    >>> bb.gof("BB1", uv, n_boot=50, random_state=1, workers=2).pvalue == pvalue
+    True
     """
     if isinstance(result, BBFitTable):
         if not result:
@@ -571,10 +990,18 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
             raise ValueError(f"'result' must be a BBFit or a family, not {result!r}") from None
     else:
         raise ValueError(f"'result' must be a BBFit or a family, not {type(result).__name__}")
-    a, b = _data(x, y)
-    if isinstance(result, BBFit) and result.n != a.size:
-        raise ValueError(f"'x' holds {a.size} points, the fit {result.n}: pass the data "
-                         "that were fitted")
+    if x is None:
+        if not isinstance(result, BBFit):
+            raise ValueError("'x' must be given when 'result' is a family: only a fit keeps "
+                             "its data")
+        if y is not None:
+            raise ValueError("'x' must be given with 'y'")
+        a, b = result.x, result.y
+    else:
+        a, b = _data(x, y)
+        if isinstance(result, BBFit) and result.n != a.size:
+            raise ValueError(f"'x' holds {a.size} points, the fit {result.n}: pass the data "
+                             "that were fitted")
     n_boot = whole(n_boot, "n_boot", 1)
     seed = _seed(random_state)
     threads = _threads(workers)
@@ -582,7 +1009,8 @@ def gof(result: Union[BBFit, BBFitTable, Family], x: ArrayLike, y: Optional[Arra
     _raise_for(_interruptible("cumulon_bb_gof",
                               (code, a, b, a.size, n_boot, seed, threads, _solve()),
                               (ctypes.byref(raw),)))
-    return GofResult(raw.statistic, raw.p_value, BBFit(code, raw.fit, a.size), n_boot)
+    kept = (a, b) if x is None else (_kept(a), _kept(b))
+    return GofResult(raw.statistic, raw.p_value, BBFit(code, raw.fit, *kept), n_boot)
 
 
 __all__ = ["rvs", "cdf", "pdf", "logpdf", "kendall_tau", "tail_dependence", "fit", "gof",

@@ -3,6 +3,7 @@
 # their Kendall's tau is the family's; fits recover the parameters; the goodness-of-fit test
 # tells a wrong family; bad arguments are refused by name.
 import math
+import pickle
 import signal
 import threading
 import warnings
@@ -113,6 +114,32 @@ def test_gof_rejects_a_wrong_family_and_is_the_same_on_any_workers():
     assert (one.statistic, one.pvalue) == (wrong.statistic, wrong.pvalue)
     # p = (1 + #{S* >= S}) / (B + 1)
     assert (one.pvalue * 100) == pytest.approx(round(one.pvalue * 100))
+
+
+def test_a_fit_keeps_its_data_for_gof():
+    uv = bb.rvs(200, "BB1", 1.5, 1.0, random_state=4)
+    x = uv[:, 0].copy()
+    table = bb.fit(x, uv[:, 1])
+    fit = table.best
+    np.testing.assert_array_equal(fit.x, uv[:, 0])
+    assert all(f.x is fit.x and f.y is fit.y for f in table)
+    # A copy, read-only: the caller's array may change, the fit's data do not.
+    x[:] = 0
+    assert fit.x[0] == uv[0, 0] and not fit.x.flags.writeable
+    with pytest.raises(ValueError):
+        fit.y[0] = 1.0
+    again = pickle.loads(pickle.dumps(fit))
+    np.testing.assert_array_equal(again.y, fit.y)
+    assert not again.x.flags.writeable and not again.y.flags.writeable
+    kept = bb.gof(again, n_boot=19, random_state=7)
+    assert tuple(kept) == tuple(bb.gof(fit, uv, n_boot=19, random_state=7))
+    assert tuple(kept) == tuple(bb.gof(table, n_boot=19, random_state=7))
+    np.testing.assert_array_equal(kept.fit.x, fit.x)
+    assert kept.fit.family == fit.family and kept.fit.delta == fit.delta
+    for call, name in [(lambda: bb.gof("BB1"), "'x' must be given"),
+                       (lambda: bb.gof(fit, y=uv[:, 1]), "'x' must be given with 'y'")]:
+        with pytest.raises(ValueError, match=name):
+            call()
 
 
 def test_copula_functions_broadcast():
