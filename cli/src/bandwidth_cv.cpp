@@ -10,7 +10,7 @@
 namespace depreport {
 
 CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<double> &y,
-                                 std::int32_t kernel, unsigned threads) {
+                                 std::int32_t kernel, int degree, unsigned threads) {
   const std::size_t n = y.size(), d = predictors.size();
   if (n < 2) throw InputError("cross-validation needs at least 2 rows");
   std::vector<double> x;
@@ -20,6 +20,7 @@ CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<do
   cumulon_kreg_options options;
   cumulon_kreg_options_init(&options);
   options.kernel = kernel;
+  options.degree = degree;
   options.threads = static_cast<std::int32_t>(std::clamp(threads, 1U, 1024U));
   std::vector<double> scale(d);
   cumulon_cv_result r;
@@ -33,9 +34,13 @@ CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<do
         "cross-validation cannot choose a bandwidth: a predictor does not vary; give one "
         "with --bandwidth");
   if (r.flags & CUMULON_CV_NO_WEIGHT)
-    throw InputError(
-        "cross-validation cannot choose a bandwidth: every candidate leaves a held-out row "
-        "without a training point in reach; give one with --bandwidth");
+    throw InputError(degree == 1
+                         ? "cross-validation cannot choose a bandwidth: every candidate leaves a "
+                           "held-out row without enough training points in reach to fit a line; "
+                           "give one with --bandwidth"
+                         : "cross-validation cannot choose a bandwidth: every candidate leaves a "
+                           "held-out row without a training point in reach; give one with "
+                           "--bandwidth");
   CvChoice c;
   c.bandwidth = r.bandwidth;
   c.factor = r.factor;
