@@ -449,18 +449,20 @@ TEST(BandwidthSelection, ColumnsAtTheEndsOfTheDoubleRange) {
   const std::vector<double> y{1, 1, 1, 1}, y2{0, 1, 0, 1};
   for (double a : {5.5e153, 6e153, 1e-170, 1e300}) {
     const std::vector<double> x{0, a, 2 * a, 3 * a};
-    for (std::int32_t kernel : {4, 7}) {
-      cumulon_kreg_options o = optionsFor(kernel, 1);
-      std::vector<double> scale(1, -1.0);
-      cumulon_cv_result r;
-      for (const std::vector<double> *resp : {&y, &y2}) {
-        ASSERT_EQ(cumulon_bandwidth_cv(x.data(), resp->data(), 4, 1, &o, scale.data(), &r),
-                  CUMULON_HOST_OK)
-            << a << " " << kernel;
-        EXPECT_EQ(r.flags & CUMULON_CV_CONSTANT, 0) << a << " " << kernel;
-        EXPECT_EQ(scale[0], 1.0);
+    for (std::int32_t degree : {0, 1})
+      for (std::int32_t kernel : {4, 7}) {
+        cumulon_kreg_options o = optionsFor(kernel, 1);
+        o.degree = degree;
+        std::vector<double> scale(1, -1.0);
+        cumulon_cv_result r;
+        for (const std::vector<double> *resp : {&y, &y2}) {
+          ASSERT_EQ(cumulon_bandwidth_cv(x.data(), resp->data(), 4, 1, &o, scale.data(), &r),
+                    CUMULON_HOST_OK)
+              << a << " " << kernel << " degree " << degree;
+          EXPECT_EQ(r.flags & CUMULON_CV_CONSTANT, 0) << a << " " << kernel;
+          EXPECT_EQ(scale[0], 1.0);
+        }
       }
-    }
   }
 }
 
