@@ -19,6 +19,25 @@ bool before(double a, double b) {
   return a < b || (a == b && std::signbit(a) && !std::signbit(b));
 }
 
+// The rows in reach of the widest candidate (widest: its kernel scale, sqrt(h) or h) from row
+// i: one run [lo, hi] around i, since the rows are sorted by the first predictor and its
+// square alone bounds the squared distance.
+template <bool Distance, bool Compact>
+std::pair<std::size_t, std::size_t> runInReach(const CvRows &s, std::size_t i, double widest,
+                                               double zeroFrom) {
+  const double *z = s.z.data();
+  const auto reach = [&](std::size_t j) {
+    const double d1 = z[j] - z[i];
+    const double q1 = d1 * d1;
+    const double t = (Distance ? std::sqrt(q1) : q1) / widest;
+    return Compact ? t < 1.0 : t < zeroFrom;
+  };
+  std::size_t lo = i, hi = i;
+  while (lo > 0 && reach(lo - 1)) --lo;
+  while (hi + 1 < s.m && reach(hi + 1)) ++hi;
+  return {lo, hi};
+}
+
 // The pass for one kernel, its shape a template argument so that the innermost loop calls it
 // directly. The candidates fall, so a pair whose weight is 0 at one candidate has weight 0 at
 // every later one (t grows, and every shape is nonincreasing in t), and the loop over them
@@ -34,17 +53,7 @@ void passRows(const CvRows &s, const std::vector<double> &h, std::size_t begin, 
   const double zeroFrom = gaussianZeroFrom();
   for (std::size_t i = begin; i < end; ++i) {
     for (std::size_t k = 0; k < d; ++k) point[k] = z[i + m * k];
-    // The rows in reach of the widest candidate lie in one run around i (the rows are sorted
-    // by the first predictor, and its square alone bounds the squared distance).
-    const auto reach = [&](std::size_t j) {
-      const double d1 = z[j] - point[0];
-      const double q1 = d1 * d1;
-      const double t = (Distance ? std::sqrt(q1) : q1) / scale[0];
-      return Compact ? t < 1.0 : t < zeroFrom;
-    };
-    std::size_t lo = i, hi = i;
-    while (lo > 0 && reach(lo - 1)) --lo;
-    while (hi + 1 < m && reach(hi + 1)) ++hi;
+    const auto [lo, hi] = runInReach<Distance, Compact>(s, i, scale[0], zeroFrom);
     std::fill(A.begin(), A.end(), 0.0);
     std::fill(W.begin(), W.end(), 0.0);
     for (std::size_t j = lo; j <= hi; ++j) {
@@ -89,15 +98,7 @@ void passRowsLinear(const CvRows &s, const std::vector<double> &h, std::size_t b
   const double zeroFrom = gaussianZeroFrom();
   for (std::size_t i = begin; i < end; ++i) {
     for (std::size_t a = 0; a < d; ++a) point[a] = z[i + m * a];
-    const auto reach = [&](std::size_t j) {
-      const double d1 = z[j] - point[0];
-      const double q1 = d1 * d1;
-      const double t = (Distance ? std::sqrt(q1) : q1) / scale[0];
-      return Compact ? t < 1.0 : t < zeroFrom;
-    };
-    std::size_t lo = i, hi = i;
-    while (lo > 0 && reach(lo - 1)) --lo;
-    while (hi + 1 < m && reach(hi + 1)) ++hi;
+    const auto [lo, hi] = runInReach<Distance, Compact>(s, i, scale[0], zeroFrom);
     std::fill(W.begin(), W.end(), 0.0);
     std::fill(meanY.begin(), meanY.end(), 0.0);
     std::fill(mean.begin(), mean.end(), 0.0);
