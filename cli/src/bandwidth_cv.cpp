@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "../../hosts/native/kernel_regression.h"
 #include "csv.h"
@@ -34,13 +35,12 @@ CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<do
         "cross-validation cannot choose a bandwidth: a predictor does not vary; give one "
         "with --bandwidth");
   if (r.flags & CUMULON_CV_NO_WEIGHT)
-    throw InputError(degree == 1
-                         ? "cross-validation cannot choose a bandwidth: every candidate leaves a "
-                           "held-out row without enough training points in reach to fit a line; "
-                           "give one with --bandwidth"
-                         : "cross-validation cannot choose a bandwidth: every candidate leaves a "
-                           "held-out row without a training point in reach; give one with "
-                           "--bandwidth");
+    throw InputError(
+        std::string("cross-validation cannot choose a bandwidth: every candidate leaves a "
+                    "held-out row without ") +
+        (degree == 1 ? "enough training points in reach to fit a line"
+                     : "a training point in reach") +
+        "; give one with --bandwidth");
   CvChoice c;
   c.bandwidth = r.bandwidth;
   c.factor = r.factor;

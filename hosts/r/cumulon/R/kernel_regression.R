@@ -261,7 +261,8 @@ select_bandwidth <- function(x, y, kernel = "gaussian", cores = 1L, degree = 0) 
     .cs_fail(call, "'x' has no spread: a predictor is constant, no bandwidth can be chosen")
   }
   if (bitwAnd(flags, 2L)) {
-    .cs_fail(call, if (degree == 1L) "no candidate bandwidth estimates every held-out row (each leaves some row without weight or with too few points in reach to fit a line)" else "no candidate bandwidth estimates every held-out row (each has a zero weight sum somewhere)")
+    .cs_fail(call, "no candidate bandwidth estimates every held-out row (each %s)",
+             if (degree == 1L) "leaves some row without weight or with too few points in reach to fit a line" else "has a zero weight sum somewhere")
   }
   b <- out$result[1]
   if (ndim == 1L) {
