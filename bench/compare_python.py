@@ -5,10 +5,11 @@ against scipy.stats.kendalltau at n = 1e6, 1e7 and 2e7 (and 2e7 against 1e7), ke
 regression through cumulon.dask on a local cluster of 2 and 4 worker processes (when dask and
 distributed are installed), with the load average beside each. Run alone or from compare.py,
 which adds these rows to its table. The bandwidth cross-validation of the host core
-(libcumulon_host's cumulon_bandwidth_cv, called through ctypes: the package does not use it
-yet) at 2e3 rows against statsmodels' KernelReg(bw="cv_ls"), and at 2e4 rows on 8 threads
-against 1 (and against statsmodels with CUMULON_BENCH_CV_LARGE=1: 10 minutes here). The uniform
-kernel against R's ksmooth(kernel = "box") (bench/compare_ksmooth.R), the R package's
+(libcumulon_host's cumulon_bandwidth_cv, called through ctypes) at 2e3 rows against
+statsmodels' KernelReg(bw="cv_ls"), local constant and local linear, and at 2e4 rows on 8
+threads against 1 (and against statsmodels with CUMULON_BENCH_CV_LARGE=1: 10 minutes here),
+and the local linear fit's against the local constant's on 8 threads. The uniform kernel
+against R's ksmooth(kernel = "box") (bench/compare_ksmooth.R), the R package's
 kernel_regression against this one's on the same problem, and depreport's regression at 1e6
 rows on 2, 4 and 8 threads against 1.
 
@@ -127,9 +128,10 @@ def kendall_large_rows():
     return out
 
 
-def host_cv(x, y, kernel=7, threads=8):
+def host_cv(x, y, kernel=7, threads=8, degree=0):
     """(bandwidth, seconds) of cumulon_bandwidth_cv (hosts/native/kernel_regression.h) on one
-    predictor, called directly through ctypes."""
+    predictor, called directly through ctypes, for the local constant (degree 0) or the local
+    linear fit (1)."""
     import ctypes
     lib = ctypes.CDLL(os.path.join(BUILD, "hosts", "native", "libcumulon_host.so"))
 
@@ -150,7 +152,7 @@ def host_cv(x, y, kernel=7, threads=8):
                                          ctypes.POINTER(Result)]
     options = Options()
     lib.cumulon_kreg_options_init(ctypes.byref(options))
-    options.kernel, options.threads = kernel, threads
+    options.kernel, options.threads, options.degree = kernel, threads, degree
     x = np.ascontiguousarray(x, dtype=np.float64)
     y = np.ascontiguousarray(y, dtype=np.float64)
     scale, result = np.zeros(1), Result()
@@ -223,12 +225,14 @@ def cv_rows():
     out = []
     x = rng.uniform(size=2000)
     y = np.sin(6 * x) + rng.normal(0, 0.3, x.size)
-    ours, t_ours = host_cv(x, y)
-    t0 = time.perf_counter()
-    peer = KernelReg(y, x, var_type="c", reg_type="lc", bw="cv_ls").bw[0]
-    t_peer = time.perf_counter() - t0
-    out.append(("host core cv n=2e3 gaussian, 8 threads: bandwidth %.5g, statsmodels %.5g (%s)"
-                % (ours, peer, load_average()), t_ours, "KernelReg cv_ls", t_peer))
+    for degree, reg in ((0, "lc"), (1, "ll")):
+        ours, t_ours = host_cv(x, y, degree=degree)
+        t0 = time.perf_counter()
+        peer = KernelReg(y, x, var_type="c", reg_type=reg, bw="cv_ls").bw[0]
+        t_peer = time.perf_counter() - t0
+        out.append(("host core cv n=2e3 gaussian degree %d, 8 threads: bandwidth %.5g, "
+                    "statsmodels (%s) %.5g (%s)" % (degree, ours, reg, peer, load_average()),
+                    t_ours, "KernelReg cv_ls", t_peer))
     x = rng.uniform(size=20000)
     y = np.sin(6 * x) + rng.normal(0, 0.3, x.size)
     for kernel, name in ((7, "gaussian"), (4, "epanechnikov")):
@@ -237,6 +241,9 @@ def cv_rows():
         assert b1 == b8
         out.append(("host core cv n=2e4 %s, 8 threads: bandwidth %.5g (%s)"
                     % (name, b8, load_average()), t8, "1 thread", t1))
+        ll, t_ll = host_cv(x, y, kernel, 8, degree=1)
+        out.append(("host core cv n=2e4 %s local linear, 8 threads: bandwidth %.5g (%s)"
+                    % (name, ll, load_average()), t_ll, "local constant, 8 threads", t8))
     return out
 
 

@@ -444,7 +444,7 @@ RegressionSection regressionSection(const Options &options, const Report &rep, c
     reg.bandwidthFrom = "--h";
   } else {
     try {
-      reg.cv = crossValidatedBandwidth(predictors, rep.responseValues(), reg.kernelCode,
+      reg.cv = crossValidatedBandwidth(predictors, rep.responseValues(), reg.kernelCode, reg.degree,
                                        options.threads);
     } catch (const InputError &e) {
       if (options.bandwidthCv) throw;  // asked for: an error; by default: no regression

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "../../hosts/native/kernel_regression.h"
 #include "csv.h"
@@ -10,7 +11,7 @@
 namespace depreport {
 
 CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<double> &y,
-                                 std::int32_t kernel, unsigned threads) {
+                                 std::int32_t kernel, int degree, unsigned threads) {
   const std::size_t n = y.size(), d = predictors.size();
   if (n < 2) throw InputError("cross-validation needs at least 2 rows");
   std::vector<double> x;
@@ -20,6 +21,7 @@ CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<do
   cumulon_kreg_options options;
   cumulon_kreg_options_init(&options);
   options.kernel = kernel;
+  options.degree = degree;
   options.threads = static_cast<std::int32_t>(std::clamp(threads, 1U, 1024U));
   std::vector<double> scale(d);
   cumulon_cv_result r;
@@ -34,8 +36,11 @@ CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<do
         "with --bandwidth");
   if (r.flags & CUMULON_CV_NO_WEIGHT)
     throw InputError(
-        "cross-validation cannot choose a bandwidth: every candidate leaves a held-out row "
-        "without a training point in reach; give one with --bandwidth");
+        std::string("cross-validation cannot choose a bandwidth: every candidate leaves a "
+                    "held-out row without ") +
+        (degree == 1 ? "enough training points in reach to fit a line"
+                     : "a training point in reach") +
+        "; give one with --bandwidth");
   CvChoice c;
   c.bandwidth = r.bandwidth;
   c.factor = r.factor;

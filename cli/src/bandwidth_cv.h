@@ -22,10 +22,11 @@ struct CvChoice {
   std::size_t candidates = 0;
 };
 
-// predictors: one column per predictor, each n long; y n long. Throws InputError when a
+// predictors: one column per predictor, each n long; y n long; degree the fit whose
+// leave-one-out error is scored (0 local constant, 1 local linear). Throws InputError when a
 // predictor does not vary or no candidate gives every held-out row an estimate. The choice
 // does not depend on the order of the rows nor on the thread count.
 CvChoice crossValidatedBandwidth(const Columns &predictors, const std::vector<double> &y,
-                                 std::int32_t kernel, unsigned threads);
+                                 std::int32_t kernel, int degree, unsigned threads);
 
 }  // namespace depreport

@@ -183,15 +183,17 @@ std::string jsonReport(const Report &r) {
     reg["h"] = g.h;
     if (!g.scale.empty()) reg["scale"] = g.scale;
     reg["bandwidth_from"] = g.bandwidthFrom;
-    if (g.cv)
-      reg["cv"] = {{"rule",
-                    "least-squares leave-one-out of the local constant fit "
-                    "(host rules: bandwidth.cv.core)"},
+    if (g.cv) {
+      const std::string fit = g.degree == 1 ? "local linear" : "local constant";
+      reg["cv"] = {{"rule", "least-squares leave-one-out of the " + fit +
+                                " fit (host rules: bandwidth.cv.core)"},
+                   {"fit", fit},
                    {"score", g.cv->score},
                    {"rows", g.cv->rows},
                    {"subsample", g.cv->subsample},
                    {"factor", g.cv->factor},
                    {"candidates", g.cv->candidates}};
+    }
     reg["points_from"] = g.pointsFrom;
     Json pts = Json::array();
     const std::size_t npred = g.npred();

@@ -172,9 +172,11 @@ void appendRegression(std::string &out, const Report &r) {
     return;
   }
   const std::string from =
-      g.cv ? fmt::format("chosen by leave-one-out cross-validation over {} candidates on {} rows{}",
-                         g.cv->candidates, g.cv->rows,
-                         g.cv->subsample ? " (a systematic sample)" : "")
+      g.cv ? fmt::format(
+                 "chosen by leave-one-out cross-validation of the {} fit over {} candidates on "
+                 "{} rows{}",
+                 g.degree == 1 ? "local linear" : "local constant", g.cv->candidates, g.cv->rows,
+                 g.cv->subsample ? " (a systematic sample)" : "")
            : "given with " + g.bandwidthFrom;
   const char *what = kernelRule(g.kernelCode).compact ? "support radius" : "standard deviation";
   const char *fit = g.degree == 1 ? "local linear" : "local constant (Nadaraya-Watson)";

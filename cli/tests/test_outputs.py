@@ -33,7 +33,7 @@ def test_text_report_of_the_bundled_data(depreport, report_json):
                      "Kernel regression of waiting on eruptions",
                      "local constant (Nadaraya-Watson) fit, kernel gaussian, bandwidth "
                      f"{r['regression']['bandwidth']:.6g} (its standard deviation",
-                     "chosen by leave-one-out cross-validation over "
+                     "chosen by leave-one-out cross-validation of the local constant fit over "
                      f"{r['regression']['cv']['candidates']} candidates on 272 rows"]:
         assert expected in out
     heat_rows = [l for l in out.splitlines() if l.startswith("  [") and l.rstrip()[-1].isdigit()
@@ -238,12 +238,33 @@ def test_cross_validation_ignores_the_order_of_the_rows(depreport):
     base = ["-", "-x", "a", "-y", "z", "-r", "z", "-k", "gaussian", "--grid", 2, "-q", "-f", "json"]
     perm = np.random.default_rng(5).permutation(len(z))
     for preds in ("a", "a,c"):
-        choices = [json.loads(depreport(*base, "-p", preds, "--threads", threads,
-                                        stdin=csv_of(a[p], c[p], z[p]), check_rc=0).stdout)
-                   ["regression"] for p, threads in [(slice(None), 1), (perm, 3)]]
-        assert choices[0]["bandwidths"] == choices[1]["bandwidths"]  # the same bits (repr)
-        assert choices[0]["cv"]["factor"] == choices[1]["cv"]["factor"]
-        assert len(choices[0]["bandwidths"]) == len(preds.split(","))
+        for degree in (0, 1):
+            choices = [json.loads(depreport(*base, "-p", preds, "--threads", threads,
+                                            "--degree", degree, stdin=csv_of(a[p], c[p], z[p]),
+                                            check_rc=0).stdout)
+                       ["regression"] for p, threads in [(slice(None), 1), (perm, 3)]]
+            assert choices[0]["bandwidths"] == choices[1]["bandwidths"]  # the same bits (repr)
+            assert choices[0]["cv"]["factor"] == choices[1]["cv"]["factor"]
+            assert len(choices[0]["bandwidths"]) == len(preds.split(","))
+
+
+def test_degree_1_cross_validates_the_local_linear_fit(depreport, report_json, faithful):
+    """The choice and score are the local linear fit's: the score the mean squared error of
+    each row's weighted least-squares line through the other rows."""
+    x, y = faithful
+    reg = report_json("--degree", "1")["regression"]
+    b = reg["bandwidth"]
+    assert reg["cv"]["fit"] == "local linear" and "local linear" in reg["cv"]["rule"]
+    assert b != report_json()["regression"]["bandwidth"]
+    fits = []
+    for i in range(len(y)):
+        keep = np.arange(len(y)) != i
+        sw = np.exp(-0.25 * ((x[keep] - x[i]) / b) ** 2)  # the square root of the weights
+        design = np.column_stack([np.ones(keep.sum()), x[keep] - x[i]])
+        fits.append(np.linalg.lstsq(design * sw[:, None], y[keep] * sw, rcond=None)[0][0])
+    assert reg["cv"]["score"] == pytest.approx(np.mean((y - fits) ** 2), rel=1e-9)
+    text = depreport("--degree", "1", check_rc=0).stdout
+    assert "chosen by leave-one-out cross-validation of the local linear fit over" in text
 
 
 def test_subnormal_gaussian_weights_give_the_training_value(depreport, tmp_path):

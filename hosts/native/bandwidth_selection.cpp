@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "local_linear.h"
+
 namespace cumulon_host {
 
 namespace {
@@ -15,6 +17,25 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // Total order on finite values with -0 before +0: rows equal under it are equal bit for bit.
 bool before(double a, double b) {
   return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+}
+
+// The rows in reach of the widest candidate (widest: its kernel scale, sqrt(h) or h) from row
+// i: one run [lo, hi] around i, since the rows are sorted by the first predictor and its
+// square alone bounds the squared distance.
+template <bool Distance, bool Compact>
+std::pair<std::size_t, std::size_t> runInReach(const CvRows &s, std::size_t i, double widest,
+                                               double zeroFrom) {
+  const double *z = s.z.data();
+  const auto reach = [&](std::size_t j) {
+    const double d1 = z[j] - z[i];
+    const double q1 = d1 * d1;
+    const double t = (Distance ? std::sqrt(q1) : q1) / widest;
+    return Compact ? t < 1.0 : t < zeroFrom;
+  };
+  std::size_t lo = i, hi = i;
+  while (lo > 0 && reach(lo - 1)) --lo;
+  while (hi + 1 < s.m && reach(hi + 1)) ++hi;
+  return {lo, hi};
 }
 
 // The pass for one kernel, its shape a template argument so that the innermost loop calls it
@@ -32,17 +53,7 @@ void passRows(const CvRows &s, const std::vector<double> &h, std::size_t begin, 
   const double zeroFrom = gaussianZeroFrom();
   for (std::size_t i = begin; i < end; ++i) {
     for (std::size_t k = 0; k < d; ++k) point[k] = z[i + m * k];
-    // The rows in reach of the widest candidate lie in one run around i (the rows are sorted
-    // by the first predictor, and its square alone bounds the squared distance).
-    const auto reach = [&](std::size_t j) {
-      const double d1 = z[j] - point[0];
-      const double q1 = d1 * d1;
-      const double t = (Distance ? std::sqrt(q1) : q1) / scale[0];
-      return Compact ? t < 1.0 : t < zeroFrom;
-    };
-    std::size_t lo = i, hi = i;
-    while (lo > 0 && reach(lo - 1)) --lo;
-    while (hi + 1 < m && reach(hi + 1)) ++hi;
+    const auto [lo, hi] = runInReach<Distance, Compact>(s, i, scale[0], zeroFrom);
     std::fill(A.begin(), A.end(), 0.0);
     std::fill(W.begin(), W.end(), 0.0);
     for (std::size_t j = lo; j <= hi; ++j) {
@@ -65,6 +76,82 @@ void passRows(const CvRows &s, const std::vector<double> &h, std::size_t begin, 
     }
     double *out = est + (i - begin) * K;
     for (std::size_t k = 0; k < K; ++k) out[k] = W[k] == 0.0 ? kNaN : A[k] / W[k];
+  }
+}
+
+// The pass of a local linear fit: for each held-out row, each candidate's weighted means of
+// the offsets from the row (and of y) and their weighted co-moments, updated pair by pair
+// (West's weighted form of Welford's update) in the order of the training rows. The co-moments
+// are about the running means, not about the row: a row whose neighbours all lie to one side
+// at a distance (a Gaussian row beyond the data) has offsets that are all alike, and raw
+// second moments would cancel to nothing. The break on a zero weight is the local constant
+// pass's: a pair of weight 0 adds nothing to any sum. Dims is the number of predictors when
+// it is fixed at compile time (one predictor, whose loops the compiler then unrolls), else 0.
+template <KernelShape Shape, bool Distance, bool Compact, std::size_t Dims>
+void passRowsLinear(const CvRows &s, const std::vector<double> &h, std::size_t begin,
+                    std::size_t end, double *est) {
+  const std::size_t m = s.m, d = Dims != 0 ? Dims : s.d, K = h.size();
+  std::vector<double> scale(K), W(K), meanY(K), mean(K * d), co(K * d * d), coY(K * d);
+  std::vector<double> point(d), offset(d), delta(d), cov(d * d), rhs(d);
+  for (std::size_t k = 0; k < K; ++k) scale[k] = Distance ? std::sqrt(h[k]) : h[k];
+  const double *z = s.z.data();
+  const double zeroFrom = gaussianZeroFrom();
+  for (std::size_t i = begin; i < end; ++i) {
+    for (std::size_t a = 0; a < d; ++a) point[a] = z[i + m * a];
+    const auto [lo, hi] = runInReach<Distance, Compact>(s, i, scale[0], zeroFrom);
+    std::fill(W.begin(), W.end(), 0.0);
+    std::fill(meanY.begin(), meanY.end(), 0.0);
+    std::fill(mean.begin(), mean.end(), 0.0);
+    std::fill(co.begin(), co.end(), 0.0);
+    std::fill(coY.begin(), coY.end(), 0.0);
+    for (std::size_t j = lo; j <= hi; ++j) {
+      if (j == i) continue;
+      double q = 0.0;
+      for (std::size_t a = 0; a < d; ++a) {
+        offset[a] = z[j + m * a] - point[a];
+        q = q + offset[a] * offset[a];
+      }
+      if (Distance) q = std::sqrt(q);
+      const double yj = s.y[j];
+      for (std::size_t k = 0; k < K; ++k) {
+        const double t = q / scale[k];
+        if (!Compact && t >= zeroFrom) break;
+        const double w = Shape(t);
+        if (w == 0.0) break;
+        const double total = W[k] + w;
+        const double r = w / total;
+        double *mk = mean.data() + k * d;
+        for (std::size_t a = 0; a < d; ++a) {
+          delta[a] = offset[a] - mk[a];
+          mk[a] = mk[a] + r * delta[a];
+        }
+        const double deltaY = yj - meanY[k];
+        meanY[k] = meanY[k] + r * deltaY;
+        double *ck = co.data() + k * d * d;
+        for (std::size_t a = 0; a < d; ++a) {
+          const double wa = w * delta[a];
+          for (std::size_t b = a; b < d; ++b)
+            ck[a + d * b] = ck[a + d * b] + wa * (offset[b] - mk[b]);
+          coY[k * d + a] = coY[k * d + a] + wa * (yj - meanY[k]);
+        }
+        W[k] = total;
+      }
+    }
+    double *out = est + (i - begin) * K;
+    for (std::size_t k = 0; k < K; ++k) {
+      // No weight, or only weights whose sum is below the least full Gaussian weight (its
+      // subnormal parts would have lost their digits): no fit.
+      if (!(W[k] >= kLeastFullWeight)) {
+        out[k] = kNaN;
+        continue;
+      }
+      const double *ck = co.data() + k * d * d;
+      for (std::size_t a = 0; a < d; ++a) {
+        rhs[a] = coY[k * d + a] / W[k];
+        for (std::size_t b = a; b < d; ++b) cov[a + d * b] = cov[b + d * a] = ck[a + d * b] / W[k];
+      }
+      solveLocalLinear(d, mean.data() + k * d, meanY[k], cov, rhs, out[k]);
+    }
   }
 }
 
@@ -161,7 +248,7 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
     // A refinement whose one bandwidth squares beyond the doubles (or to 0) has nothing left
     // to score.
     if (!h.empty()) {
-      const int status = leaveOneOutScores(s, kernel, h, o.threads, cb,
+      const int status = leaveOneOutScores(s, kernel, o.degree, h, o.threads, cb,
                                            static_cast<std::int64_t>(m) * pass, total, sc);
       if (status != CUMULON_HOST_OK) return status;
       for (std::size_t k = 0; k < usable.size(); ++k) seen.push_back({usable[k], sc[k]});
@@ -230,8 +317,8 @@ int chooseBandwidth(const double *x, const double *y, std::size_t n, std::size_t
     r.flags |= CUMULON_CV_NO_WEIGHT;
     return CUMULON_HOST_OK;
   }
-  // A subsample's choice is carried to n rows at the rate of the optimal bandwidth of a local
-  // constant fit, n^(-1/(d + 4)).
+  // A subsample's choice is carried to n rows at the rate of the optimal bandwidth, n^(-1/(d + 4))
+  // for a local constant and a local linear fit alike.
   const double carry = m < n ? std::pow(static_cast<double>(m) / static_cast<double>(n),
                                         1.0 / (static_cast<double>(d) + 4.0))
                              : 1.0;
@@ -261,25 +348,35 @@ namespace {
 // The pass of each row of the kernel table, the row's shape, argument and support its
 // template arguments; the kernel's own row runs.
 template <std::size_t... R>
-void passRowsOfKernel(const CvRows &s, const KernelEntry &kernel, const std::vector<double> &h,
-                      std::size_t begin, std::size_t end, double *est, std::index_sequence<R...>) {
-  static_cast<void>(((kernel.code == kKernels[R].code &&
-                      (passRows<kKernels[R].shape, kKernels[R].takesDistance, kKernels[R].compact>(
-                           s, h, begin, end, est),
-                       true)) ||
-                     ...));
+void passRowsOfKernel(const CvRows &s, const KernelEntry &kernel, std::int32_t degree,
+                      const std::vector<double> &h, std::size_t begin, std::size_t end, double *est,
+                      std::index_sequence<R...>) {
+  const auto run = [&](auto pass) { pass(s, h, begin, end, est); };
+  // One predictor's local linear pass has its loops unrolled; several take the general one.
+  static_cast<void>(
+      ((kernel.code == kKernels[R].code &&
+        (degree == 0
+             ? run(passRows<kKernels[R].shape, kKernels[R].takesDistance, kKernels[R].compact>)
+         : s.d == 1 ? run(passRowsLinear<kKernels[R].shape, kKernels[R].takesDistance,
+                                         kKernels[R].compact, 1>)
+                    : run(passRowsLinear<kKernels[R].shape, kKernels[R].takesDistance,
+                                         kKernels[R].compact, 0>),
+         true)) ||
+       ...));
 }
 
 }  // namespace
 
-void leaveOneOutRows(const CvRows &s, const KernelEntry &kernel, const std::vector<double> &h,
-                     std::size_t begin, std::size_t end, double *est) {
-  passRowsOfKernel(s, kernel, h, begin, end, est, std::make_index_sequence<kKernels.size()>());
+void leaveOneOutRows(const CvRows &s, const KernelEntry &kernel, std::int32_t degree,
+                     const std::vector<double> &h, std::size_t begin, std::size_t end,
+                     double *est) {
+  passRowsOfKernel(s, kernel, degree, h, begin, end, est,
+                   std::make_index_sequence<kKernels.size()>());
 }
 
-int leaveOneOutScores(const CvRows &s, const KernelEntry &kernel, const std::vector<double> &h,
-                      std::int32_t threads, const Callbacks &cb, std::int64_t offset,
-                      std::int64_t total, std::vector<double> &scores) {
+int leaveOneOutScores(const CvRows &s, const KernelEntry &kernel, std::int32_t degree,
+                      const std::vector<double> &h, std::int32_t threads, const Callbacks &cb,
+                      std::int64_t offset, std::int64_t total, std::vector<double> &scores) {
   const std::size_t K = h.size(), m = s.m;
   constexpr std::size_t kRowsPerChunk = 32;
   std::vector<double> est(m * K);
@@ -288,7 +385,7 @@ int leaveOneOutScores(const CvRows &s, const KernelEntry &kernel, const std::vec
       chunks, threads, cb,
       [&](std::size_t c) {
         const std::size_t b = c * kRowsPerChunk, e = std::min(m, b + kRowsPerChunk);
-        leaveOneOutRows(s, kernel, h, b, e, est.data() + b * K);
+        leaveOneOutRows(s, kernel, degree, h, b, e, est.data() + b * K);
       },
       [&](std::size_t c) {
         return static_cast<std::int64_t>(std::min(m, (c + 1) * kRowsPerChunk) - c * kRowsPerChunk);

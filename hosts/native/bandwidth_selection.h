@@ -1,10 +1,13 @@
-// The bandwidth of a Nadaraya-Watson fit by least-squares leave-one-out cross-validation,
-// every candidate scored from one pass over the pairs of rows (host_rules.json,
-// bandwidth.cv). A pair's squared distance is the same for every candidate, so one pass
-// accumulates each candidate's weight sum and weighted responses for each held-out row, in
-// the order of the training rows, exactly as kreg sums them: each held-out estimate is the
-// bits of kreg's call on the other rows, in the same order (tests/native/
-// test_bandwidth_selection.cpp holds this against kreg).
+// The bandwidth of a Nadaraya-Watson (local constant) or local linear fit by least-squares
+// leave-one-out cross-validation, every candidate scored from one pass over the pairs of rows
+// (host_rules.json, bandwidth.cv). A pair's squared distance is the same for every candidate,
+// so one pass accumulates each candidate's sums for each held-out row, in the order of the
+// training rows. Local constant: the weight sum and weighted responses exactly as kreg sums
+// them, so that each held-out estimate is the bits of kreg's call on the other rows, in the
+// same order (tests/native/test_bandwidth_selection.cpp holds this against kreg). Local
+// linear: the weighted means and co-moments of the offsets from the held-out row and of y,
+// solved as the fit at a prediction point is (local_linear.h), so that a window is singular
+// by the same bounds.
 #pragma once
 
 #include <cstddef>
@@ -36,17 +39,18 @@ std::vector<std::uint32_t> rowsByValue(const double *x, const double *y, std::si
                                        std::size_t ndim);
 
 // The leave-one-out estimates of rows [begin, end) at each bandwidth of h (squared, strictly
-// descending): est[(i - begin) * h.size() + k], NaN where row i's weights at h[k] sum to 0
-// (kreg would stop there).
-void leaveOneOutRows(const CvRows &s, const KernelEntry &kernel, const std::vector<double> &h,
-                     std::size_t begin, std::size_t end, double *est);
+// descending) by the fit of `degree` (0 or 1): est[(i - begin) * h.size() + k], NaN where row
+// i has no fit at h[k]: its weights sum to 0 (kreg would stop there), or, for degree 1, to
+// less than kLeastFullWeight, or its window is singular.
+void leaveOneOutRows(const CvRows &s, const KernelEntry &kernel, std::int32_t degree,
+                     const std::vector<double> &h, std::size_t begin, std::size_t end, double *est);
 
 // The mean squared leave-one-out error of every bandwidth of h (as leaveOneOutRows), on
-// `threads` threads; +infinity for a bandwidth that leaves some row without weight. Sums run
+// `threads` threads; +infinity for a bandwidth that leaves some row without a fit. Sums run
 // over the rows in order, so the scores are the same for any thread count.
-int leaveOneOutScores(const CvRows &s, const KernelEntry &kernel, const std::vector<double> &h,
-                      std::int32_t threads, const Callbacks &cb, std::int64_t offset,
-                      std::int64_t total, std::vector<double> &scores);
+int leaveOneOutScores(const CvRows &s, const KernelEntry &kernel, std::int32_t degree,
+                      const std::vector<double> &h, std::int32_t threads, const Callbacks &cb,
+                      std::int64_t offset, std::int64_t total, std::vector<double> &scores);
 
 // The whole of cumulon_bandwidth_cv on checked arguments, with the subsample threshold as a
 // parameter (kCvMaxRows in the export) so that tests reach the subsample on few rows.

@@ -81,7 +81,7 @@ CUMULON_HOST_API int cumulon_bandwidth_cv(const double *x, const double *y, int6
   if (result == nullptr) return CUMULON_HOST_BAD_ARGUMENT;
   *result = cumulon_cv_result{kNaN, kNaN, kNaN, 0, 0, 0};
   if (x == nullptr || y == nullptr || scale == nullptr || !optionsValid(options) ||
-      options->degree != 0 || !shapeValid(n, ndim, 2))
+      !shapeValid(n, ndim, 2))
     return CUMULON_HOST_BAD_ARGUMENT;
   const std::size_t rows = static_cast<std::size_t>(n), dims = static_cast<std::size_t>(ndim);
   if (!allFinite(x, rows * dims) || !allFinite(y, rows)) return CUMULON_HOST_BAD_ARGUMENT;

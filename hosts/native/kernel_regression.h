@@ -90,7 +90,7 @@ CUMULON_HOST_API int cumulon_kernel_estimates(const double *x, const double *y, 
 /* Flags of a cross-validated choice. */
 enum {
   CUMULON_CV_CONSTANT = 1,  /* a predictor has no spread: no scale to choose on */
-  CUMULON_CV_NO_WEIGHT = 2, /* every candidate leaves some held-out row without weight */
+  CUMULON_CV_NO_WEIGHT = 2, /* every candidate leaves some held-out row without a fit */
   CUMULON_CV_SUBSAMPLE = 4  /* n > 20000: chosen on a subsample (host_rules.json) */
 };
 
@@ -105,12 +105,16 @@ typedef struct cumulon_cv_result {
   int32_t flags;
 } cumulon_cv_result;
 
-/* The bandwidth of a degree-0 fit by least-squares leave-one-out cross-validation
- * (host_rules.json, bandwidth.cv). scale: ndim values written, the scale to pass with the
- * bandwidth (1 for one predictor, whose bandwidth is then in its units; each predictor's
- * standard deviation for several). options: kernel, threads and callbacks; degree must be 0;
- * kreg is not used. The choice depends on the rows' values only, never on their order, and is
- * the same for any thread count. Requirements as cumulon_kernel_estimates, and n >= 2. */
+/* The bandwidth of a fit of options->degree (0: local constant, 1: local linear) by
+ * least-squares leave-one-out cross-validation of that fit itself (host_rules.json,
+ * bandwidth.cv). scale: ndim values written, the scale to pass with the bandwidth (1 for one
+ * predictor, whose bandwidth is then in its units; each predictor's standard deviation for
+ * several). options: kernel, degree, threads and callbacks; kreg is not used. A held-out row
+ * without a fit at a candidate (no weight; for degree 1 also a singular window, as
+ * CUMULON_POINT_SINGULAR, or Gaussian weights that sum below 2^-969) makes that candidate's
+ * score +infinity, so it is never chosen (CUMULON_CV_NO_WEIGHT when none is left). The choice
+ * depends on the rows' values only, never on their order, and is the same for any thread
+ * count. Requirements as cumulon_kernel_estimates, and n >= 2. */
 CUMULON_HOST_API int cumulon_bandwidth_cv(const double *x, const double *y, int64_t n, int32_t ndim,
                                           const cumulon_kreg_options *options, double *scale,
                                           cumulon_cv_result *result);

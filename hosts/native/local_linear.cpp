@@ -6,6 +6,45 @@
 
 namespace cumulon_host {
 
+bool solveLocalLinear(std::size_t d, const double *mj, double my, std::vector<double> &cov,
+                      std::vector<double> &rhs, double &estimate) {
+  estimate = std::numeric_limits<double>::quiet_NaN();
+  double largest = 0.0;
+  for (std::size_t j = 0; j < d; ++j) {
+    const double spread = cov[j + d * j];
+    // The rounding of e_j = d_j - m_j alone leaves a variance near 1e-32 m(d_j^2): a spread
+    // that small about the mean, against the offset from the point, is no line to fit.
+    if (!(spread > kSingularSpread * (spread + mj[j] * mj[j]))) return false;
+    largest = std::fmax(largest, spread);
+  }
+  // Gaussian elimination with partial pivoting on cov b = rhs (cov is column-major d-by-d).
+  std::vector<std::size_t> row(d);
+  for (std::size_t j = 0; j < d; ++j) row[j] = j;
+  for (std::size_t c = 0; c < d; ++c) {
+    std::size_t p = c;
+    for (std::size_t r = c + 1; r < d; ++r)
+      if (std::fabs(cov[row[r] + d * c]) > std::fabs(cov[row[p] + d * c])) p = r;
+    std::swap(row[c], row[p]);
+    const double pivot = cov[row[c] + d * c];
+    if (!(std::fabs(pivot) > kSingularPivot * largest)) return false;
+    for (std::size_t r = c + 1; r < d; ++r) {
+      const double f = cov[row[r] + d * c] / pivot;
+      for (std::size_t k = c; k < d; ++k) cov[row[r] + d * k] -= f * cov[row[c] + d * k];
+      rhs[row[r]] -= f * rhs[row[c]];
+    }
+  }
+  std::vector<double> b(d);
+  for (std::size_t c = d; c-- > 0;) {
+    double v = rhs[row[c]];
+    for (std::size_t k = c + 1; k < d; ++k) v -= cov[row[c] + d * k] * b[k];
+    b[c] = v / cov[row[c] + d * c];
+  }
+  double a = my;
+  for (std::size_t j = 0; j < d; ++j) a -= mj[j] * b[j];
+  estimate = a;
+  return true;
+}
+
 bool localLinearAt(const Training &t, std::int32_t kernelCode, double h, cumulon_kreg_fn kreg,
                    const double *point, LocalLinearScratch &s, double &estimate) {
   const std::size_t n = t.n, d = t.ndim;
@@ -42,40 +81,7 @@ bool localLinearAt(const Training &t, std::int32_t kernelCode, double h, cumulon
     for (std::size_t i = 0; i < n; ++i) s.response[i] = (dj[i + n * j] - mj[j]) * (t.y[i] - my);
     rhs[j] = mean(s.response.data());
   }
-  double largest = 0.0;
-  for (std::size_t j = 0; j < d; ++j) {
-    const double spread = cov[j + d * j];
-    // The rounding of e_j = d_j - m_j alone leaves a variance near 1e-32 m(d_j^2): a spread
-    // that small about the mean, against the offset from the point, is no line to fit.
-    if (!(spread > kSingularSpread * (spread + mj[j] * mj[j]))) return false;
-    largest = std::fmax(largest, spread);
-  }
-  // Gaussian elimination with partial pivoting on cov b = rhs (cov is column-major d-by-d).
-  std::vector<std::size_t> row(d);
-  for (std::size_t j = 0; j < d; ++j) row[j] = j;
-  for (std::size_t c = 0; c < d; ++c) {
-    std::size_t p = c;
-    for (std::size_t r = c + 1; r < d; ++r)
-      if (std::fabs(cov[row[r] + d * c]) > std::fabs(cov[row[p] + d * c])) p = r;
-    std::swap(row[c], row[p]);
-    const double pivot = cov[row[c] + d * c];
-    if (!(std::fabs(pivot) > kSingularPivot * largest)) return false;
-    for (std::size_t r = c + 1; r < d; ++r) {
-      const double f = cov[row[r] + d * c] / pivot;
-      for (std::size_t k = c; k < d; ++k) cov[row[r] + d * k] -= f * cov[row[c] + d * k];
-      rhs[row[r]] -= f * rhs[row[c]];
-    }
-  }
-  std::vector<double> b(d);
-  for (std::size_t c = d; c-- > 0;) {
-    double v = rhs[row[c]];
-    for (std::size_t k = c + 1; k < d; ++k) v -= cov[row[c] + d * k] * b[k];
-    b[c] = v / cov[row[c] + d * c];
-  }
-  double a = my;
-  for (std::size_t j = 0; j < d; ++j) a -= mj[j] * b[j];
-  estimate = a;
-  return true;
+  return solveLocalLinear(d, mj.data(), my, cov, rhs, estimate);
 }
 
 }  // namespace cumulon_host

@@ -31,6 +31,14 @@ inline constexpr double kSingularPivot = 1e-12;
 // one row outweighs the next by e^-75), and the slope would be made of rounding.
 inline constexpr double kSingularSpread = 1e-20;
 
+// The fit at the point from its window's weighted moments: mj (d) the weighted means of the
+// offsets from the point, my that of y, cov (d-by-d, column-major) the weighted covariance of
+// the offsets and rhs (d) their weighted covariance with y (weighted means of the products,
+// so that cov's diagonal compares with mj^2). cov and rhs are overwritten. False (estimate NaN)
+// when the window is singular by the two bounds above. Throws std::bad_alloc.
+bool solveLocalLinear(std::size_t d, const double *mj, double my, std::vector<double> &cov,
+                      std::vector<double> &rhs, double &estimate);
+
 struct LocalLinearScratch {
   std::vector<double> centred;   // n-by-ndim, the training set less the point
   std::vector<double> response;  // n

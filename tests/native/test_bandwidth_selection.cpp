@@ -1,7 +1,8 @@
-// Cross-validation of the bandwidth (hosts/native/bandwidth_selection.h): each held-out
-// estimate bit for bit kreg's call on the other rows, on every kernel; the choice the same
-// after shuffling the rows and on any thread count, above the subsample threshold too; near
-// the brute-force optimum on a sine set and near statsmodels' cv_ls on faithful.
+// Cross-validation of the bandwidth (hosts/native/bandwidth_selection.h): each local constant
+// held-out estimate bit for bit kreg's call on the other rows, on every kernel, and each local
+// linear one a direct weighted least-squares fit on the other rows; the choice the same after
+// shuffling the rows and on any thread count, above the subsample threshold too; near the
+// brute-force optimum on a sine set and near statsmodels' cv_ls on faithful, for both fits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 
 #include "bandwidth_selection.h"
 #include "kernel_regression.h"
+#include "kernel_weights.h"
 #include "smoothel.h"
 
 namespace {
@@ -78,7 +80,7 @@ TEST(BandwidthSelection, HeldOutEstimatesAreKregsCallsOnTheOtherRows) {
       const CvRows s = sortedRows(x, y, d);
       const std::vector<double> h{0.25, 0.0625, 0.015625, 0.0001};
       std::vector<double> est(n * h.size());
-      leaveOneOutRows(s, kernel, h, 0, n, est.data());
+      leaveOneOutRows(s, kernel, 0, h, 0, n, est.data());
       const std::int32_t m = static_cast<std::int32_t>(n - 1), nd = static_cast<std::int32_t>(d),
                          one = 1;
       std::vector<double> tx(static_cast<std::size_t>(m) * d), ty(static_cast<std::size_t>(m)),
@@ -110,15 +112,118 @@ TEST(BandwidthSelection, HeldOutEstimatesAreKregsCallsOnTheOtherRows) {
     }
 }
 
+// The local linear fit at row i from every other row, by the normal equations of
+// sum w (y - a - b . (x - x_i))^2 in long double, with the weights the kernel gives in double
+// (so that which rows have weight is the library's). NaN where fewer than d + 1 rows have
+// weight, their weight sum is below the least full Gaussian weight, or they span no line
+// (plane).
+double directLeaveOneOutLinear(const CvRows &s, const KernelEntry &kernel, double h,
+                               std::size_t i) {
+  const std::size_t m = s.m, d = s.d, p = d + 1;
+  const PairWeight weight(kernel, h);
+  std::vector<double> point(d);
+  for (std::size_t k = 0; k < d; ++k) point[k] = s.z[i + m * k];
+  std::vector<long double> a(p * (p + 1), 0), row(p);  // a: [X'WX | X'Wy], row-major
+  double total = 0;
+  std::size_t withWeight = 0;
+  for (std::size_t j = 0; j < m; ++j) {
+    if (j == i) continue;
+    const double w = weight(squaredDistance(s.z.data(), m, j, d, point.data()));
+    if (w == 0) continue;
+    total += w;
+    ++withWeight;
+    row[0] = 1;
+    for (std::size_t k = 0; k < d; ++k)
+      row[k + 1] = static_cast<long double>(s.z[j + m * k]) - point[k];
+    for (std::size_t r = 0; r < p; ++r) {
+      for (std::size_t c = 0; c < p; ++c) a[r * (p + 1) + c] += w * row[r] * row[c];
+      a[r * (p + 1) + p] += w * row[r] * s.y[j];
+    }
+  }
+  if (withWeight < p || total < kLeastFullWeight) return std::nan("");
+  std::vector<long double> diagonal(p);
+  for (std::size_t c = 0; c < p; ++c) diagonal[c] = a[c * (p + 1) + c];
+  // A pivot that elimination leaves at rounding level (ties, points on a line): singular.
+  for (std::size_t c = 0; c < p; ++c) {
+    if (!(a[c * (p + 1) + c] > 1e-9L * diagonal[c])) return std::nan("");
+    for (std::size_t r = c + 1; r < p; ++r) {
+      const long double f = a[r * (p + 1) + c] / a[c * (p + 1) + c];
+      for (std::size_t k = c; k <= p; ++k) a[r * (p + 1) + k] -= f * a[c * (p + 1) + k];
+    }
+  }
+  std::vector<long double> b(p);
+  for (std::size_t c = p; c-- > 0;) {
+    long double v = a[c * (p + 1) + p];
+    for (std::size_t k = c + 1; k < p; ++k) v -= a[c * (p + 1) + k] * b[k];
+    b[c] = v / a[c * (p + 1) + c];
+  }
+  return static_cast<double>(b[0]);
+}
+
+// Local linear held-out fits and scores against the direct fit of each row on the others: on
+// smooth data, with ties, with a lone row that compact kernels leave without a fit at the
+// small bandwidths (whose score is then +infinity), and with a lone Gaussian row whose
+// neighbours all lie to one side far away (its offsets alike, the moments' digits at stake).
+TEST(BandwidthSelection, LocalLinearHeldOutFitsAreDirectWeightedLeastSquares) {
+  std::mt19937_64 rng(printedSeed());
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (std::int32_t code : {1, 3, 4, 7})
+    for (std::size_t d : {1, 2}) {
+      const KernelEntry &kernel = *kernelEntry(code);
+      SCOPED_TRACE(testing::Message() << kernel.name << " d " << d);
+      const std::size_t n = 160;
+      std::vector<double> x(n * d), y(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t k = 0; k < d; ++k)
+          x[i + n * k] = i % 5 == 0 ? std::round(u(rng) * 8) / 8 : u(rng);
+        y[i] = 2 + std::sin(6 * x[i]) + (d == 2 ? x[i + n] * x[i + n] : 0.0) + u(rng) - 0.5;
+      }
+      x[n - 1] = 3.0;
+      x[n - 2] = -1.5;
+      const CvRows s = sortedRows(x, y, d);
+      const std::vector<double> h{0.64, 0.25, 0.09, 0.0225};
+      std::vector<double> est(n * h.size()), scores;
+      leaveOneOutRows(s, kernel, 1, h, 0, n, est.data());
+      ASSERT_EQ(leaveOneOutScores(s, kernel, 1, h, 3, Callbacks{}, 0, 0, scores), CUMULON_HOST_OK);
+      int undefined = 0;
+      for (std::size_t c = 0; c < h.size(); ++c) {
+        long double sum = 0;
+        bool defined = true;
+        for (std::size_t i = 0; i < n; ++i) {
+          const double want = directLeaveOneOutLinear(s, kernel, h[c], i);
+          const double got = est[i * h.size() + c];
+          if (std::isnan(want)) {
+            defined = false;
+            ++undefined;
+            EXPECT_TRUE(std::isnan(got)) << "row " << i << " h " << h[c] << ": " << got;
+            continue;
+          }
+          // On the responses' scale (about 2): a fit near 0 has no relative precision to hold.
+          EXPECT_NEAR(got, want, 1e-9 * 2) << "row " << i << " h " << h[c];
+          sum += (static_cast<long double>(s.y[i]) - want) * (s.y[i] - want);
+        }
+        if (defined) {
+          const double direct = static_cast<double>(sum / n);
+          EXPECT_NEAR(scores[c], direct, 1e-9 * direct) << "h " << h[c];
+        } else {
+          EXPECT_EQ(scores[c], INFINITY) << "h " << h[c];
+        }
+      }
+      if (kernel.compact) EXPECT_GT(undefined, 0);
+    }
+}
+
 struct Choice {
   cumulon_cv_result r;
   std::vector<double> scale;
 };
 
 Choice choose(const std::vector<double> &x, const std::vector<double> &y, std::size_t d,
-              std::int32_t kernel, std::int32_t threads, std::size_t maxRows = kCvMaxRows) {
+              std::int32_t kernel, std::int32_t threads, std::size_t maxRows = kCvMaxRows,
+              std::int32_t degree = 0) {
   Choice c{{}, std::vector<double>(d)};
-  const cumulon_kreg_options o = optionsFor(kernel, threads);
+  cumulon_kreg_options o = optionsFor(kernel, threads);
+  o.degree = degree;
   EXPECT_EQ(chooseBandwidth(x.data(), y.data(), y.size(), d, o, maxRows, c.scale.data(), c.r),
             CUMULON_HOST_OK);
   return c;
@@ -150,18 +255,20 @@ TEST(BandwidthSelection, NeitherRowOrderNorThreadsChangeTheChoice) {
     ys[i] = y[perm[i]];
     for (std::size_t k = 0; k < d; ++k) xs[i + n * k] = x[perm[i] + n * k];
   }
-  for (std::int32_t kernel : {4, 7}) {
-    const Choice base = choose(x, y, d, kernel, 1);
-    EXPECT_TRUE(std::isfinite(base.r.bandwidth));
-    EXPECT_EQ(base.r.rows, static_cast<std::int64_t>(n));
-    expectSame(base, choose(xs, ys, d, kernel, 5));
-    // Above the subsample threshold (lowered here): the same sample of rows whatever their
-    // order, carried to n rows.
-    const Choice sub = choose(x, y, d, kernel, 3, 250);
-    EXPECT_EQ(sub.r.rows, 250);
-    EXPECT_TRUE(sub.r.flags & CUMULON_CV_SUBSAMPLE);
-    expectSame(sub, choose(xs, ys, d, kernel, 1, 250));
-  }
+  for (std::int32_t degree : {0, 1})
+    for (std::int32_t kernel : {4, 7}) {
+      SCOPED_TRACE(testing::Message() << "kernel " << kernel << " degree " << degree);
+      const Choice base = choose(x, y, d, kernel, 1, kCvMaxRows, degree);
+      EXPECT_TRUE(std::isfinite(base.r.bandwidth));
+      EXPECT_EQ(base.r.rows, static_cast<std::int64_t>(n));
+      expectSame(base, choose(xs, ys, d, kernel, 5, kCvMaxRows, degree));
+      // Above the subsample threshold (lowered here): the same sample of rows whatever their
+      // order, carried to n rows.
+      const Choice sub = choose(x, y, d, kernel, 3, 250, degree);
+      EXPECT_EQ(sub.r.rows, 250);
+      EXPECT_TRUE(sub.r.flags & CUMULON_CV_SUBSAMPLE);
+      expectSame(sub, choose(xs, ys, d, kernel, 1, 250, degree));
+    }
   // Several predictors are each on the scale of their own standard deviation: a column in
   // other units (times 1000) leaves the factor as it was, up to the rounding of the scaling.
   std::vector<double> x1000 = x;
@@ -183,22 +290,23 @@ TEST(BandwidthSelection, SineChoiceIsNearTheBruteForceOptimum) {
     x[i] = u(rng);
     y[i] = std::sin(6 * x[i]) + g(rng);
   }
-  for (std::int32_t kernel : {4, 7}) {
-    const Choice c = choose(x, y, 1, kernel, 4);
-    // The scan: 300 bandwidths evenly spaced in log from 0.004 to 0.4 (1.6 % apart), scored
-    // over all rows in one pass.
-    const CvRows s = sortedRows(x, y, 1);
-    std::vector<double> b, h, scores;
-    for (int k = 299; k >= 0; --k) b.push_back(0.004 * std::pow(100.0, k / 299.0));
-    for (double v : b) h.push_back(v * v);
-    ASSERT_EQ(leaveOneOutScores(s, *kernelEntry(kernel), h, 4, Callbacks{}, 0, 0, scores),
-              CUMULON_HOST_OK);
-    const std::size_t at =
-        static_cast<std::size_t>(std::min_element(scores.begin(), scores.end()) - scores.begin());
-    std::printf("kernel %d: chose %.6g (score %.8g), scan optimum %.6g (score %.8g)\n", kernel,
-                c.r.bandwidth, c.r.score, b[at], scores[at]);
-    EXPECT_NEAR(c.r.bandwidth, b[at], 0.05 * b[at]);
-  }
+  // The scan: 300 bandwidths evenly spaced in log from 0.004 to 0.4 (1.6 % apart), scored
+  // over all rows in one pass.
+  const CvRows s = sortedRows(x, y, 1);
+  std::vector<double> b, h, scores;
+  for (int k = 299; k >= 0; --k) b.push_back(0.004 * std::pow(100.0, k / 299.0));
+  for (double v : b) h.push_back(v * v);
+  for (std::int32_t degree : {0, 1})
+    for (std::int32_t kernel : {4, 7}) {
+      const Choice c = choose(x, y, 1, kernel, 4, kCvMaxRows, degree);
+      ASSERT_EQ(leaveOneOutScores(s, *kernelEntry(kernel), degree, h, 4, Callbacks{}, 0, 0, scores),
+                CUMULON_HOST_OK);
+      const std::size_t at =
+          static_cast<std::size_t>(std::min_element(scores.begin(), scores.end()) - scores.begin());
+      std::printf("degree %d kernel %d: chose %.6g (score %.8g), scan optimum %.6g (score %.8g)\n",
+                  degree, kernel, c.r.bandwidth, c.r.score, b[at], scores[at]);
+      EXPECT_NEAR(c.r.bandwidth, b[at], 0.05 * b[at]);
+    }
 }
 
 std::vector<double> faithfulColumn(int column) {
@@ -216,17 +324,37 @@ std::vector<double> faithfulColumn(int column) {
   return v;
 }
 
-// statsmodels 0.14's KernelReg(y, x, var_type="c", reg_type="lc", bw="cv_ls"), whose
+// statsmodels 0.14's KernelReg(y, x, var_type="c", reg_type="lc" or "ll", bw="cv_ls"), whose
 // Gaussian bandwidth is the standard deviation as ours (bench/compare_python.py runs it).
+// The local linear score of waiting on eruptions is flat about its optimum (statsmodels'
+// 0.4419 is the optimum of a fine scan), and the refinement stops at 0.411, where a parabola
+// over its wide bracket puts the vertex: 7 % lower, its score 0.03 % higher. Hence each
+// case's tolerance, and the score at our choice against the score at statsmodels'.
 TEST(BandwidthSelection, FaithfulChoiceIsNearStatsmodelsCvLs) {
   const std::vector<double> eruptions = faithfulColumn(0), waiting = faithfulColumn(1);
   ASSERT_EQ(eruptions.size(), 272U);
-  const Choice onEruptions = choose(eruptions, waiting, 1, 7, 2);
-  const Choice onWaiting = choose(waiting, eruptions, 1, 7, 2);
-  std::printf("waiting ~ eruptions %.6g, eruptions ~ waiting %.6g\n", onEruptions.r.bandwidth,
-              onWaiting.r.bandwidth);
-  EXPECT_NEAR(onEruptions.r.bandwidth, 0.26143027405007496, 0.05 * 0.2614);
-  EXPECT_NEAR(onWaiting.r.bandwidth, 3.7798958273499292, 0.05 * 3.78);
+  struct Case {
+    std::int32_t degree;
+    const std::vector<double> &x, &y;
+    const char *name;
+    double statsmodels, tolerance;
+  };
+  for (const Case &c :
+       {Case{0, eruptions, waiting, "waiting ~ eruptions", 0.26143027405007496, 0.05},
+        Case{0, waiting, eruptions, "eruptions ~ waiting", 3.7798958273499292, 0.05},
+        Case{1, eruptions, waiting, "waiting ~ eruptions", 0.4419178610743553, 0.1},
+        Case{1, waiting, eruptions, "eruptions ~ waiting", 2.740816461482302, 0.05}}) {
+    const Choice ours = choose(c.x, c.y, 1, 7, 2, kCvMaxRows, c.degree);
+    std::vector<double> theirs;
+    ASSERT_EQ(leaveOneOutScores(sortedRows(c.x, c.y, 1), *kernelEntry(7), c.degree,
+                                {c.statsmodels * c.statsmodels}, 1, Callbacks{}, 0, 0, theirs),
+              CUMULON_HOST_OK);
+    std::printf("degree %d, %s: %.6g, statsmodels %.6g (ratio %.4f), scores %.8g and %.8g\n",
+                c.degree, c.name, ours.r.bandwidth, c.statsmodels, ours.r.bandwidth / c.statsmodels,
+                ours.r.score, theirs[0]);
+    EXPECT_NEAR(ours.r.bandwidth, c.statsmodels, c.tolerance * c.statsmodels) << c.name;
+    EXPECT_LT(ours.r.score, theirs[0] * 1.001) << c.name;
+  }
 }
 
 TEST(BandwidthSelection, ArgumentsAndFlags) {
@@ -239,7 +367,7 @@ TEST(BandwidthSelection, ArgumentsAndFlags) {
   EXPECT_EQ(cumulon_bandwidth_cv(x.data(), y.data(), 1, 1, &o, scale.data(), &r),
             CUMULON_HOST_BAD_ARGUMENT);
   EXPECT_TRUE(std::isnan(r.bandwidth));
-  o.degree = 1;
+  o.degree = 2;
   EXPECT_EQ(cumulon_bandwidth_cv(x.data(), y.data(), 5, 1, &o, scale.data(), &r),
             CUMULON_HOST_BAD_ARGUMENT);
   o.degree = 0;
@@ -263,15 +391,29 @@ TEST(BandwidthSelection, ArgumentsAndFlags) {
             CUMULON_HOST_OK);
   EXPECT_EQ(r.flags, CUMULON_CV_NO_WEIGHT);
   EXPECT_TRUE(std::isnan(r.bandwidth));
+  // Two groups of tied values 3 apart: below a radius of 3 each held-out row sees its own
+  // group only, which has weight (a local constant) but no line to fit, so a local linear
+  // choice must reach the other group.
+  const std::vector<double> groups{0, 0, 0, 0, 0, 3, 3, 3, 3, 3},
+      groupsY{0, 0.1, 0.2, 0.1, 0, 1, 1.1, 1.2, 1.1, 1};
+  o.degree = 1;
+  EXPECT_EQ(cumulon_bandwidth_cv(groups.data(), groupsY.data(), 10, 1, &o, s1.data(), &r),
+            CUMULON_HOST_OK);
+  EXPECT_GT(r.bandwidth, 3.0);
+  EXPECT_EQ(r.flags, 0);
   // Magnitudes at the ends of the doubles: defined, whatever the outcome.
   const std::vector<double> ex{-1e308, -1e-310, 0.0, 4e-320, 1e-300, 1.0, 1e308, 1e308},
       ey{1e308, -1e308, 1.0, 2.0, -3.0, 0.5, 1e-320, 7.0};
-  for (const KernelEntry &k : kKernels) {
-    o.kernel = k.code;
-    EXPECT_EQ(cumulon_bandwidth_cv(ex.data(), ey.data(), 8, 1, &o, s1.data(), &r), CUMULON_HOST_OK);
-    EXPECT_EQ(cumulon_bandwidth_cv(ex.data() + 1, ey.data() + 1, 6, 1, &o, s1.data(), &r),
-              CUMULON_HOST_OK);
-  }
+  for (std::int32_t degree : {0, 1})
+    for (const KernelEntry &k : kKernels) {
+      o.kernel = k.code;
+      o.degree = degree;
+      EXPECT_EQ(cumulon_bandwidth_cv(ex.data(), ey.data(), 8, 1, &o, s1.data(), &r),
+                CUMULON_HOST_OK);
+      EXPECT_EQ(cumulon_bandwidth_cv(ex.data() + 1, ey.data() + 1, 6, 1, &o, s1.data(), &r),
+                CUMULON_HOST_OK);
+    }
+  o.degree = 0;
   // Progress rises to its total, on the calling thread.
   struct Seen {
     std::int64_t last = 0, total = -1;
@@ -307,18 +449,20 @@ TEST(BandwidthSelection, ColumnsAtTheEndsOfTheDoubleRange) {
   const std::vector<double> y{1, 1, 1, 1}, y2{0, 1, 0, 1};
   for (double a : {5.5e153, 6e153, 1e-170, 1e300}) {
     const std::vector<double> x{0, a, 2 * a, 3 * a};
-    for (std::int32_t kernel : {4, 7}) {
-      cumulon_kreg_options o = optionsFor(kernel, 1);
-      std::vector<double> scale(1, -1.0);
-      cumulon_cv_result r;
-      for (const std::vector<double> *resp : {&y, &y2}) {
-        ASSERT_EQ(cumulon_bandwidth_cv(x.data(), resp->data(), 4, 1, &o, scale.data(), &r),
-                  CUMULON_HOST_OK)
-            << a << " " << kernel;
-        EXPECT_EQ(r.flags & CUMULON_CV_CONSTANT, 0) << a << " " << kernel;
-        EXPECT_EQ(scale[0], 1.0);
+    for (std::int32_t degree : {0, 1})
+      for (std::int32_t kernel : {4, 7}) {
+        cumulon_kreg_options o = optionsFor(kernel, 1);
+        o.degree = degree;
+        std::vector<double> scale(1, -1.0);
+        cumulon_cv_result r;
+        for (const std::vector<double> *resp : {&y, &y2}) {
+          ASSERT_EQ(cumulon_bandwidth_cv(x.data(), resp->data(), 4, 1, &o, scale.data(), &r),
+                    CUMULON_HOST_OK)
+              << a << " " << kernel << " degree " << degree;
+          EXPECT_EQ(r.flags & CUMULON_CV_CONSTANT, 0) << a << " " << kernel;
+          EXPECT_EQ(scale[0], 1.0);
+        }
       }
-    }
   }
 }
 

@@ -209,12 +209,12 @@ class _Choice:
 
 
 def _cross_validate(x: Float64Array, y: Float64Array, code: int,
-                    workers: _parallel.Workers) -> _Choice:
+                    workers: _parallel.Workers, degree: int = 0) -> _Choice:
     from ._ranks import _interruptible  # Ctrl-C during one long core call
     n, ndim = x.shape
     if n < 2:
         raise ValueError("'x' must hold at least 2 rows to cross-validate a bandwidth")
-    o = _options(code, 0, _parallel.worker_count(workers))
+    o = _options(code, degree, _parallel.worker_count(workers))
     scale = np.empty(ndim)
     result = _native.CvResult()
     with _interruptible(o) as stop:  # type: ignore[arg-type]
@@ -228,8 +228,9 @@ def _cross_validate(x: Float64Array, y: Float64Array, code: int,
                          if ndim == 1 else
                          "'x' has a constant column: there is no scale to choose a bandwidth on")
     if result.flags & _CV_NO_WEIGHT:
-        raise ValueError("no candidate bandwidth gives every held-out row a weight: "
-                         "the predictors are too sparse to cross-validate")
+        raise ValueError("no candidate bandwidth gives every held-out row a weight"
+                         + (" and enough points in reach to fit a line" if degree == 1 else "")
+                         + ": the predictors are too sparse to cross-validate")
     b = float(result.bandwidth)
     if ndim == 1:  # scale 1: the column as it is, h = b^2 (kreg's bits for a bandwidth b)
         return _Choice(None, b * b, b, True, float(result.score))
@@ -237,9 +238,9 @@ def _cross_validate(x: Float64Array, y: Float64Array, code: int,
 
 
 def _choose(x: Float64Array, y: Float64Array, code: int, bandwidth: Bandwidth,
-            h: Optional[float], workers: _parallel.Workers) -> _Choice:
+            h: Optional[float], workers: _parallel.Workers, degree: int = 0) -> _Choice:
     """The bandwidth argument in the core's terms: a number (one for every predictor), one
-    number per predictor, "cv", or h itself."""
+    number per predictor, "cv" (cross-validating the fit of `degree`), or h itself."""
     ndim = x.shape[1]
     if bandwidth is not None and h is not None:
         raise ValueError("give 'bandwidth' or 'h', not both")
@@ -247,7 +248,7 @@ def _choose(x: Float64Array, y: Float64Array, code: int, bandwidth: Bandwidth,
         if bandwidth != RULES["bandwidth"]["select"]:
             raise ValueError(f"'bandwidth' must be a number, one per predictor, or \"cv\", "
                              f"not {bandwidth!r}")
-        return _cross_validate(x, y, code, workers)
+        return _cross_validate(x, y, code, workers, degree)
     if h is not None:
         v = scalar(h, "h")
         if not v > 0:
@@ -325,11 +326,12 @@ def _warn(result: Estimates, code: int, stacklevel: int) -> None:
 
 
 def select_bandwidth(x: ArrayLike, y: ArrayLike, kernel: str = RULES["kernels"]["default"],
-                     workers: _parallel.Workers = 1) -> Union[float, Float64Array]:
+                     workers: _parallel.Workers = 1,
+                     degree: int = 0) -> Union[float, Float64Array]:
     """The bandwidth chosen by least-squares leave-one-out cross-validation.
 
-    Of the local constant fit (host_rules.json, bandwidth.cv.core), as every host chooses
-    it.
+    Of the fit of `degree` itself, 0 local constant (Nadaraya-Watson) or 1 local linear
+    (host_rules.json, bandwidth.cv.core), as every host chooses it.
 
     Parameters
     ----------
@@ -341,6 +343,8 @@ def select_bandwidth(x: ArrayLike, y: ArrayLike, kernel: str = RULES["kernels"][
         A name or alias of host_rules.json (case-insensitive; a prefix naming one kernel).
     workers : int or "all", optional
         Threads; the choice does not depend on their number.
+    degree : {0, 1}, optional
+        The fit whose leave-one-out error is minimised: 0 local constant, 1 local linear.
 
     Returns
     -------
@@ -352,7 +356,7 @@ def select_bandwidth(x: ArrayLike, y: ArrayLike, kernel: str = RULES["kernels"][
     ------
     ValueError
         Bad training data or kernel; a constant predictor, or no candidate that gives every
-        held-out row a weight.
+        held-out row an estimate.
 
     See Also
     --------
@@ -362,9 +366,11 @@ def select_bandwidth(x: ArrayLike, y: ArrayLike, kernel: str = RULES["kernels"][
     Notes
     -----
     All rows up to 20,000 take part (above, a systematic sample, its choice carried to n
-    rows); a grid of 2 down to 2^-9 standard deviations refined by parabolic steps. Several
-    predictors: each column is put on its own standard deviation and one factor chosen. The
-    choice does not depend on the order of the rows nor on the number of workers.
+    rows); a grid of 2 down to 2^-9 standard deviations refined by parabolic steps. A
+    candidate that leaves some held-out row without an estimate (no weight; for degree 1
+    also too few points in reach to fit a line) is never chosen. Several predictors: each
+    column is put on its own standard deviation and one factor chosen. The choice does not
+    depend on the order of the rows nor on the number of workers.
 
     Examples
     --------
@@ -377,7 +383,7 @@ def select_bandwidth(x: ArrayLike, y: ArrayLike, kernel: str = RULES["kernels"][
     0.0317
     """
     x, y = _training(x, y)
-    return _cross_validate(x, y, kernel_code(kernel), workers).bandwidth
+    return _cross_validate(x, y, kernel_code(kernel), workers, _degree(degree)).bandwidth
 
 
 def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: ArrayLike,
@@ -403,8 +409,8 @@ def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: ArrayLike,
     bandwidth : float, array_like or "cv", optional
         In the predictors' units: the support radius of the kernels with a cut-off, the
         standard deviation of the Gaussian; one number, or one per predictor (each column
-        is then divided by its own); "cv" chooses it by select_bandwidth() (for degree 1 too:
-        the local constant fit's choice).
+        is then divided by its own); "cv" chooses it by select_bandwidth(), cross-validating
+        the fit of this degree.
     kernel : str, optional
         A name or alias of host_rules.json (case-insensitive; a prefix naming one kernel).
     h : float, optional
@@ -472,7 +478,7 @@ def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: ArrayLike,
     code = kernel_code(kernel)
     deg = _degree(degree)
     _parallel.worker_count(workers)
-    choice = _choose(x, y, code, bandwidth, h, workers)
+    choice = _choose(x, y, code, bandwidth, h, workers, deg)
     result = _estimate(x, y, xp, code, deg, choice, workers, progress, "kernel_regression")
     _warn(result, code, stacklevel=3)
     return result
@@ -490,7 +496,8 @@ class KernelRegression:
     kernel : str, optional
         As for kernel_regression().
     bandwidth : float, array_like or "cv", optional
-        A number, one per predictor, or "cv" (the default).
+        A number, one per predictor, or "cv" (the default: leave-one-out cross-validation
+        of the fit of this degree).
     degree : {0, 1}, optional
         0 (Nadaraya-Watson) or 1 (local linear).
     workers : int or "all", optional
@@ -505,7 +512,8 @@ class KernelRegression:
     n_features_in_ : int
         The number of predictors.
     cv_score_ : float
-        The mean squared leave-one-out error at a cross-validated choice, else NaN.
+        The mean squared leave-one-out error of the fit of this degree at a cross-validated
+        choice, else NaN.
     X_train_, y_train_ : ndarray
         The training data, as checked.
 
@@ -618,7 +626,8 @@ class KernelRegression:
         self._code = kernel_code(self.kernel)
         self._degree = _degree(self.degree)
         _parallel.worker_count(self.workers)
-        self._choice = _choose(x, yy, self._code, self.bandwidth, None, self.workers)
+        self._choice = _choose(x, yy, self._code, self.bandwidth, None, self.workers,
+                               self._degree)
         self.X_train_, self.y_train_ = x, yy
         self.n_features_in_ = x.shape[1]
         self.kernel_ = kernel_name(self._code)

@@ -180,7 +180,7 @@ def kernel_regression(x: ArrayLike, y: ArrayLike, xpred: "da.Array",
     x, y = _kreg._training(x, y)
     code = kernel_code(kernel)
     deg = _kreg._degree(degree)
-    choice = _kreg._choose(x, y, code, bandwidth, h, workers)
+    choice = _kreg._choose(x, y, code, bandwidth, h, workers, deg)
     xp = da.asarray(xpred)
     if xp.ndim == 1 and x.shape[1] == 1:
         xp = xp[:, None]

@@ -278,11 +278,13 @@ def test_cross_validation_ignores_the_order_of_the_rows(data):
     rng = np.random.default_rng(SEED)
     for cols in (slice(0, 1), slice(0, 3)):
         for kernel in ("gaussian", "epanechnikov"):
-            want = cs.select_bandwidth(x[:, cols], y, kernel)
-            for _ in range(3):
-                p = rng.permutation(len(y))
-                got = cs.select_bandwidth(x[p, cols], y[p], kernel, workers=3)
-                assert np.array_equal(got, want)  # bit for bit
+            for degree in (0, 1):
+                want = cs.select_bandwidth(x[:, cols], y, kernel, degree=degree)
+                for _ in range(3):
+                    p = rng.permutation(len(y))
+                    got = cs.select_bandwidth(x[p, cols], y[p], kernel, workers=3,
+                                              degree=degree)
+                    assert np.array_equal(got, want)  # bit for bit
     # Several predictors: one factor on each column's standard deviation.
     b = cs.select_bandwidth(x, y)
     np.testing.assert_allclose(b / x.std(axis=0, ddof=1), b[0] / x[:, 0].std(ddof=1),
@@ -291,6 +293,37 @@ def test_cross_validation_ignores_the_order_of_the_rows(data):
     scaled = x * [1.0, 1000.0, 1.0]
     np.testing.assert_allclose(cs.select_bandwidth(scaled, y), b * [1.0, 1000.0, 1.0],
                                rtol=1e-12)
+
+
+def loo_local_linear(x, y, bandwidth):
+    """The mean squared leave-one-out error of the Gaussian local linear fit, each row's fit
+    the weighted least-squares line through the other rows."""
+    d = x[None, :] - x[:, None]
+    w = np.exp(-0.5 * (d / bandwidth) ** 2)
+    np.fill_diagonal(w, 0.0)
+    fits = np.empty_like(y)
+    for i in range(len(y)):
+        a = np.column_stack([np.ones_like(x), d[i]]) * np.sqrt(w[i])[:, None]
+        fits[i] = np.linalg.lstsq(a, y * np.sqrt(w[i]), rcond=None)[0][0]
+    return np.mean((y - fits) ** 2)
+
+
+def test_degree_1_cross_validates_the_local_linear_fit():
+    rng = np.random.default_rng(SEED)
+    x = rng.uniform(size=300)
+    y = np.sin(6 * x) + rng.normal(0, 0.3, x.size)
+    model = cs.KernelRegression(degree=1).fit(x, y)
+    assert model.bandwidth_ == cs.select_bandwidth(x, y, degree=1)
+    np.testing.assert_allclose(model.cv_score_, loo_local_linear(x, y, model.bandwidth_),
+                               rtol=1e-9)
+    got = cs.kernel_regression(x, y, [0.5], "cv", degree=1)
+    assert got.selected and got.bandwidth == model.bandwidth_
+    # The local constant fit's choice is another, and worse for the local linear fit.
+    constant = cs.select_bandwidth(x, y)
+    assert constant != model.bandwidth_
+    assert loo_local_linear(x, y, model.bandwidth_) < loo_local_linear(x, y, constant)
+    with pytest.raises(ValueError, match="enough points in reach to fit a line"):
+        cs.select_bandwidth([0.0, 0, 0, 0, 0, 1e6], np.arange(6.0), "uniform", degree=1)
 
 
 def test_one_warning_with_the_count(data):
@@ -331,7 +364,7 @@ def test_the_estimator(data):
     assert repr(model) == "KernelRegression(kernel='epan', degree=1)"
     assert model.kernel_ == "epanechnikov" and model.n_features_in_ == 2
     np.testing.assert_array_equal(model.bandwidth_,
-                                  cs.select_bandwidth(x[:, :2], y, "epanechnikov"))
+                                  cs.select_bandwidth(x[:, :2], y, "epanechnikov", degree=1))
     assert model.bandwidth_.shape == (2,) and model.cv_score_ > 0
     want = cs.kernel_regression(x[:, :2], y, xpred[:, :2], "cv", "epanechnikov", degree=1)
     got = model.predict(xpred[:, :2])

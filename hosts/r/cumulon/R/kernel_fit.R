@@ -5,7 +5,8 @@
 #'
 #' Fits a kernel regression (Nadaraya-Watson for `degree = 0`, local linear for
 #' `degree = 1`, as [kernel_regression()] computes it) and keeps the training data and the
-#' bandwidth, chosen once here by [select_bandwidth()] when `bandwidth = "cv"`. The methods
+#' bandwidth, chosen once here by [select_bandwidth()] when `bandwidth = "cv"`, by
+#' leave-one-out cross-validation of the fit of that `degree` itself. The methods
 #' [predict()], [fitted()], [residuals()], [print()], [summary()] and [plot()] (one
 #' predictor: the data and the fitted curve) apply.
 #'
@@ -20,8 +21,8 @@
 #' @param ... unused.
 #' @return An object of class "kernel_fit": a list with `kernel` (the full name), `degree`,
 #'   `bandwidth` (one value, or one per predictor), `bandwidth_from` ("cross-validation" or
-#'   "given"), `cv_score` (the mean squared leave-one-out error at a cross-validated
-#'   choice, else NA), `n`, `x`, `y`, `fitted.values`, `residuals` and `call`.
+#'   "given"), `cv_score` (the mean squared leave-one-out error of the fit of that degree at
+#'   a cross-validated choice, else NA), `n`, `x`, `y`, `fitted.values`, `residuals` and `call`.
 #' @examples
 #' fit <- kernel_fit(waiting ~ eruptions, data = faithful)
 #' fit
@@ -81,7 +82,7 @@ kernel_fit.default <- function(x, y, bandwidth = "cv", kernel = "gaussian", degr
   code <- .kernel_code(kernel)
   degree <- .cs_degree(degree, call)
   cores <- .cs_threads(cores, call)
-  bw <- .cs_bandwidth(x, y, code, bandwidth, NULL, FALSE, cores, call)
+  bw <- .cs_bandwidth(x, y, code, bandwidth, NULL, FALSE, cores, call, degree)
   fit <- .cs_kreg(x, y, x, code, bw$h, bw$scale, degree, cores, call = call)
   .cs_warn_points(fit$reason, code)
   fitted <- fit$estimate
@@ -129,14 +130,19 @@ predict.kernel_fit <- function(object, newdata, ...) {
   b <- fit$bandwidth
   txt <- if (length(b) == 1L) format(signif(b, 5)) else
     paste(sprintf("%s %s", if (is.null(names(b))) seq_along(b) else names(b), format(signif(b, 5))), collapse = ", ")
-  how <- if (fit$bandwidth_from == "cross-validation") "chosen by leave-one-out cross-validation" else "given"
+  how <- if (fit$bandwidth_from == "cross-validation") {
+    paste("chosen by leave-one-out cross-validation of the", .cs_fit_name(fit$degree), "fit")
+  } else {
+    "given"
+  }
   sprintf("%s (%s)", txt, how)
 }
 
+.cs_fit_name <- function(degree) if (degree == 1L) "local linear" else "local constant"
+
 #' @export
 print.kernel_fit <- function(x, ...) {
-  cat("Kernel regression fit (", if (x$degree == 1L) "local linear" else "local constant",
-      ")\n", sep = "")
+  cat("Kernel regression fit (", .cs_fit_name(x$degree), ")\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n", sep = "")
   cat("Kernel:", x$kernel, "\n")
   cat("Bandwidth:", .cs_bandwidth_text(x), "\n")
@@ -162,16 +168,15 @@ summary.kernel_fit <- function(object, ...) {
 
 #' @export
 print.summary.kernel_fit <- function(x, digits = max(3L, getOption("digits") - 3L), ...) {
-  cat("Kernel regression fit (", if (x$degree == 1L) "local linear" else "local constant",
-      ")\n", sep = "")
+  cat("Kernel regression fit (", .cs_fit_name(x$degree), ")\n", sep = "")
   cat("Call: ", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
   cat("Residuals:\n")
   print(x$residuals, digits = digits)
   cat("\nKernel:", x$kernel, "\n")
   cat("Bandwidth:", .cs_bandwidth_text(x), "\n")
   if (!is.na(x$cv_score)) {
-    cat("Cross-validation score (mean squared leave-one-out error):",
-        format(signif(x$cv_score, digits)), "\n")
+    cat("Cross-validation score (mean squared leave-one-out error of the ",
+        .cs_fit_name(x$degree), " fit): ", format(signif(x$cv_score, digits)), "\n", sep = "")
   }
   cat("Residual scale:", format(signif(x$residual_scale, digits)), "on", x$n,
       "observations\n")

@@ -94,7 +94,7 @@
 # The bandwidth in the core's terms: list(scale = NULL or one value per column, h = kreg's
 # h on the scaled columns, bandwidth = what the user reads (one value, or one per
 # predictor), from = "cross-validation" or "given", score = the cross-validation score).
-.cs_bandwidth <- function(x, y, code, bandwidth, h, bandwidth_given, cores, call) {
+.cs_bandwidth <- function(x, y, code, bandwidth, h, bandwidth_given, cores, call, degree = 0L) {
   ndim <- ncol(x)
   if (!is.null(h)) {
     if (bandwidth_given) .cs_fail(call, "give 'bandwidth' or 'h', not both")
@@ -102,7 +102,7 @@
     if (!is.finite(h) || h <= 0) .cs_fail(call, "'h' must be positive and finite")
     return(list(scale = NULL, h = h, bandwidth = sqrt(h), from = "given", score = NA_real_))
   }
-  if (identical(bandwidth, "cv")) return(.cs_select_bandwidth(x, y, code, cores, call))
+  if (identical(bandwidth, "cv")) return(.cs_select_bandwidth(x, y, code, cores, call, degree))
   if (!is.numeric(bandwidth) || !(length(bandwidth) %in% c(1L, ndim)) || anyNA(bandwidth)) {
     .cs_fail(call, "'bandwidth' must be a positive number, one per predictor (%d), or \"cv\"", ndim)
   }
@@ -156,8 +156,8 @@
 #' cut-off, the standard deviation of the Gaussian; one number, or one per predictor (each
 #' column is then divided by its own). `h = bandwidth^2` may be given instead.
 #' `bandwidth = "cv"` (the default when neither is given) chooses one by least-squares
-#' leave-one-out cross-validation of the local constant fit, see [select_bandwidth()] (also
-#' for `degree = 1`).
+#' leave-one-out cross-validation of the fit itself (local constant or local linear, as
+#' `degree`), see [select_bandwidth()].
 #'
 #' A prediction point whose weights all vanish (no training point within the bandwidth, or
 #' Gaussian weights that all underflow), or where a local linear fit is singular, is NaN;
@@ -208,7 +208,7 @@ kernel_regression <- function(x, y, xpred = x, bandwidth = "cv", kernel = "gauss
   if (!is.logical(progress) || length(progress) != 1L || is.na(progress)) {
     .cs_fail(call, "'progress' must be TRUE or FALSE")
   }
-  bw <- .cs_bandwidth(x, y, code, bandwidth, h, !missing(bandwidth), cores, call)
+  bw <- .cs_bandwidth(x, y, code, bandwidth, h, !missing(bandwidth), cores, call, degree)
   fit <- .cs_kreg(x, y, at$points, code, bw$h, bw$scale, degree, cores, progress, call = call)
   .cs_warn_points(fit$reason, code)
   est <- fit$estimate
@@ -223,43 +223,51 @@ kernel_regression <- function(x, y, xpred = x, bandwidth = "cv", kernel = "gauss
 #' Bandwidth by least-squares cross-validation
 #'
 #' The bandwidth that every host of the libraries chooses for `bandwidth = "cv"`
-#' (host_rules.json, bandwidth.cv.core): each row is estimated by the local constant fit
-#' from all the others, and the bandwidth with the least mean squared error is chosen, from
-#' a grid of 2 down to 2^-9 standard deviations refined by parabolic steps. All rows up to
-#' 20,000 take part; above, a systematic sample of 20,000 along the sorted rows, whose
-#' choice is carried to n rows by (20000 / n)^(1 / (d + 4)). Several predictors are each put
-#' on their own standard deviation and one common factor is chosen. The choice does not
-#' depend on the order of the rows nor on the number of cores.
+#' (host_rules.json, bandwidth.cv.core): each row is estimated by the fit of the given
+#' `degree` (local constant or local linear) from all the others, and the bandwidth with the
+#' least mean squared error is chosen, from a grid of 2 down to 2^-9 standard deviations
+#' refined by parabolic steps. A bandwidth that leaves some row without an estimate (no
+#' weight; for the local linear fit also too few distinct points in reach to fit a line) is
+#' never chosen. All rows up to 20,000 take part; above, a systematic sample of 20,000 along
+#' the sorted rows, whose choice is carried to n rows by (20000 / n)^(1 / (d + 4)). Several
+#' predictors are each put on their own standard deviation and one common factor is chosen.
+#' The choice does not depend on the order of the rows nor on the number of cores.
 #'
 #' @inheritParams kernel_regression
+#' @param degree the fit that is cross-validated: 0 (local constant, Nadaraya-Watson) or 1
+#'   (local linear); its choice is usually larger for the local linear fit.
 #' @return The chosen bandwidth in the predictor's units; for several predictors, one per
 #'   predictor (the common factor times each one's standard deviation), named by the columns.
 #' @examples
 #' select_bandwidth(faithful$eruptions, faithful$waiting)
+#' select_bandwidth(faithful$eruptions, faithful$waiting, degree = 1)
 #' select_bandwidth(mtcars[c("wt", "hp")], mtcars$mpg)
 #' @export
-select_bandwidth <- function(x, y, kernel = "gaussian", cores = 1L) {
+select_bandwidth <- function(x, y, kernel = "gaussian", cores = 1L, degree = 0) {
   call <- sys.call()
   x <- .cs_matrix(x, "x")
   y <- .cs_num(y, "y")
   if (any(!is.finite(y))) .cs_fail(call, "'y' must be finite")
   if (length(y) != nrow(x)) .cs_fail(call, "'y' must have one value per row of 'x' (%d)", nrow(x))
-  .cs_select_bandwidth(x, y, .kernel_code(kernel), .cs_threads(cores, call), call)$bandwidth
+  .cs_select_bandwidth(x, y, .kernel_code(kernel), .cs_threads(cores, call), call,
+                       .cs_degree(degree, call))$bandwidth
 }
 
-.cs_select_bandwidth <- function(x, y, code, cores, call) {
+.cs_select_bandwidth <- function(x, y, code, cores, call, degree = 0L) {
   n <- nrow(x)
   ndim <- ncol(x)
   if (n < 2L) .cs_fail(call, "'x' must hold at least 2 rows to hold one out")
   out <- .C(C_cumulon_r_bandwidth_cv, x = x, y = y, n = n, ndim = ndim, kernel = code,
-            threads = as.integer(cores), scale = double(ndim), result = double(6), status = 0L)
+            degree = as.integer(degree), threads = as.integer(cores), scale = double(ndim),
+            result = double(6), status = 0L)
   .cs_core_status(out$status, call)
   flags <- as.integer(out$result[6])
   if (bitwAnd(flags, 1L)) {
     .cs_fail(call, "'x' has no spread: a predictor is constant, no bandwidth can be chosen")
   }
   if (bitwAnd(flags, 2L)) {
-    .cs_fail(call, "no candidate bandwidth estimates every held-out row (each has a zero weight sum somewhere)")
+    .cs_fail(call, "no candidate bandwidth estimates every held-out row (each %s)",
+             if (degree == 1L) "leaves some row without weight or with too few points in reach to fit a line" else "has a zero weight sum somewhere")
   }
   b <- out$result[1]
   if (ndim == 1L) {

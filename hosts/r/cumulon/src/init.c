@@ -22,8 +22,8 @@ void cumulon_r_kernel_estimates(const double *x, const double *y, const int *n, 
                                 const int *degree, const int *threads, double *estimates,
                                 int *reasons, int *status);
 void cumulon_r_bandwidth_cv(const double *x, const double *y, const int *n, const int *ndim,
-                            const int *kernel, const int *threads, double *scale, double *result,
-                            int *status);
+                            const int *kernel, const int *degree, const int *threads,
+                            double *scale, double *result, int *status);
 SEXP R_bb_copula(SEXP family, SEXP delta, SEXP theta, SEXP which, SEXP u, SEXP v);
 SEXP R_bb_dependence(SEXP family, SEXP delta, SEXP theta);
 SEXP R_bb_simulate(SEXP family, SEXP delta, SEXP theta, SEXP n, SEXP seed, SEXP threads);
@@ -43,7 +43,7 @@ static R_NativePrimitiveArgType kregTypes[] = {D, D, D, D, I, I, I, I, D};
 static R_NativePrimitiveArgType quietTypes[] = {I};
 static R_NativePrimitiveArgType empiricalCopulaTypes[] = {D, D, I, D, D, I, I, D, I};
 static R_NativePrimitiveArgType estimatesTypes[] = {D, D, I, I, D, I, D, I, D, I, I, I, D, I, I};
-static R_NativePrimitiveArgType bandwidthCvTypes[] = {D, D, I, I, I, I, D, D, I};
+static R_NativePrimitiveArgType bandwidthCvTypes[] = {D, D, I, I, I, I, I, D, D, I};
 
 #define ENTRY(name, types) \
   { #name, (DL_FUNC)&name, sizeof(types) / sizeof(types[0]), types }

@@ -41,11 +41,13 @@ extern "C" void cumulon_r_kernel_estimates(const double *x, const double *y, con
                                      *h, &o, estimates, reasons, nullptr);
 }
 
-// scale: ndim values written; result: bandwidth, factor, score, rows, candidates, flags.
+// degree: the fit cross-validated; scale: ndim values written; result: bandwidth, factor,
+// score, rows, candidates, flags.
 extern "C" void cumulon_r_bandwidth_cv(const double *x, const double *y, const int *n,
-                                       const int *ndim, const int *kernel, const int *threads,
-                                       double *scale, double *result, int *status) {
-  const cumulon_kreg_options o = optionsFor(*kernel, 0, *threads);
+                                       const int *ndim, const int *kernel, const int *degree,
+                                       const int *threads, double *scale, double *result,
+                                       int *status) {
+  const cumulon_kreg_options o = optionsFor(*kernel, *degree, *threads);
   cumulon_cv_result r;
   *status = cumulon_bandwidth_cv(x, y, *n, *ndim, &o, scale, &r);
   result[0] = r.bandwidth;

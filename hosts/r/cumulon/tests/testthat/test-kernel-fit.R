@@ -107,16 +107,48 @@ test_that("the cross-validated bandwidth does not depend on the order of the row
   y <- sin(6 * x[, 1]) + x[, 2] + rnorm(300, sd = 0.3)
   for (kernel in c("gaussian", "epanechnikov")) {
     for (cols in list(1L, 1:2)) {
-      want <- select_bandwidth(x[, cols], y, kernel = kernel)
-      for (i in 1:3) {
-        p <- sample(300)
-        expect_identical(select_bandwidth(x[p, cols], y[p], kernel = kernel, cores = 2), want)
+      for (degree in 0:1) {
+        want <- select_bandwidth(x[, cols], y, kernel = kernel, degree = degree)
+        for (i in 1:3) {
+          p <- sample(300)
+          expect_identical(select_bandwidth(x[p, cols], y[p], kernel = kernel, cores = 2,
+                                            degree = degree), want)
+        }
       }
     }
   }
   # Several predictors: one common factor on each one's standard deviation.
   b <- select_bandwidth(x, y)
   expect_equal(unname(b / apply(x, 2, sd)), rep(unname(b[1] / sd(x[, 1])), 2), tolerance = 1e-12)
+})
+
+test_that("degree = 1 with cv cross-validates the local linear fit itself", {
+  x <- faithful$eruptions
+  y <- faithful$waiting
+  fit <- kernel_fit(waiting ~ eruptions, data = faithful, degree = 1)
+  b <- select_bandwidth(x, y, degree = 1)
+  expect_identical(fit$bandwidth, b)
+  expect_identical(attr(kernel_regression(x, y, 3, degree = 1), "bandwidth"), b)
+  # The leave-one-out score of the local linear fit, row by row with lm() and the Gaussian
+  # weights of the other rows: the fit's score at its choice, and no more than at the local
+  # constant fit's choice.
+  loo <- function(bw) {
+    mean(vapply(seq_along(x), function(i) {
+      off <- x[-i] - x[i]
+      y[i] - unname(coef(lm(y[-i] ~ off, weights = gauss(off / bw)))[1])
+    }, 0)^2)
+  }
+  expect_rel(fit$cv_score, loo(b), 1e-9, "score")
+  b0 <- select_bandwidth(x, y)
+  expect_false(isTRUE(all.equal(b, b0)))
+  expect_lt(loo(b), loo(b0))
+  out <- capture.output(print(summary(fit)))
+  expect_match(out, "chosen by leave-one-out cross-validation of the local linear fit", all = FALSE)
+  expect_match(out, "error of the local linear fit", all = FALSE)
+  expect_match(capture.output(print(kernel_fit(x, y))), "of the local constant fit", all = FALSE)
+  # Too few points in reach to fit a line at every candidate: an error that says so.
+  expect_error(select_bandwidth(c(0, 0, 0, 0, 0, 1e6), 1:6, kernel = "uniform", degree = 1),
+               "fit a line")
 })
 
 test_that("subnormal Gaussian weights still give the training value", {
