@@ -14,11 +14,13 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bandwidth_selection.h"
 #include "kernel_regression.h"
 #include "kernel_weights.h"
+#include "normal_equations.h"
 #include "smoothel.h"
 
 namespace {
@@ -141,23 +143,8 @@ double directLeaveOneOutLinear(const CvRows &s, const KernelEntry &kernel, doubl
     }
   }
   if (withWeight < p || total < kLeastFullWeight) return std::nan("");
-  std::vector<long double> diagonal(p);
-  for (std::size_t c = 0; c < p; ++c) diagonal[c] = a[c * (p + 1) + c];
   // A pivot that elimination leaves at rounding level (ties, points on a line): singular.
-  for (std::size_t c = 0; c < p; ++c) {
-    if (!(a[c * (p + 1) + c] > 1e-9L * diagonal[c])) return std::nan("");
-    for (std::size_t r = c + 1; r < p; ++r) {
-      const long double f = a[r * (p + 1) + c] / a[c * (p + 1) + c];
-      for (std::size_t k = c; k <= p; ++k) a[r * (p + 1) + k] -= f * a[c * (p + 1) + k];
-    }
-  }
-  std::vector<long double> b(p);
-  for (std::size_t c = p; c-- > 0;) {
-    long double v = a[c * (p + 1) + p];
-    for (std::size_t k = c + 1; k < p; ++k) v -= a[c * (p + 1) + k] * b[k];
-    b[c] = v / a[c * (p + 1) + c];
-  }
-  return static_cast<double>(b[0]);
+  return static_cast<double>(testsupport::normalEquationsIntercept(std::move(a), p, 1e-9L));
 }
 
 // Local linear held-out fits and scores against the direct fit of each row on the others: on

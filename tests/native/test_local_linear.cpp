@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "kernel_regression.h"
+#include "normal_equations.h"
 #include "kernel_weights.h"
 #include "smoothel.h"
 
@@ -71,18 +73,7 @@ long double wls(const std::vector<double> &x, const std::vector<double> &y, std:
       a[r * (p + 1) + p] += w * row[r] * y[i];
     }
   }
-  for (std::size_t c = 0; c < p; ++c)  // no pivoting: X'WX is positive definite here
-    for (std::size_t r = c + 1; r < p; ++r) {
-      const long double f = a[r * (p + 1) + c] / a[c * (p + 1) + c];
-      for (std::size_t k = c; k <= p; ++k) a[r * (p + 1) + k] -= f * a[c * (p + 1) + k];
-    }
-  std::vector<long double> b(p);
-  for (std::size_t c = p; c-- > 0;) {
-    long double v = a[c * (p + 1) + p];
-    for (std::size_t k = c + 1; k < p; ++k) v -= a[c * (p + 1) + k] * b[k];
-    b[c] = v / a[c * (p + 1) + c];
-  }
-  return b[0];
+  return testsupport::normalEquationsIntercept(std::move(a), p);  // X'WX is positive definite
 }
 
 cumulon_kreg_options localLinear(std::int32_t kernel, std::int32_t threads) {
